@@ -1,0 +1,29 @@
+// The batch converter's command line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "convert/start_checks.h"
+
+namespace ptconv::cli {
+
+struct CommandLine {
+  Entries entries;     // radius and scale as typed, to go through the start checks
+  bool verbose = false;
+  bool help = false;
+  bool version = false;
+  std::string error;   // what is wrong with the command line, when anything is
+};
+
+// [--colour #RRGGBB | --colour R,G,B] [--radius R] [--scale S] [--verbose]
+// [--help] [--version] INPUT OUTPUT. An option's value is the next argument
+// or follows '=', so "-1" and "" are values too; "--" ends the options.
+// Defaults: colour #FF0000, radius "1", scale "1".
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// "#RRGGBB" or "R,G,B" (each 0..255, decimal) as a colour value 0x00BBGGRR;
+// -1 when the text is neither.
+int ParseColour(const std::string& text);
+
+}  // namespace ptconv::cli

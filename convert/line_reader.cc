@@ -1,0 +1,138 @@
+#include "convert/line_reader.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace ptconv {
+namespace {
+
+constexpr char kCtrlZ = '\x1A';
+constexpr char kNotAscii = '\x80';
+
+const char* FindLineEnd(const char* begin, const char* end) {
+  return std::find_if(begin, end, [](char c) { return c == '\n' || c == '\r' || c == kCtrlZ; });
+}
+
+}  // namespace
+
+LineReader::LineReader(InputFile& file, std::size_t block_size)
+    : file_(file), block_(std::max<std::size_t>(block_size, 16)) {}
+
+bool LineReader::Start() {
+  started_ = true;
+  while (end_ < 3) {
+    const std::ptrdiff_t count = file_.Read({block_.data() + end_, block_.size() - end_});
+    if (count < 0) return false;
+    if (count == 0) {
+      at_end_ = true;
+      break;
+    }
+    end_ += static_cast<std::size_t>(count);
+  }
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(block_[i]); };
+  if (end_ >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
+    begin_ = 3;
+  } else if (end_ >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))) {
+    encoding_ = byte(0) == 0xFF ? Encoding::kUtf16LittleEndian : Encoding::kUtf16BigEndian;
+    raw_.assign(block_.begin() + 2, block_.begin() + static_cast<std::ptrdiff_t>(end_));
+    const std::size_t size = raw_.size();
+    raw_.resize(block_.size());
+    begin_ = end_ = 0;
+    Decode(raw_.data(), size);
+    if (at_end_ && has_odd_byte_) Decode(nullptr, 0);
+  }
+  return true;
+}
+
+bool LineReader::Fill() {
+  begin_ = end_ = 0;
+  while (end_ == 0 && !at_end_) {
+    std::vector<char>& target = encoding_ == Encoding::kBytes ? block_ : raw_;
+    const std::ptrdiff_t count = file_.Read(target);
+    if (count < 0) return false;
+    if (count == 0) at_end_ = true;
+    if (encoding_ == Encoding::kBytes) {
+      end_ = static_cast<std::size_t>(count);
+    } else {
+      Decode(raw_.data(), static_cast<std::size_t>(count));
+    }
+  }
+  return true;
+}
+
+// Appends the code units of `raw` to the block; an empty `raw` at the end of
+// the file flushes a lone last byte.
+void LineReader::Decode(const char* raw, std::size_t size) {
+  const auto put = [&](char first, char second) {
+    const auto hi = static_cast<std::uint8_t>(encoding_ == Encoding::kUtf16LittleEndian ? second : first);
+    const auto lo = static_cast<std::uint8_t>(encoding_ == Encoding::kUtf16LittleEndian ? first : second);
+    block_[end_++] = hi == 0 && lo < 0x80 ? static_cast<char>(lo) : kNotAscii;
+  };
+  if (size == 0 && has_odd_byte_) {
+    block_[end_++] = kNotAscii;
+    has_odd_byte_ = false;
+    return;
+  }
+  std::size_t i = 0;
+  if (has_odd_byte_ && size > 0) {
+    put(odd_byte_, raw[0]);
+    has_odd_byte_ = false;
+    i = 1;
+  }
+  for (; i + 1 < size; i += 2) put(raw[i], raw[i + 1]);
+  if (i < size) {
+    has_odd_byte_ = true;
+    odd_byte_ = raw[i];
+  }
+}
+
+LineReader::Result LineReader::Next(std::string_view& line) {
+  if (finished_) return Result::kEnd;
+  if (!started_ && !Start()) return Result::kError;
+  long_line_.clear();
+  bool spans_blocks = false;
+  for (;;) {
+    if (begin_ == end_) {
+      if (!Fill()) return Result::kError;
+      if (begin_ == end_) {
+        finished_ = true;
+        if (!spans_blocks) return Result::kEnd;
+        line = long_line_;
+        return Result::kLine;
+      }
+    }
+    if (!spans_blocks) {
+      if (after_cr_) {
+        after_cr_ = false;
+        if (block_[begin_] == '\n') {
+          ++begin_;
+          continue;
+        }
+      }
+      if (block_[begin_] == kCtrlZ) {
+        finished_ = true;
+        return Result::kEnd;
+      }
+    }
+    const char* const first = block_.data() + begin_;
+    const char* const last = block_.data() + end_;
+    const char* const line_end = FindLineEnd(first, last);
+    if (line_end == last) {
+      long_line_.append(first, last);
+      spans_blocks = true;
+      begin_ = end_;
+      continue;
+    }
+    after_cr_ = *line_end == '\r';
+    begin_ = static_cast<std::size_t>(line_end - block_.data()) + 1;
+    if (spans_blocks) {
+      long_line_.append(first, line_end);
+      line = long_line_;
+    } else {
+      line = std::string_view(first, static_cast<std::size_t>(line_end - first));
+    }
+    return Result::kLine;
+  }
+}
+
+}  // namespace ptconv

@@ -1,0 +1,52 @@
+// Cuts a coordinate file into lines on its raw bytes, reading it in large
+// blocks; only the current line is held.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace ptconv {
+
+// Line rules: a line ends at CR LF, at a lone LF or at a lone CR; the line end
+// is not part of the line. A final line without a line end is read whole; a
+// line end at the very end adds no empty line. The byte 0x1A (Ctrl-Z) where a
+// line begins ends the data; inside a line it ends the line and is skipped.
+// A UTF-8 byte-order mark at the start is skipped. A file that starts with a
+// UTF-16 byte-order mark (FF FE or FE FF) is decoded first: each code unit
+// below 0x80 becomes that byte, any other code unit (and a lone last byte)
+// the byte 0x80, which is no separator, digit or sign.
+class LineReader {
+ public:
+  enum class Result { kLine, kEnd, kError };
+
+  explicit LineReader(InputFile& file, std::size_t block_size = std::size_t{1} << 18);
+
+  // The next line, valid until the next call; kError when a read failed.
+  Result Next(std::string_view& line);
+
+ private:
+  enum class Encoding { kBytes, kUtf16LittleEndian, kUtf16BigEndian };
+
+  bool Start();
+  bool Fill();
+  void Decode(const char* raw, std::size_t size);
+
+  InputFile& file_;
+  std::vector<char> block_;     // decoded bytes of the file
+  std::vector<char> raw_;       // undecoded bytes, for UTF-16 files
+  std::string long_line_;       // a line that spans blocks
+  std::size_t begin_ = 0, end_ = 0;
+  Encoding encoding_ = Encoding::kBytes;
+  bool started_ = false;
+  bool at_end_ = false;         // the file has no more bytes
+  bool finished_ = false;       // no more lines
+  bool after_cr_ = false;       // the last line ended at a CR, whose LF may follow
+  bool has_odd_byte_ = false;   // UTF-16: the first byte of a code unit read so far
+  char odd_byte_ = 0;
+};
+
+}  // namespace ptconv

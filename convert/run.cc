@@ -1,0 +1,142 @@
+#include "convert/run.h"
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <new>
+#include <optional>
+
+#include "convert/command_writer.h"
+#include "convert/line_reader.h"
+#include "convert/text_rules.h"
+
+namespace ptconv {
+namespace {
+
+constexpr std::uint64_t kLinesPerProgress = 1000;
+
+std::string_view ReasonText(RunFailure failure) {
+  switch (failure) {
+    case RunFailure::kNone: break;
+    case RunFailure::kOpenInput: return "入力ファイルを開けません";
+    case RunFailure::kCreateOutput: return "出力ファイルを作成できません";
+    case RunFailure::kReadInput: return "入力ファイルの読込みに失敗しました";
+    case RunFailure::kWriteOutput: return "出力ファイルの書込みに失敗しました";
+    case RunFailure::kOverflow: return kOverflowMessage;
+  }
+  return {};
+}
+
+// A coordinate times the scale factor, or nothing when either is beyond the
+// double range.
+std::optional<double> ScaledCoordinate(std::string_view field, double scale) {
+  const RealField coordinate = ParseFloatField(field);
+  const double scaled = coordinate.value * scale;
+  if (coordinate.overflow || !std::isfinite(scaled)) return std::nullopt;
+  return scaled;
+}
+
+std::int32_t PointColour(const std::array<std::string_view, 6>& fields, std::size_t count, std::int32_t default_colour) {
+  if (count < 6) return default_colour;
+  const std::int32_t red = ParseIntField(fields[3]);
+  const std::int32_t green = ParseIntField(fields[4]);
+  const std::int32_t blue = ParseIntField(fields[5]);
+  const auto in_range = [](std::int32_t component) { return component >= 0 && component <= 255; };
+  if (!in_range(red) || !in_range(green) || !in_range(blue)) return default_colour;
+  return red + green * 256 + blue * 65536;
+}
+
+class Run {
+ public:
+  Run(FileSystem& files, const RunSettings& settings, RunObserver& observer)
+      : files_(files), settings_(settings), observer_(observer) {}
+
+  RunOutcome Execute() {
+    RunFailure failure;
+    try {
+      failure = Convert();
+    } catch (const std::bad_alloc&) {
+      failure = RunFailure::kReadInput;  // a line too long to hold
+    }
+    if (failure != RunFailure::kNone) CleanUp();
+    return {failure, lines_};
+  }
+
+ private:
+  RunFailure Convert() {
+    input_ = files_.OpenRead(settings_.src);
+    if (!input_) return RunFailure::kOpenInput;
+    output_ = files_.CreateWrite(settings_.dst);
+    if (!output_) return RunFailure::kCreateOutput;
+    created_ = output_->Id();
+
+    LineReader reader(*input_);
+    CommandWriter writer(*output_, settings_.cr);
+    writer.WriteHeader();
+    std::int32_t last_colour = -1;
+    std::array<std::string_view, 6> fields;
+    std::string_view line;
+    for (;;) {
+      const LineReader::Result result = reader.Next(line);
+      if (result == LineReader::Result::kEnd) break;
+      if (result == LineReader::Result::kError) return RunFailure::kReadInput;
+      ++lines_;
+      if (lines_ % kLinesPerProgress == 0) {
+        observer_.SetStatus(ProgressText(lines_));
+        observer_.ProcessMessages();
+      }
+      const std::size_t count = SplitFields(line, fields);
+      if (count < 3) continue;
+      const std::optional<double> x = ScaledCoordinate(fields[0], settings_.sc);
+      const std::optional<double> y = ScaledCoordinate(fields[1], settings_.sc);
+      const std::optional<double> z = ScaledCoordinate(fields[2], settings_.sc);
+      if (!x || !y || !z) return RunFailure::kOverflow;
+      const std::int32_t colour = PointColour(fields, count, settings_.co);
+      std::optional<std::int32_t> new_colour;
+      if (colour != last_colour) new_colour = last_colour = colour;
+      if (!writer.WritePoint(*x, *y, *z, new_colour)) return RunFailure::kWriteOutput;
+    }
+    if (!writer.Flush()) return RunFailure::kWriteOutput;
+    const bool output_closed = output_->Close();
+    output_.reset();
+    if (!output_closed) return RunFailure::kWriteOutput;
+    const bool input_closed = input_->Close();
+    input_.reset();
+    if (!input_closed) return RunFailure::kReadInput;
+    return RunFailure::kNone;
+  }
+
+  void CleanUp() {
+    if (output_) output_->Close();
+    output_.reset();
+    if (input_) input_->Close();
+    input_.reset();
+    if (created_) files_.Delete(settings_.dst, *created_);
+  }
+
+  FileSystem& files_;
+  const RunSettings& settings_;
+  RunObserver& observer_;
+  std::unique_ptr<InputFile> input_;
+  std::unique_ptr<OutputFile> output_;
+  std::optional<FileId> created_;
+  std::uint64_t lines_ = 0;
+};
+
+}  // namespace
+
+std::string ProgressText(std::uint64_t lines) { return "読込中：" + WriteInteger(static_cast<std::int64_t>(lines)); }
+
+std::string CompletionText(const RunOutcome& outcome) {
+  const std::string count = WriteInteger(static_cast<std::int64_t>(outcome.lines));
+  if (outcome.failure == RunFailure::kNone) return "完了 (" + count + ")";
+  return "失敗 (" + count + ")：" + std::string(ReasonText(outcome.failure));
+}
+
+RunOutcome RunConversion(FileSystem& files, const RunSettings& settings, RunObserver& observer) {
+  const RunOutcome outcome = Run(files, settings, observer).Execute();
+  observer.SetStatus(CompletionText(outcome));
+  return outcome;
+}
+
+}  // namespace ptconv

@@ -1,0 +1,27 @@
+#include "convert/start_checks.h"
+
+#include "convert/text_rules.h"
+
+namespace ptconv {
+
+StartCheck CheckEntries(const Entries& entries, FileSystem& files) {
+  const auto refuse = [](std::string_view message) {
+    return StartCheck{StartCheck::Verdict::kRefused, message, {}};
+  };
+  const StartCheck overflow{StartCheck::Verdict::kOverflow, kOverflowMessage, {}};
+  if (entries.input.empty()) return refuse("入力ファイルを指示して下さい");
+  if (!files.Exists(entries.input)) return refuse("入力ファイルが存在しません　指示して下さい");
+  if (entries.output.empty()) return refuse("出力ファイルを指示して下さい");
+  if (entries.radius.empty()) return refuse("円半径を指示して下さい");
+  const RealField radius = ParseFloatField(entries.radius);
+  if (radius.overflow) return overflow;
+  if (!(radius.value >= 0.001)) return refuse("円半径を指示して下さい(0.001以上)");
+  if (entries.scale.empty()) return refuse("倍率を指示して下さい");
+  const RealField scale = ParseFloatField(entries.scale);
+  if (scale.overflow) return overflow;
+  if (!(scale.value > 0.000001)) return refuse("倍率を指示して下さい");
+  return {StartCheck::Verdict::kStart, {},
+          RunSettings{entries.input, entries.output, entries.colour, radius.value, scale.value}};
+}
+
+}  // namespace ptconv

@@ -1,0 +1,39 @@
+// The checks of the entries before a run starts, shared by the window and
+// the batch converter.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "convert/run.h"
+#include "platform/files.h"
+
+namespace ptconv {
+
+struct Entries {
+  std::string input;
+  std::string output;
+  std::string radius;
+  std::string scale;
+  std::int32_t colour;
+};
+
+struct StartCheck {
+  enum class Verdict {
+    kStart,     // every check passed: `settings` holds the run's values
+    kRefused,   // a check failed: `message` says which
+    kOverflow,  // the radius or the scale lies beyond the double range
+  };
+  Verdict verdict;
+  std::string_view message;
+  RunSettings settings;
+};
+
+// In this order, the first failure deciding: the input is named, a file exists
+// there, the output is named, the radius is given and reads (by the real-field
+// rule) as at least 0.001, the scale is given and reads as more than 0.000001.
+// Blanks only are given, and read as 0.
+StartCheck CheckEntries(const Entries& entries, FileSystem& files);
+
+}  // namespace ptconv

@@ -1,0 +1,90 @@
+// The text rules of a coordinate line: how it is cut into fields, how a field
+// is read as a number, and how numbers are written into the drawing commands.
+//
+// Texts are bytes. A multi-byte character of Shift-JIS or UTF-8 never holds a
+// separator, digit, sign, '.', 'e' or NUL byte, so working on bytes gives the
+// same results as working on characters.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ptconv {
+
+// Cuts `line` at every ',', ' ' and TAB. Separators are never merged: a line
+// with n separators gives n + 1 fields, a separator at either end gives an
+// empty field there, and the empty line gives no field at all. Fields are not
+// trimmed; quotes mean nothing. Writes the first `first.size()` fields into
+// `first` and returns the number of fields of the whole line.
+std::size_t SplitFields(std::string_view line, std::span<std::string_view> first);
+
+// Every field of `line`, by the rule above.
+std::vector<std::string_view> SplitFields(std::string_view line);
+
+// The integer syntax. Leading spaces (only U+0020) are skipped, one '+' or '-'
+// may follow, then either a hexadecimal form ('$', 'x', 'X', "0x" or "0X" and
+// at least one hex digit, whose value must fit in 32 bits; the bit pattern is
+// taken as signed and a '-' negates it in two's complement) or decimal digits
+// whose signed value lies in -2147483648..2147483647. Nothing may follow. A
+// NUL byte ends the text wherever it stands. Returns nothing for invalid text.
+std::optional<std::int32_t> ReadInteger(std::string_view text);
+
+// Integer-field rule: ReadInteger, with 0 for empty or invalid text.
+std::int32_t ParseIntField(std::string_view text);
+
+// A number read from a field.
+struct RealReading {
+  enum class Status { kValid, kInvalid, kOverflow };
+  Status status;
+  double value;  // the value when valid, else 0
+};
+
+// The real-number syntax. Leading spaces (only U+0020) are skipped, one '+' or
+// '-' may follow (a text of only spaces and a sign is invalid), then digits,
+// an optional '.' and digits, and an optional exponent: 'e' or 'E', an
+// optional sign and at least one digit. No mantissa digit is required ("."
+// and "e5" are zero). Nothing may follow: no blank, no second '.', no
+// hexadecimal form, no INF or NAN. A NUL byte ends the text wherever it
+// stands. The value is the decimal number the text denotes, correctly rounded
+// to the nearest double for any number of digits and any exponent; a text
+// whose digits are all zero is zero. A magnitude above the largest finite
+// double is kOverflow; one too small becomes the nearest subnormal or 0.
+RealReading ReadReal(std::string_view text);
+
+// Real-field rule: ReadReal, with 0 for empty or invalid text.
+struct RealField {
+  double value;   // 0 when `overflow`
+  bool overflow;  // the text denotes a number beyond the double range
+};
+RealField ParseFloatField(std::string_view text);
+
+// The message of the floating-point overflow error.
+inline constexpr std::string_view kOverflowMessage = "浮動小数点数のオーバーフロー";
+
+// The longest text that FormatFixed writes (a sign, 18 digits, '.', 6 zeros).
+inline constexpr std::size_t kMaxFixedLength = 26;
+
+// Fixed-decimal writing of a finite double with `decimals` (1..6) places:
+// the magnitude is first rounded to 18 significant digits (to nearest, ties
+// to even, computed exactly), and that decimal is then rounded half away from
+// zero at the last place kept. Below 1e18: an optional '-', the integer part
+// without leading zeros, '.', exactly `decimals` digits; places beyond the
+// 18th significant digit are written as 0. From 1e18 on: an optional '-', the
+// first digit, '.' and the further digits when any but zeros remain, 'E' and
+// the decimal exponent (for 3 decimals zero-padded to three digits). A text of
+// zeros carries no '-'. Writes at most kMaxFixedLength bytes at `out` and
+// returns the end of what it wrote.
+char* FormatFixed(char* out, int decimals, double value);
+std::string FormatFixed(int decimals, double value);
+
+// Integer writing: an optional '-' and the digits without leading zeros.
+// Writes at most 20 bytes at `out` and returns the end of what it wrote.
+char* WriteInteger(char* out, std::int64_t value);
+std::string WriteInteger(std::int64_t value);
+
+}  // namespace ptconv
