@@ -51,8 +51,8 @@ class FileSystem {
   // locked, or when it is a file that is open for reading here.
   virtual std::unique_ptr<OutputFile> CreateWrite(const std::string& path) = 0;
   // Deletes the file at `path` only while it is still the file `id`, so that
-  // a file put in its place is never removed. Returns false when nothing was
-  // deleted.
+  // a file put in its place is never removed; only a regular file is ever
+  // deleted. Returns false when nothing was deleted.
   virtual bool Delete(const std::string& path, FileId id) = 0;
   // Whether `path`, following links, names a file that is not a folder.
   virtual bool Exists(const std::string& path) = 0;

@@ -135,9 +135,12 @@ std::unique_ptr<OutputFile> PosixFileSystem::CreateWrite(const std::string& path
 
 bool PosixFileSystem::Delete(const std::string& path, FileId id) {
   // Through a link, the file written is the link's target, and that goes.
+  // Devices and pipes were written to, never made: they stay.
   std::unique_ptr<char, decltype(&std::free)> target(realpath(path.c_str(), nullptr), &std::free);
   struct stat status {};
-  if (target == nullptr || stat(target.get(), &status) != 0 || IdOf(status) != id) return false;
+  if (target == nullptr || stat(target.get(), &status) != 0 || IdOf(status) != id || !S_ISREG(status.st_mode)) {
+    return false;
+  }
   return unlink(target.get()) == 0;
 }
 

@@ -1,1 +1,98 @@
+#include "convert/line_reader.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "memory_files.h"
+
+namespace ptconv {
+namespace {
+
+using namespace std::string_literals;
+
+// The lines of `contents` joined with '|', read in reads of `chunk` bytes
+// through a reader whose block holds `block` bytes.
+std::string Lines(const std::string& contents, std::size_t chunk, std::size_t block) {
+  testing::Faults faults;
+  faults.read_chunk = chunk;
+  testing::MemoryInputFile file(contents, faults);
+  LineReader reader(file, block);
+  std::string joined;
+  std::string_view line;
+  for (int count = 0; reader.Next(line) == LineReader::Result::kLine; ++count) {
+    if (count > 0) joined += '|';
+    joined += line;
+  }
+  EXPECT_EQ(reader.Next(line), LineReader::Result::kEnd);
+  return joined;
+}
+
+struct LineCase {
+  std::string contents;
+  std::string lines;
+};
+
+TEST(LineReader, CutsLinesByTheLineEndAndCtrlZRulesAtEveryBlockBoundary) {
+  const std::vector<LineCase> cases = {
+      {"", ""},
+      {"1,2,3", "1,2,3"},
+      {"a\r\nb\r\n", "a|b"},
+      {"a\nb\n", "a|b"},
+      {"a\rb\r", "a|b"},           // a lone CR ends a line too
+      {"a\r\rb", "a||b"},
+      {"a\n\r\nb", "a||b"},
+      {"\n", ""},                  // one empty line
+      {"\n\n", "|"},
+      {"a\n\nb", "a||b"},
+      {"\x1A" "a\n", ""},          // Ctrl-Z where a line begins ends the data
+      {"a\n\x1A" "b\nc", "a"},
+      {"a\x1A" "b\nc", "a|b|c"},   // inside a line it ends the line
+      {"a\x1A\x1A" "b", "a"},
+      {"a\x1A\nb", "a||b"},
+      {"a\r\x1A" "b", "a"},        // a CR before Ctrl-Z ends its line
+      {"a\r\n\x1A", "a"},
+      {"\xEF\xBB\xBF" "1,2\n", "1,2"},          // UTF-8 mark skipped
+      {"\xEF\xBB\xBF", ""},
+      {"\xEF\xBB" "1", "\xEF\xBB" "1"},         // half a mark is text
+      {"x\xEF\xBB\xBF", "x\xEF\xBB\xBF"},       // only at the start
+      {"\xFF\xFE" "1\0,\0" "2\0\r\0\n\0" "3\0"s, "1,2|3"},   // UTF-16 little-endian
+      {"\xFE\xFF\0" "1\0,\0" "2\0\n\0" "3"s, "1,2|3"},       // UTF-16 big-endian
+      {"\xFF\xFE" "1\0\x00\x30" "2\0"s, "1\x80" "2"},         // U+3000 is one byte that is no blank
+      {"\xFF\xFE" "1\0\x1A\0" "2\0"s, "1|2"},
+      {"\xFF\xFE\x1A\0" "2\0"s, ""},
+      {"\xFF\xFE" "1\0" "2"s, "1\x80"},                       // a lone last byte
+      {"\xFF\xFE"s, ""},
+      {"1\0" "2"s, "1\0" "2"s},
+  };
+  for (const LineCase& c : cases) {
+    for (std::size_t chunk : {1, 2, 3, 5, 1 << 20}) {
+      for (std::size_t block : {16, 17, 4096}) {
+        EXPECT_EQ(Lines(c.contents, chunk, block), c.lines)
+            << "contents: " << c.contents << ", reads of " << chunk << ", block of " << block;
+      }
+    }
+  }
+}
+
+TEST(LineReader, ReadsALineLongerThanManyBlocks) {
+  const std::string longest(100'000, '7');
+  EXPECT_EQ(Lines(longest + "\r\nx", 4096, 16), longest + "|x");
+}
+
+TEST(LineReader, ReportsAFailedReadAndGivesNoMoreLines) {
+  testing::Faults faults;
+  faults.read_chunk = 4;
+  faults.fail_read_after = 6;
+  testing::MemoryInputFile file("1\n2\n3\n4\n", faults);
+  LineReader reader(file, 16);
+  std::string_view line;
+  EXPECT_EQ(reader.Next(line), LineReader::Result::kLine);
+  EXPECT_EQ(line, "1");
+  EXPECT_EQ(reader.Next(line), LineReader::Result::kLine);
+  EXPECT_EQ(reader.Next(line), LineReader::Result::kError);
+}
+
+}  // namespace
+}  // namespace ptconv
