@@ -1,1 +1,61 @@
+#include "convert/start_checks.h"
+
 #include <gtest/gtest.h>
+
+#include "memory_files.h"
+
+namespace ptconv {
+namespace {
+
+TEST(CheckEntries, RefusesTheFirstWrongEntryWithItsMessage) {
+  struct Case {
+    Entries entries;
+    std::string_view message;
+  };
+  const std::vector<Case> cases = {
+      {{"", "", "", "", 255}, "入力ファイルを指示して下さい"},
+      {{"missing.txt", "", "", "", 255}, "入力ファイルが存在しません　指示して下さい"},
+      {{"in.txt", "", "", "", 255}, "出力ファイルを指示して下さい"},
+      {{"in.txt", "out.txt", "", "", 255}, "円半径を指示して下さい"},
+      {{"in.txt", "out.txt", "0", "", 255}, "円半径を指示して下さい(0.001以上)"},
+      {{"in.txt", "out.txt", "-1", "1", 255}, "円半径を指示して下さい(0.001以上)"},
+      {{"in.txt", "out.txt", "abc", "1", 255}, "円半径を指示して下さい(0.001以上)"},
+      {{"in.txt", "out.txt", "0.5mm", "1", 255}, "円半径を指示して下さい(0.001以上)"},
+      {{"in.txt", "out.txt", "   ", "1", 255}, "円半径を指示して下さい(0.001以上)"},  // blanks are given, and read as 0
+      {{"in.txt", "out.txt", "0.000999", "1", 255}, "円半径を指示して下さい(0.001以上)"},
+      {{"in.txt", "out.txt", "0.001", "", 255}, "倍率を指示して下さい"},
+      {{"in.txt", "out.txt", "1", "0", 255}, "倍率を指示して下さい"},
+      {{"in.txt", "out.txt", "1", "0.000001", 255}, "倍率を指示して下さい"},
+      {{"in.txt", "out.txt", "1", " ", 255}, "倍率を指示して下さい"},
+  };
+  testing::MemoryFileSystem files;
+  files.files["in.txt"] = "";
+  for (const Case& c : cases) {
+    const StartCheck check = CheckEntries(c.entries, files);
+    EXPECT_EQ(check.verdict, StartCheck::Verdict::kRefused) << c.message;
+    EXPECT_EQ(check.message, c.message);
+  }
+}
+
+TEST(CheckEntries, ReportsAnEntryBeyondTheDoubleRangeWhenItIsRead) {
+  testing::MemoryFileSystem files;
+  files.files["in.txt"] = "";
+  EXPECT_EQ(CheckEntries({"in.txt", "out.txt", "1e400", "0", 255}, files).verdict, StartCheck::Verdict::kOverflow);
+  EXPECT_EQ(CheckEntries({"in.txt", "out.txt", "1", "1e400", 255}, files).message, "浮動小数点数のオーバーフロー");
+  EXPECT_EQ(CheckEntries({"in.txt", "out.txt", "0", "1e400", 255}, files).verdict, StartCheck::Verdict::kRefused);
+}
+
+TEST(CheckEntries, PassesTheValuesReadToTheRun) {
+  testing::MemoryFileSystem files;
+  files.files["in.txt"] = "";
+  const StartCheck check = CheckEntries({"in.txt", "out.txt", "0.001", "0.0000011", 65280}, files);
+  ASSERT_EQ(check.verdict, StartCheck::Verdict::kStart);
+  EXPECT_EQ(check.settings.src, "in.txt");
+  EXPECT_EQ(check.settings.dst, "out.txt");
+  EXPECT_EQ(check.settings.co, 65280);
+  EXPECT_EQ(check.settings.cr, 0.001);
+  EXPECT_EQ(check.settings.sc, 0.0000011);
+}
+
+}  // namespace
+}  // namespace ptconv
