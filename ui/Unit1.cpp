@@ -1,0 +1,196 @@
+#include "ui/Unit1.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "convert/run.h"
+#include "convert/start_checks.h"
+
+namespace {
+
+// The initial output: the folder JWW with ZTEMP.TXT in the user's home.
+QString InitialOutputPath() {
+  QString home = qEnvironmentVariable("HOME");
+  if (home.isEmpty()) home = QDir::homePath();
+  if (home.endsWith(QLatin1Char('/'))) home.chop(1);
+  return home + QStringLiteral("/JWW/ZTEMP.TXT");
+}
+
+// Opens `dialog` on the folder and name of `edit`'s path; a confirmed choice
+// replaces the path.
+void BrowseFor(vcl::TEdit& edit, vcl::TFileDialog& dialog) {
+  const QString path = edit.text();
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  dialog.InitialDir = slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : path.left(slash);
+  dialog.FileName = path.mid(slash + 1);
+  if (dialog.Execute()) edit.setText(dialog.FileName);
+}
+
+std::string PathOf(const vcl::TEdit& edit) { return QFile::encodeName(edit.text()).toStdString(); }
+
+// The run's status goes to the status label; messages are let through.
+class StatusLabel final : public ptconv::RunObserver {
+ public:
+  StatusLabel(vcl::TLabel& label, vcl::TApplication& application) : label_(label), application_(application) {}
+  void SetStatus(std::string_view text) override {
+    label_.setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  }
+  void ProcessMessages() override { application_.ProcessMessages(); }
+
+ private:
+  vcl::TLabel& label_;
+  vcl::TApplication& application_;
+};
+
+}  // namespace
+
+TForm1::TForm1(vcl::TApplication& application)
+    : vcl::TForm(application),
+      Panel1(this),
+      Label1(&Panel1, QStringLiteral("入力ファイル：")),
+      Edit1(&Panel1),
+      Button1(&Panel1, QStringLiteral("参照")),
+      Panel2(this),
+      Label3(&Panel2, QStringLiteral("デフォルト色：")),
+      Panel4(&Panel2),
+      Label4(&Panel2, QStringLiteral("円半径：")),
+      Edit3(&Panel2),
+      Label5(&Panel2, QStringLiteral("座標倍率：")),
+      Edit4(&Panel2),
+      Panel3(this),
+      Label2(&Panel3, QStringLiteral("出力ファイル：")),
+      Edit2(&Panel3),
+      Button2(&Panel3, QStringLiteral("参照")),
+      Label6(this, QString()),
+      Button3(this, QStringLiteral("開始 (&S)")),
+      Button4(this, QStringLiteral("閉じる (&C)")),
+      OpenDialog1(this, vcl::TFileDialog::Kind::kOpen),
+      SaveDialog1(this, vcl::TFileDialog::Kind::kSave),
+      ColorDialog1(this) {
+  SetCaption(QStringLiteral("3D点座標ファイル変換"));
+  QFont font(QStringLiteral("Tahoma"));
+  font.setPointSize(8);
+  setFont(font);
+
+  Panel1.Align = vcl::TAlign::alTop;
+  Panel1.SetBounds(0, 0, 447, 25);
+  Label1.Align = vcl::TAlign::alLeft;
+  Label1.SetBounds(1, 1, 64, 23);
+  Label1.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  Edit1.Align = vcl::TAlign::alClient;
+  Edit1.SetReadOnly(true);
+  Button1.Align = vcl::TAlign::alRight;
+  Button1.SetBounds(371, 1, 75, 23);
+
+  Panel2.Align = vcl::TAlign::alTop;
+  Panel2.SetBounds(0, 25, 447, 56);
+  Label3.SetBounds(8, 12, 68, 13);
+  Panel4.SetBounds(76, 5, 61, 28);
+  Panel4.SetColor(0x0000FF);
+  Panel4.setCursor(Qt::PointingHandCursor);
+  Label4.SetBounds(152, 12, 48, 13);
+  Edit3.SetBounds(200, 6, 57, 27);
+  Edit3.setText(QStringLiteral("1"));
+  Edit3.SetImeOff();
+  Label5.SetBounds(282, 12, 60, 13);
+  Edit4.SetBounds(342, 6, 57, 27);
+  Edit4.setText(QStringLiteral("1"));
+  Edit4.SetImeOff();
+
+  Panel3.Align = vcl::TAlign::alTop;
+  Panel3.SetBounds(0, 81, 447, 25);
+  Label2.Align = vcl::TAlign::alLeft;
+  Label2.SetBounds(1, 1, 64, 23);
+  Label2.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  Edit2.Align = vcl::TAlign::alClient;
+  Edit2.setText(InitialOutputPath());
+  Edit2.SetReadOnly(true);
+  Button2.Align = vcl::TAlign::alRight;
+  Button2.SetBounds(371, 1, 75, 23);
+
+  Label6.Align = vcl::TAlign::alClient;
+  Label6.setAlignment(Qt::AlignCenter);
+  Button3.SetBounds(8, 112, 129, 27);
+  Button4.SetBounds(312, 112, 129, 27);
+  Button3.raise();
+  Button4.raise();
+
+  OpenDialog1.Filter = QStringLiteral("テキストファイル(*.txt,*.csv) (*.[tT][xX][tT] *.[cC][sS][vV])");
+  SaveDialog1.Filter = QStringLiteral("座標ファイル(*.txt) (*.[tT][xX][tT])");
+  SaveDialog1.DefaultExt = QStringLiteral("txt");
+
+  const std::pair<QWidget*, const char*> names[] = {
+      {&Panel1, "Panel1"}, {&Label1, "Label1"}, {&Edit1, "Edit1"}, {&Button1, "Button1"},
+      {&Panel2, "Panel2"}, {&Label3, "Label3"}, {&Panel4, "Panel4"}, {&Label4, "Label4"},
+      {&Edit3, "Edit3"},   {&Label5, "Label5"}, {&Edit4, "Edit4"},   {&Panel3, "Panel3"},
+      {&Label2, "Label2"}, {&Edit2, "Edit2"},   {&Button2, "Button2"}, {&Label6, "Label6"},
+      {&Button3, "Button3"}, {&Button4, "Button4"}};
+  for (const auto& [widget, name] : names) widget->setObjectName(QLatin1String(name));
+  setObjectName(QStringLiteral("Form1"));
+  setTabOrder(&Edit1, &Button1);
+  setTabOrder(&Button1, &Edit3);
+  setTabOrder(&Edit3, &Edit4);
+  setTabOrder(&Edit4, &Edit2);
+  setTabOrder(&Edit2, &Button2);
+  setTabOrder(&Button2, &Button3);
+  setTabOrder(&Button3, &Button4);
+
+  SetClientSize(447, 147);
+  OnShow = [this] { FormShow(); };
+  OnClose = [this] { FormClose(); };
+  OnDropFiles = [this](const QStringList& paths) { FormDropFiles(paths); };
+  Panel4.OnClick = [this] { Panel4Click(); };
+  Button1.OnClick = [this] { Button1Click(); };
+  Button2.OnClick = [this] { Button2Click(); };
+  Button3.OnClick = [this] { Button3Click(); };
+  Button4.OnClick = [this] { Button4Click(); };
+}
+
+void TForm1::FormShow() { Label6.setText(QString()); }
+
+void TForm1::FormClose() {}
+
+void TForm1::Panel4Click() {
+  const int colour = Panel4.Color();
+  ColorDialog1.Color = QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+  if (!ColorDialog1.Execute()) return;
+  const QColor& chosen = ColorDialog1.Color;
+  Panel4.SetColor(chosen.red() + chosen.green() * 256 + chosen.blue() * 65536);
+}
+
+void TForm1::Button1Click() { BrowseFor(Edit1, OpenDialog1); }
+
+void TForm1::Button2Click() { BrowseFor(Edit2, SaveDialog1); }
+
+void TForm1::Button3Click() {
+  const ptconv::Entries entries{PathOf(Edit1), PathOf(Edit2), Edit3.text().toStdString(), Edit4.text().toStdString(),
+                                Panel4.Color()};
+  const ptconv::StartCheck check = ptconv::CheckEntries(entries, files_);
+  const QString message = QString::fromUtf8(check.message.data(), static_cast<qsizetype>(check.message.size()));
+  switch (check.verdict) {
+    case ptconv::StartCheck::Verdict::kRefused:
+      vcl::ShowMessage(Application(), this, message);
+      return;
+    case ptconv::StartCheck::Verdict::kOverflow:
+      throw vcl::EUserError(std::string(check.message));
+    case ptconv::StartCheck::Verdict::kStart:
+      break;
+  }
+  Button3.setEnabled(false);
+  Label6.setText(QStringLiteral("開始"));
+  Application().ProcessMessages();
+  const ptconv::RunSettings& run = check.settings;
+  ProcStart(run.src, run.dst, run.co, run.cr, run.sc);
+  Button3.setEnabled(true);
+}
+
+void TForm1::Button4Click() { close(); }
+
+void TForm1::FormDropFiles(const QStringList& paths) {
+  if (paths.size() == 1 && Button3.isEnabled()) Edit1.setText(paths.constFirst());
+}
+
+void TForm1::ProcStart(const std::string& src, const std::string& dst, int co, double cr, double sc) {
+  StatusLabel status(Label6, Application());
+  ptconv::RunConversion(files_, {src, dst, co, cr, sc}, status);
+}

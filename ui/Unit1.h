@@ -1,0 +1,49 @@
+// The main window: the coordinate file, the drawing-command file, the default
+// colour, the radius and the scale, and the start of a conversion.
+#pragma once
+
+#include <QString>
+
+#include "platform/files.h"
+#include "platform/vcl.h"
+
+class TForm1 : public vcl::TForm {
+ public:
+  explicit TForm1(vcl::TApplication& application);
+
+  vcl::TPanel Panel1;
+  vcl::TLabel Label1;
+  vcl::TEdit Edit1;
+  vcl::TButton Button1;
+  vcl::TPanel Panel2;
+  vcl::TLabel Label3;
+  vcl::TPanel Panel4;
+  vcl::TLabel Label4;
+  vcl::TEdit Edit3;
+  vcl::TLabel Label5;
+  vcl::TEdit Edit4;
+  vcl::TPanel Panel3;
+  vcl::TLabel Label2;
+  vcl::TEdit Edit2;
+  vcl::TButton Button2;
+  vcl::TLabel Label6;
+  vcl::TButton Button3;
+  vcl::TButton Button4;
+  vcl::TFileDialog OpenDialog1;
+  vcl::TFileDialog SaveDialog1;
+  vcl::TColorDialog ColorDialog1;
+
+  void FormShow();
+  void FormClose();
+  void Panel4Click();
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+  void Button4Click();
+
+ private:
+  void FormDropFiles(const QStringList& paths);
+  void ProcStart(const std::string& src, const std::string& dst, int co, double cr, double sc);
+
+  ptconv::PosixFileSystem files_;
+};
