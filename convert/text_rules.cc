@@ -206,27 +206,57 @@ RealReading ReadReal(std::string_view text) {
   const auto [negative, number] = SkipSpacesAndSign(UpToNul(text));
   if (number.empty()) return kInvalid;
 
+  // One pass checks the syntax and gathers up to 19 significant digits.
   std::size_t i = 0;
-  bool nonzero = false;
-  const auto skip_digits = [&] {
-    for (; i < number.size() && IsDigit(number[i]); ++i) nonzero |= number[i] != '0';
+  std::uint64_t mantissa = 0;
+  int significant = 0;     // digits in `mantissa` since the first nonzero one
+  bool more_digits = false;  // nonzero digits beyond those 19
+  std::int64_t scale = 0;  // mantissa * 10^scale is the number before its exponent
+  const auto take_digits = [&](bool after_point) {
+    for (; i < number.size() && IsDigit(number[i]); ++i) {
+      const int digit = number[i] - '0';
+      if (significant < 19) {
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(digit);
+        if (mantissa != 0) ++significant;
+        if (after_point) --scale;
+      } else {
+        more_digits |= digit != 0;
+        if (!after_point) ++scale;
+      }
+    }
   };
-  skip_digits();
+  take_digits(false);
   if (i < number.size() && number[i] == '.') {
     ++i;
-    skip_digits();
+    take_digits(true);
   }
+  std::int64_t exponent = 0;
   if (i < number.size() && (number[i] == 'e' || number[i] == 'E')) {
     ++i;
-    if (i < number.size() && (number[i] == '+' || number[i] == '-')) ++i;
+    bool negative_exponent = false;
+    if (i < number.size() && (number[i] == '+' || number[i] == '-')) negative_exponent = number[i++] == '-';
     const std::size_t exponent_digits = i;
-    while (i < number.size() && IsDigit(number[i])) ++i;
+    for (; i < number.size() && IsDigit(number[i]); ++i) {
+      if (exponent < 1'000'000'000) exponent = exponent * 10 + (number[i] - '0');
+    }
     if (i == exponent_digits) return kInvalid;
+    if (negative_exponent) exponent = -exponent;
   }
   if (i != number.size()) return kInvalid;
 
   const double sign = negative ? -1.0 : 1.0;
-  if (!nonzero) return {RealReading::Status::kValid, sign * 0.0};
+  if (mantissa == 0 && !more_digits) return {RealReading::Status::kValid, sign * 0.0};
+  // Both the mantissa and the power of ten are exact doubles, so one
+  // multiplication or division rounds correctly.
+  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const std::int64_t power = scale + exponent;
+  if (!more_digits && mantissa <= (std::uint64_t{1} << 53) && power >= -22 && power <= 22) {
+    const double value = static_cast<double>(mantissa);
+    return {RealReading::Status::kValid,
+            sign * (power < 0 ? value / kPowersOfTen[-power] : value * kPowersOfTen[power])};
+  }
   double magnitude = 0;
   const auto result = std::from_chars(number.data(), number.data() + number.size(), magnitude);
   if (result.ec == std::errc::result_out_of_range) {
@@ -241,11 +271,55 @@ RealField ParseFloatField(std::string_view text) {
   return {reading.value, reading.status == RealReading::Status::kOverflow};
 }
 
-char* FormatFixed(char* out, int decimals, double value) {
+namespace detail {
+
+char* FormatFixedExact(char* out, int decimals, double value) {
   if (value == 0) return WriteZero(out, decimals);
   const EighteenDigits form = RoundTo18Digits(std::fabs(value));
   if (form.exponent >= 18) return WriteExponentForm(out, decimals, value < 0, form);
   return WriteFixedForm(out, decimals, value < 0, form);
+}
+
+char* FormatFixedFast(char* out, int decimals, double value) {
+  // The double is m * 2^-s exactly; with 128 bits, value * 10^decimals is
+  // q + r / 2^s exactly, with q its integer part.
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const int biased_exponent = static_cast<int>((bits >> 52) & 0x7FF);
+  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+  const std::uint64_t m = biased_exponent == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
+  const int s = 1075 - (biased_exponent == 0 ? 1 : biased_exponent);
+  if (m == 0 || s > 100) return WriteZero(out, decimals);  // below 2^-47: rounds to zero
+  if (s <= 0) return nullptr;
+  static constexpr std::uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+  const unsigned __int128 scaled = static_cast<unsigned __int128>(m) * kPowersOfTen[decimals];
+  const unsigned __int128 half = static_cast<unsigned __int128>(1) << (s - 1);
+  const unsigned __int128 remainder = scaled & ((half << 1) - 1);
+  const unsigned __int128 q = scaled >> s;
+  if (q >> 63 != 0) return nullptr;
+  // Rounding to 18 significant digits first moves value * 10^decimals by at
+  // most value * 10^(decimals - 17) / 2, that is scaled / (2 * 10^17) units of
+  // 2^-s. Only a remainder that close to the half could round the other way.
+  const unsigned __int128 distance = remainder >= half ? remainder - half : half - remainder;
+  if (distance <= scaled / 200'000'000'000'000'000u) return nullptr;
+  const std::uint64_t rounded = static_cast<std::uint64_t>(q) + (remainder > half ? 1 : 0);
+  if (value < 0 && rounded != 0) *out++ = '-';
+  const std::uint64_t unit = kPowersOfTen[decimals];
+  out = std::to_chars(out, out + 20, rounded / unit).ptr;
+  *out++ = '.';
+  std::uint64_t decimal_part = rounded % unit;
+  for (int place = decimals - 1; place >= 0; --place) {
+    out[place] = static_cast<char>('0' + decimal_part % 10);
+    decimal_part /= 10;
+  }
+  return out + decimals;
+}
+
+}  // namespace detail
+
+char* FormatFixed(char* out, int decimals, double value) {
+  if (char* end = detail::FormatFixedFast(out, decimals, value)) return end;
+  return detail::FormatFixedExact(out, decimals, value);
 }
 
 std::string FormatFixed(int decimals, double value) {

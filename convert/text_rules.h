@@ -87,4 +87,13 @@ std::string FormatFixed(int decimals, double value);
 char* WriteInteger(char* out, std::int64_t value);
 std::string WriteInteger(std::int64_t value);
 
+namespace detail {
+// FormatFixed's two ways. The exact one takes the 18-digit form from the
+// library's correctly rounded scientific writing. The fast one works on the
+// double's binary value with 128-bit integers and answers only where that
+// gives the same text; otherwise it writes nothing and returns null.
+char* FormatFixedExact(char* out, int decimals, double value);
+char* FormatFixedFast(char* out, int decimals, double value);
+}  // namespace detail
+
 }  // namespace ptconv

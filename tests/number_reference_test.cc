@@ -1,0 +1,226 @@
+// FormatFixed and ReadReal against slow references written independently
+// here, on many random and adversarial values.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "convert/text_rules.h"
+
+namespace ptconv {
+namespace {
+
+// Adds one unit at the last place of the digit string; true when it carried out.
+bool Increment(std::string& digits) {
+  for (auto place = digits.rbegin(); place != digits.rend(); ++place) {
+    if (*place != '9') {
+      ++*place;
+      return false;
+    }
+    *place = '0';
+  }
+  digits.insert(digits.begin(), '1');
+  return true;
+}
+
+// The fixed-decimal text by the rule, from the double's exact decimal expansion.
+std::string ReferenceFixed(int decimals, double value) {
+  if (value == 0) return "0." + std::string(decimals, '0');
+  std::vector<char> text(1500);
+  const auto end = std::to_chars(text.data(), text.data() + text.size(), std::fabs(value), std::chars_format::fixed, 1100).ptr;
+  std::string expansion(text.data(), end);
+  const std::size_t point = expansion.find('.');
+  std::string digits = expansion.substr(0, point) + expansion.substr(point + 1);
+  const std::size_t first = digits.find_first_not_of('0');
+  int exponent = static_cast<int>(point) - static_cast<int>(first) - 1;
+  digits = digits.substr(first);
+  digits.resize(std::max<std::size_t>(digits.size(), 19), '0');
+
+  // 18 significant digits, to nearest, ties to even.
+  std::string kept = digits.substr(0, 18);
+  const std::string dropped = digits.substr(18);
+  const bool above_half = dropped[0] > '5' || (dropped[0] == '5' && dropped.find_first_not_of('0', 1) != std::string::npos);
+  const bool tie = dropped[0] == '5' && !above_half;
+  if (above_half || (tie && (kept.back() - '0') % 2 == 1)) {
+    if (Increment(kept)) {
+      kept.pop_back();
+      ++exponent;
+    }
+  }
+  std::string sign = value < 0 ? "-" : "";
+  if (exponent >= 18) {
+    std::string rest = kept.substr(1);
+    rest.erase(rest.find_last_not_of('0') + 1);
+    std::string power = std::to_string(exponent);
+    if (decimals == 3) power.insert(0, 3 - std::min<std::size_t>(3, power.size()), '0');
+    return sign + kept[0] + (rest.empty() ? "" : "." + rest) + "E" + power;
+  }
+  // The 18-digit decimal written out in places from 10^17 down to 10^-(decimals + 1) ...
+  std::string places(18 + 400, '0');
+  for (int i = 0; i < 18; ++i) {
+    const int place = 17 - (exponent - i);  // index of digit i
+    if (place >= 0 && place < static_cast<int>(places.size())) places[static_cast<std::size_t>(place)] = kept[static_cast<std::size_t>(i)];
+  }
+  // ... then rounded half away from zero at the last decimal kept.
+  std::string integer_and_decimals = places.substr(0, 18 + static_cast<std::size_t>(decimals));
+  if (places[18 + static_cast<std::size_t>(decimals)] >= '5') Increment(integer_and_decimals);
+  std::string integer = integer_and_decimals.substr(0, integer_and_decimals.size() - static_cast<std::size_t>(decimals));
+  const std::string fraction = integer_and_decimals.substr(integer.size());
+  integer.erase(0, std::min(integer.find_first_not_of('0'), integer.size() - 1));
+  if ((integer + fraction).find_first_not_of('0') == std::string::npos) sign.clear();
+  return sign + integer + "." + fraction;
+}
+
+TEST(ReferenceFixed, AgreesWithTheRulesExamples) {
+  EXPECT_EQ(ReferenceFixed(6, 0.0078125), "0.007813");
+  EXPECT_EQ(ReferenceFixed(6, 829.2090465), "829.209046");
+  EXPECT_EQ(ReferenceFixed(6, 123456789012345.678), "123456789012345.672000");
+  EXPECT_EQ(ReferenceFixed(3, 2.5e18), "2.5E018");
+  EXPECT_EQ(ReferenceFixed(6, -0.0000001), "0.000000");
+  EXPECT_EQ(ReferenceFixed(6, 9.9999996), "10.000000");
+}
+
+double FromBits(std::uint64_t bits) {
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+// Doubles of many kinds: any bit pattern, survey-like coordinates, values a
+// few units of the last place from a decimal half at 6 and 3 places, powers
+// of two, and values near the 18-digit limits.
+std::vector<double> Doubles(std::size_t count, std::uint64_t seed) {
+  std::mt19937_64 random(seed);
+  std::vector<double> values;
+  values.reserve(count);
+  while (values.size() < count) {
+    double value = 0;
+    switch (random() % 6) {
+      case 0:
+        value = FromBits(random());
+        break;
+      case 1:
+        value = static_cast<double>(static_cast<std::int64_t>(random() % 200'000'000'000) - 100'000'000'000) / 1000.0;
+        break;
+      case 2: {
+        const int decimals = random() % 2 ? 6 : 3;
+        const double unit = decimals == 6 ? 1e-6 : 1e-3;
+        const double magnitude = std::pow(10.0, static_cast<double>(random() % 19) - 3);
+        const double half = (std::floor(magnitude * static_cast<double>(random() % 1000) / unit) + 0.5) * unit;
+        value = half;
+        for (int step = static_cast<int>(random() % 9) - 4; step != 0; step += step > 0 ? -1 : 1) {
+          value = std::nextafter(value, step > 0 ? INFINITY : -INFINITY);
+        }
+        break;
+      }
+      case 3:
+        value = std::ldexp(1.0, static_cast<int>(random() % 2098) - 1074);
+        break;
+      case 4:
+        value = std::nextafter(std::pow(10.0, static_cast<double>(random() % 40) - 20), random() % 2 ? 0.0 : INFINITY);
+        break;
+      case 5:
+        value = std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 120) - 100);
+        break;
+    }
+    if (!std::isfinite(value)) continue;
+    values.push_back(random() % 2 ? -value : value);
+  }
+  return values;
+}
+
+TEST(FormatFixed, MatchesTheExactDecimalReferenceOnAMillionDoubles) {
+  int mismatches = 0;
+  for (const double value : Doubles(500'000, 42)) {
+    for (const int decimals : {6, 3}) {
+      const std::string text = FormatFixed(decimals, value);
+      if (text != ReferenceFixed(decimals, value) && ++mismatches <= 10) {
+        ADD_FAILURE() << "value " << FormatFixed(6, value) << " (bits " << std::hexfloat << value << ") with "
+                      << decimals << ": " << text << " instead of " << ReferenceFixed(decimals, value);
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(FormatFixed, FastWayAgreesWithTheExactWayWhereverItAnswers) {
+  char fast[kMaxFixedLength], exact[kMaxFixedLength];
+  int mismatches = 0;
+  for (const double value : Doubles(2'000'000, 7)) {
+    for (const int decimals : {6, 3}) {
+      const char* fast_end = detail::FormatFixedFast(fast, decimals, value);
+      if (fast_end == nullptr) continue;
+      const char* exact_end = detail::FormatFixedExact(exact, decimals, value);
+      if (std::string_view(fast, fast_end - fast) != std::string_view(exact, exact_end - exact) && ++mismatches <= 10) {
+        ADD_FAILURE() << std::hexfloat << value << " with " << decimals << ": " << std::string_view(fast, fast_end - fast)
+                      << " instead of " << std::string_view(exact, exact_end - exact);
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// Random real texts: signs, leading blanks and zeros, points anywhere, long
+// digit strings, exponents from tiny to huge.
+std::string RandomRealText(std::mt19937_64& random) {
+  std::string text;
+  if (random() % 8 == 0) text += "  ";
+  if (random() % 3 == 0) text += random() % 2 ? '-' : '+';
+  const auto digits = [&](std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) text += static_cast<char>('0' + random() % 10);
+  };
+  if (random() % 4 == 0) text += std::string(random() % 5, '0');
+  digits(random() % (random() % 4 == 0 ? 40 : 12));
+  if (random() % 2) {
+    text += '.';
+    digits(random() % (random() % 4 == 0 ? 40 : 8));
+  }
+  if (random() % 3 == 0) {
+    text += random() % 2 ? 'e' : 'E';
+    if (random() % 2) text += random() % 2 ? '-' : '+';
+    text += std::to_string(random() % (random() % 2 ? 30 : 400));
+  }
+  return text;
+}
+
+TEST(ReadReal, MatchesTheCorrectlyRoundedReadingOnRandomTexts) {
+  std::mt19937_64 random(3);
+  int mismatches = 0;
+  for (int i = 0; i < 1'000'000; ++i) {
+    const std::string text = RandomRealText(random);
+    // The reference: the library's own reading, after the sign and blanks.
+    std::string_view body = text;
+    body.remove_prefix(std::min(body.find_first_not_of(' '), body.size()));
+    const bool negative = !body.empty() && body[0] == '-';
+    if (!body.empty() && (body[0] == '-' || body[0] == '+')) body.remove_prefix(1);
+    const bool has_digit = body.find_first_of("0123456789") < body.find_first_of("eE");
+    const RealReading reading = ReadReal(text);
+    double expected = 0;
+    RealReading::Status status = RealReading::Status::kValid;
+    if (has_digit) {
+      const auto result = std::from_chars(body.data(), body.data() + body.size(), expected);
+      if (result.ec == std::errc::result_out_of_range) {
+        // Tell overflow from underflow in the wider range of long double.
+        const bool tiny = std::strtold(std::string(body).c_str(), nullptr) < 1;
+        status = tiny ? RealReading::Status::kValid : RealReading::Status::kOverflow;
+        expected = 0;
+      }
+    } else if (body.find_first_of("eE") == std::string_view::npos && body != "." && !body.empty()) {
+      continue;  // no digit: covered by the syntax tables
+    }
+    if (status == RealReading::Status::kValid && negative) expected = -expected;
+    if (body.empty() || body == ".") status = body.empty() ? RealReading::Status::kInvalid : status;
+    if (reading.status != status || reading.value != expected) {
+      if (++mismatches <= 10) ADD_FAILURE() << text << ": " << reading.value << " instead of " << expected;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+}  // namespace
+}  // namespace ptconv
