@@ -16,7 +16,7 @@ namespace ptconv {
 class CommandWriter {
  public:
   // `radius` is written on every circle line, with 3 decimals.
-  CommandWriter(OutputFile& file, double radius, std::size_t buffer_size = std::size_t{1} << 16);
+  CommandWriter(OutputFile& file, double radius, std::size_t buffer_size = std::size_t{1} << 20);
 
   // "cn0 2.5 2.5 0 5" and "cc0".
   void WriteHeader();

@@ -9,7 +9,12 @@
 namespace ptconv {
 namespace {
 
-bool IsSeparator(char c) { return c == ',' || c == ' ' || c == '\t'; }
+constexpr std::array<bool, 256> kSeparators = [] {
+  std::array<bool, 256> separators{};
+  separators[','] = separators[' '] = separators['\t'] = true;
+  return separators;
+}();
+bool IsSeparator(char c) { return kSeparators[static_cast<unsigned char>(c)]; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 int HexDigitValue(char c) {
@@ -203,11 +208,16 @@ std::int32_t ParseIntField(std::string_view text) { return ReadInteger(text).val
 
 RealReading ReadReal(std::string_view text) {
   constexpr RealReading kInvalid{RealReading::Status::kInvalid, 0.0};
-  const auto [negative, number] = SkipSpacesAndSign(UpToNul(text));
-  if (number.empty()) return kInvalid;
-
-  // One pass checks the syntax and gathers up to 19 significant digits.
+  // One pass checks the syntax and gathers up to 19 significant digits. A NUL
+  // byte counts as the end of the text wherever the end is looked for.
+  const std::size_t size = text.size();
   std::size_t i = 0;
+  while (i < size && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < size && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i == size || text[i] == '\0') return kInvalid;
+  const std::size_t begin = i;
+  const std::string_view number = text;
   std::uint64_t mantissa = 0;
   int significant = 0;     // digits in `mantissa` since the first nonzero one
   bool more_digits = false;  // nonzero digits beyond those 19
@@ -242,7 +252,7 @@ RealReading ReadReal(std::string_view text) {
     if (i == exponent_digits) return kInvalid;
     if (negative_exponent) exponent = -exponent;
   }
-  if (i != number.size()) return kInvalid;
+  if (i != size && text[i] != '\0') return kInvalid;
 
   const double sign = negative ? -1.0 : 1.0;
   if (mantissa == 0 && !more_digits) return {RealReading::Status::kValid, sign * 0.0};
@@ -257,10 +267,11 @@ RealReading ReadReal(std::string_view text) {
     return {RealReading::Status::kValid,
             sign * (power < 0 ? value / kPowersOfTen[-power] : value * kPowersOfTen[power])};
   }
+  const std::string_view digits = text.substr(begin, i - begin);
   double magnitude = 0;
-  const auto result = std::from_chars(number.data(), number.data() + number.size(), magnitude);
+  const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
   if (result.ec == std::errc::result_out_of_range) {
-    if (RoughDecimalExponent(number) >= 0) return {RealReading::Status::kOverflow, 0.0};
+    if (RoughDecimalExponent(digits) >= 0) return {RealReading::Status::kOverflow, 0.0};
     return {RealReading::Status::kValid, sign * 0.0};
   }
   return {RealReading::Status::kValid, sign * magnitude};
@@ -270,6 +281,25 @@ RealField ParseFloatField(std::string_view text) {
   const RealReading reading = ReadReal(text);
   return {reading.value, reading.status == RealReading::Status::kOverflow};
 }
+
+namespace {
+
+// Writes rounded / 10^kDecimals with exactly kDecimals decimals; the
+// constant divisors become multiplications.
+template <int kDecimals>
+char* WriteScaledInteger(char* out, std::uint64_t rounded) {
+  constexpr std::uint64_t kUnit = kDecimals == 6 ? 1'000'000 : 1'000;
+  out = std::to_chars(out, out + 20, rounded / kUnit).ptr;
+  *out++ = '.';
+  std::uint64_t decimal_part = rounded % kUnit;
+  for (int place = kDecimals - 1; place >= 0; --place) {
+    out[place] = static_cast<char>('0' + decimal_part % 10);
+    decimal_part /= 10;
+  }
+  return out + kDecimals;
+}
+
+}  // namespace
 
 namespace detail {
 
@@ -283,6 +313,7 @@ char* FormatFixedExact(char* out, int decimals, double value) {
 char* FormatFixedFast(char* out, int decimals, double value) {
   // The double is m * 2^-s exactly; with 128 bits, value * 10^decimals is
   // q + r / 2^s exactly, with q its integer part.
+  if (decimals != 6 && decimals != 3) return nullptr;
   std::uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   const int biased_exponent = static_cast<int>((bits >> 52) & 0x7FF);
@@ -291,8 +322,7 @@ char* FormatFixedFast(char* out, int decimals, double value) {
   const int s = 1075 - (biased_exponent == 0 ? 1 : biased_exponent);
   if (m == 0 || s > 100) return WriteZero(out, decimals);  // below 2^-47: rounds to zero
   if (s <= 0) return nullptr;
-  static constexpr std::uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
-  const unsigned __int128 scaled = static_cast<unsigned __int128>(m) * kPowersOfTen[decimals];
+  const unsigned __int128 scaled = static_cast<unsigned __int128>(m) * (decimals == 6 ? 1'000'000u : 1'000u);
   const unsigned __int128 half = static_cast<unsigned __int128>(1) << (s - 1);
   const unsigned __int128 remainder = scaled & ((half << 1) - 1);
   const unsigned __int128 q = scaled >> s;
@@ -300,19 +330,12 @@ char* FormatFixedFast(char* out, int decimals, double value) {
   // Rounding to 18 significant digits first moves value * 10^decimals by at
   // most value * 10^(decimals - 17) / 2, that is scaled / (2 * 10^17) units of
   // 2^-s. Only a remainder that close to the half could round the other way.
+  // (scaled >> 57) + 1 exceeds scaled / (2 * 10^17), as 2^57 < 2 * 10^17.
   const unsigned __int128 distance = remainder >= half ? remainder - half : half - remainder;
-  if (distance <= scaled / 200'000'000'000'000'000u) return nullptr;
+  if (distance <= (scaled >> 57) + 1) return nullptr;
   const std::uint64_t rounded = static_cast<std::uint64_t>(q) + (remainder > half ? 1 : 0);
   if (value < 0 && rounded != 0) *out++ = '-';
-  const std::uint64_t unit = kPowersOfTen[decimals];
-  out = std::to_chars(out, out + 20, rounded / unit).ptr;
-  *out++ = '.';
-  std::uint64_t decimal_part = rounded % unit;
-  for (int place = decimals - 1; place >= 0; --place) {
-    out[place] = static_cast<char>('0' + decimal_part % 10);
-    decimal_part /= 10;
-  }
-  return out + decimals;
+  return decimals == 6 ? WriteScaledInteger<6>(out, rounded) : WriteScaledInteger<3>(out, rounded);
 }
 
 }  // namespace detail

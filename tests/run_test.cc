@@ -126,7 +126,8 @@ TEST(RunConversion, FailsOnOverflowAndLeavesNoOutput) {
 
 TEST(RunConversion, CleansUpAfterEveryKindOfFileFailure) {
   std::string input;
-  for (int i = 0; i < 3000; ++i) input += "12345.678,23456.789,123.456\r\n";
+  constexpr int kLines = 20'000;  // an output of several blocks
+  for (int i = 0; i < kLines; ++i) input += "12345.678,23456.789,123.456\r\n";
   struct Case {
     std::string what;
     std::function<void(testing::Faults&)> inject;
@@ -136,11 +137,11 @@ TEST(RunConversion, CleansUpAfterEveryKindOfFileFailure) {
   const std::vector<Case> cases = {
       {"read fails", [](auto& f) { f.read_chunk = 1000, f.fail_read_after = 50'000; },
        "失敗 (1724)：入力ファイルの読込みに失敗しました", false},
-      {"write fails", [](auto& f) { f.fail_write_after = 100'000; }, "失敗 (n)：出力ファイルの書込みに失敗しました", false},
-      {"output close fails", [](auto& f) { f.fail_close_output = true; }, "失敗 (3000)：出力ファイルの書込みに失敗しました", false},
-      {"input close fails", [](auto& f) { f.fail_close_input = true; }, "失敗 (3000)：入力ファイルの読込みに失敗しました", false},
+      {"write fails", [](auto& f) { f.fail_write_after = 1'500'000; }, "失敗 (n)：出力ファイルの書込みに失敗しました", false},
+      {"output close fails", [](auto& f) { f.fail_close_output = true; }, "失敗 (20000)：出力ファイルの書込みに失敗しました", false},
+      {"input close fails", [](auto& f) { f.fail_close_input = true; }, "失敗 (20000)：入力ファイルの読込みに失敗しました", false},
       {"create refused", [](auto& f) { f.refuse_create = true; }, "失敗 (0)：出力ファイルを作成できません", false},
-      {"delete fails", [](auto& f) { f.fail_write_after = 100'000, f.fail_delete = true; },
+      {"delete fails", [](auto& f) { f.fail_write_after = 1'500'000, f.fail_delete = true; },
        "失敗 (n)：出力ファイルの書込みに失敗しました", true},
   };
   for (const Case& c : cases) {
@@ -150,7 +151,7 @@ TEST(RunConversion, CleansUpAfterEveryKindOfFileFailure) {
     std::string status = c.status;
     if (const auto n = status.find("(n)"); n != std::string::npos) {
       EXPECT_GT(conversion.outcome.lines, 0u) << c.what;
-      EXPECT_LT(conversion.outcome.lines, 3000u) << c.what;
+      EXPECT_LT(conversion.outcome.lines, static_cast<std::uint64_t>(kLines)) << c.what;
       status.replace(n + 1, 1, std::to_string(conversion.outcome.lines));
     }
     EXPECT_EQ(conversion.observer.statuses.back(), status) << c.what;
