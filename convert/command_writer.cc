@@ -20,16 +20,21 @@ char* Put(char* out, std::string_view text) {
 }  // namespace
 
 CommandWriter::CommandWriter(OutputFile& file, double radius, std::size_t buffer_size)
-    : file_(file), buffer_(std::max(buffer_size, 2 * kMaxPointBytes)), radius_(FormatFixed(3, radius)) {}
+    : buffers_{std::vector<char>(std::max(buffer_size, 2 * kMaxPointBytes)),
+               std::vector<char>(std::max(buffer_size, 2 * kMaxPointBytes))},
+      radius_(FormatFixed(3, radius)),
+      writer_(file) {}
 
 void CommandWriter::WriteHeader() {
-  char* out = Put(buffer_.data() + used_, "cn0 2.5 2.5 0 5\r\ncc0\r\n");
-  used_ = static_cast<std::size_t>(out - buffer_.data());
+  std::vector<char>& buffer = buffers_[filling_];
+  char* out = Put(buffer.data() + used_, "cn0 2.5 2.5 0 5\r\ncc0\r\n");
+  used_ = static_cast<std::size_t>(out - buffer.data());
 }
 
 bool CommandWriter::WritePoint(double x, double y, double z, std::optional<std::int32_t> new_colour) {
-  if (buffer_.size() - used_ < kMaxPointBytes && !Flush()) return false;
-  char* out = buffer_.data() + used_;
+  if (buffers_[filling_].size() - used_ < kMaxPointBytes && !HandOver()) return false;
+  std::vector<char>& buffer = buffers_[filling_];
+  char* out = buffer.data() + used_;
   out = Put(out, "c2 ");
   const char* const xy = out;
   out = FormatFixed(out, 6, x);
@@ -53,14 +58,17 @@ bool CommandWriter::WritePoint(double x, double y, double z, std::optional<std::
   *out++ = ' ';
   out = Put(out, radius_);
   out = Put(out, " 1 0 0 6.28318530717959 100\r\n");
-  used_ = static_cast<std::size_t>(out - buffer_.data());
+  used_ = static_cast<std::size_t>(out - buffer.data());
   return true;
 }
 
-bool CommandWriter::Flush() {
-  const bool written = used_ == 0 || file_.Write({buffer_.data(), used_});
+bool CommandWriter::HandOver() {
+  const bool handed_over = used_ == 0 || writer_.Write({buffers_[filling_].data(), used_});
+  filling_ = 1 - filling_;
   used_ = 0;
-  return written;
+  return handed_over;
 }
+
+bool CommandWriter::Finish() { return HandOver() && writer_.Wait(); }
 
 }  // namespace ptconv

@@ -1,6 +1,7 @@
 // Writes the drawing-command file: two header lines, then for each point a
 // label line, a colour line when the colour changes, and a circle line. Lines
-// are composed in place in one large buffer and reach the file in blocks.
+// are composed in place in one of two large buffers; while one fills, the
+// other is being written.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/background_writer.h"
 #include "platform/files.h"
 
 namespace ptconv {
@@ -26,14 +28,18 @@ class CommandWriter {
   // with 6 decimals, every line ending in CR LF.
   bool WritePoint(double x, double y, double z, std::optional<std::int32_t> new_colour);
 
-  // Hands what the buffer holds to the file.
-  bool Flush();
+  // Writes what is left and waits until all is written; false when any
+  // write failed.
+  bool Finish();
 
  private:
-  OutputFile& file_;
-  std::vector<char> buffer_;
+  bool HandOver();
+
+  std::vector<char> buffers_[2];
+  int filling_ = 0;  // the buffer being composed
   std::size_t used_ = 0;
   std::string radius_;
+  BackgroundWriter writer_;
 };
 
 }  // namespace ptconv

@@ -96,7 +96,7 @@ class Run {
       if (colour != last_colour) new_colour = last_colour = colour;
       if (!writer.WritePoint(*x, *y, *z, new_colour)) return RunFailure::kWriteOutput;
     }
-    if (!writer.Flush()) return RunFailure::kWriteOutput;
+    if (!writer.Finish()) return RunFailure::kWriteOutput;
     const bool output_closed = output_->Close();
     output_.reset();
     if (!output_closed) return RunFailure::kWriteOutput;

@@ -15,7 +15,7 @@ TEST(CommandWriter, WritesTheFiveKindsOfLineExactly) {
   ASSERT_TRUE(writer.WritePoint(3, 4, 6, 255));
   ASSERT_TRUE(writer.WritePoint(-1.25, 1e18, -0.0000001, std::nullopt));
   ASSERT_TRUE(writer.WritePoint(0, 0, 0, 16711680));
-  ASSERT_TRUE(writer.Flush());
+  ASSERT_TRUE(writer.Finish());
   EXPECT_EQ(files.files["out"],
             "cn0 2.5 2.5 0 5\r\n"
             "cc0\r\n"

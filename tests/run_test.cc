@@ -126,7 +126,7 @@ TEST(RunConversion, FailsOnOverflowAndLeavesNoOutput) {
 
 TEST(RunConversion, CleansUpAfterEveryKindOfFileFailure) {
   std::string input;
-  constexpr int kLines = 20'000;  // an output of several blocks
+  constexpr int kLines = 50'000;  // an output of several blocks
   for (int i = 0; i < kLines; ++i) input += "12345.678,23456.789,123.456\r\n";
   struct Case {
     std::string what;
@@ -138,8 +138,8 @@ TEST(RunConversion, CleansUpAfterEveryKindOfFileFailure) {
       {"read fails", [](auto& f) { f.read_chunk = 1000, f.fail_read_after = 50'000; },
        "失敗 (1724)：入力ファイルの読込みに失敗しました", false},
       {"write fails", [](auto& f) { f.fail_write_after = 1'500'000; }, "失敗 (n)：出力ファイルの書込みに失敗しました", false},
-      {"output close fails", [](auto& f) { f.fail_close_output = true; }, "失敗 (20000)：出力ファイルの書込みに失敗しました", false},
-      {"input close fails", [](auto& f) { f.fail_close_input = true; }, "失敗 (20000)：入力ファイルの読込みに失敗しました", false},
+      {"output close fails", [](auto& f) { f.fail_close_output = true; }, "失敗 (50000)：出力ファイルの書込みに失敗しました", false},
+      {"input close fails", [](auto& f) { f.fail_close_input = true; }, "失敗 (50000)：入力ファイルの読込みに失敗しました", false},
       {"create refused", [](auto& f) { f.refuse_create = true; }, "失敗 (0)：出力ファイルを作成できません", false},
       {"delete fails", [](auto& f) { f.fail_write_after = 1'500'000, f.fail_delete = true; },
        "失敗 (n)：出力ファイルの書込みに失敗しました", true},
