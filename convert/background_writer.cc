@@ -2,9 +2,8 @@
 
 namespace ptconv {
 
-BackgroundWriter::BackgroundWriter(OutputFile& file) : file_(file), thread_([this] { WriteBlocks(); }) {}
-
 BackgroundWriter::~BackgroundWriter() {
+  if (!thread_.joinable()) return;
   {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return !has_pending_; });
@@ -15,6 +14,7 @@ BackgroundWriter::~BackgroundWriter() {
 }
 
 bool BackgroundWriter::Write(std::span<const char> block) {
+  if (!thread_.joinable()) thread_ = std::thread([this] { WriteBlocks(); });
   {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return !has_pending_; });
@@ -26,7 +26,9 @@ bool BackgroundWriter::Write(std::span<const char> block) {
   return true;
 }
 
-bool BackgroundWriter::Wait() {
+bool BackgroundWriter::Finish(std::span<const char> block) {
+  if (!thread_.joinable()) return block.empty() || file_.Write(block);
+  if (!block.empty() && !Write(block)) return false;
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return !has_pending_; });
   return !failed_;

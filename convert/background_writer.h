@@ -13,18 +13,20 @@ namespace ptconv {
 
 class BackgroundWriter {
  public:
-  explicit BackgroundWriter(OutputFile& file);
+  explicit BackgroundWriter(OutputFile& file) : file_(file) {}
   // Waits for the block being written.
   ~BackgroundWriter();
   BackgroundWriter(const BackgroundWriter&) = delete;
   BackgroundWriter& operator=(const BackgroundWriter&) = delete;
 
   // Waits until the block handed over before is written, then hands over
-  // `block`, which must stay untouched until the next call. Returns false,
-  // and hands nothing over, once any write has failed.
+  // `block`, which must stay untouched until the next call. The thread starts
+  // with the first block. Returns false, and hands nothing over, once any
+  // write has failed.
   bool Write(std::span<const char> block);
-  // Waits until every block handed over is written; false when any write failed.
-  bool Wait();
+  // Writes the last block and waits until everything is written (a file of
+  // one block never needs the thread); false when any write failed.
+  bool Finish(std::span<const char> block);
 
  private:
   void WriteBlocks();

@@ -20,21 +20,21 @@ char* Put(char* out, std::string_view text) {
 }  // namespace
 
 CommandWriter::CommandWriter(OutputFile& file, double radius, std::size_t buffer_size)
-    : buffers_{std::vector<char>(std::max(buffer_size, 2 * kMaxPointBytes)),
-               std::vector<char>(std::max(buffer_size, 2 * kMaxPointBytes))},
+    : buffer_size_(std::max(buffer_size, 2 * kMaxPointBytes)),
+      buffers_{std::make_unique_for_overwrite<char[]>(buffer_size_), std::make_unique_for_overwrite<char[]>(buffer_size_)},
       radius_(FormatFixed(3, radius)),
       writer_(file) {}
 
 void CommandWriter::WriteHeader() {
-  std::vector<char>& buffer = buffers_[filling_];
-  char* out = Put(buffer.data() + used_, "cn0 2.5 2.5 0 5\r\ncc0\r\n");
-  used_ = static_cast<std::size_t>(out - buffer.data());
+  char* const buffer = buffers_[filling_].get();
+  char* out = Put(buffer + used_, "cn0 2.5 2.5 0 5\r\ncc0\r\n");
+  used_ = static_cast<std::size_t>(out - buffer);
 }
 
 bool CommandWriter::WritePoint(double x, double y, double z, std::optional<std::int32_t> new_colour) {
-  if (buffers_[filling_].size() - used_ < kMaxPointBytes && !HandOver()) return false;
-  std::vector<char>& buffer = buffers_[filling_];
-  char* out = buffer.data() + used_;
+  if (buffer_size_ - used_ < kMaxPointBytes && !HandOver()) return false;
+  char* const buffer = buffers_[filling_].get();
+  char* out = buffer + used_;
   out = Put(out, "c2 ");
   const char* const xy = out;
   out = FormatFixed(out, 6, x);
@@ -58,17 +58,17 @@ bool CommandWriter::WritePoint(double x, double y, double z, std::optional<std::
   *out++ = ' ';
   out = Put(out, radius_);
   out = Put(out, " 1 0 0 6.28318530717959 100\r\n");
-  used_ = static_cast<std::size_t>(out - buffer.data());
+  used_ = static_cast<std::size_t>(out - buffer);
   return true;
 }
 
 bool CommandWriter::HandOver() {
-  const bool handed_over = used_ == 0 || writer_.Write({buffers_[filling_].data(), used_});
+  const bool handed_over = writer_.Write({buffers_[filling_].get(), used_});
   filling_ = 1 - filling_;
   used_ = 0;
   return handed_over;
 }
 
-bool CommandWriter::Finish() { return HandOver() && writer_.Wait(); }
+bool CommandWriter::Finish() { return writer_.Finish({buffers_[filling_].get(), used_}); }
 
 }  // namespace ptconv

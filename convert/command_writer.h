@@ -6,9 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "convert/background_writer.h"
 #include "platform/files.h"
@@ -35,7 +35,8 @@ class CommandWriter {
  private:
   bool HandOver();
 
-  std::vector<char> buffers_[2];
+  std::size_t buffer_size_;
+  std::unique_ptr<char[]> buffers_[2];
   int filling_ = 0;  // the buffer being composed
   std::size_t used_ = 0;
   std::string radius_;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "memory_files.h"
+#include "references.h"
 
 namespace ptconv {
 namespace {
@@ -92,6 +94,26 @@ TEST(LineReader, ReportsAFailedReadAndGivesNoMoreLines) {
   EXPECT_EQ(line, "1");
   EXPECT_EQ(reader.Next(line), LineReader::Result::kLine);
   EXPECT_EQ(reader.Next(line), LineReader::Result::kError);
+}
+
+}  // namespace
+}  // namespace ptconv
+
+namespace ptconv {
+namespace {
+
+TEST(LineReader, AgreesWithTheByteByByteReferenceOnRandomFiles) {
+  std::mt19937_64 random(11);
+  const std::string alphabet("a1, \r\n\x1A\xFF\xFE\xEF\xBB\xBF\0", 13);
+  for (int i = 0; i < 20'000; ++i) {
+    std::string file(random() % 40, ' ');
+    for (char& c : file) c = alphabet[random() % alphabet.size()];
+    if (random() % 4 == 0) file.insert(0, random() % 2 ? "\xFF\xFE" : "\xEF\xBB\xBF");
+    std::string expected;
+    const std::vector<std::string> lines = testing::ReferenceLines(file);
+    for (std::size_t n = 0; n < lines.size(); ++n) expected += (n > 0 ? "|" : "") + lines[n];
+    EXPECT_EQ(Lines(file, 1 + random() % 7, 16 + random() % 5), expected) << ::testing::PrintToString(file);
+  }
 }
 
 }  // namespace

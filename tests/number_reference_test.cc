@@ -11,70 +11,12 @@
 #include <vector>
 
 #include "convert/text_rules.h"
+#include "references.h"
 
 namespace ptconv {
 namespace {
 
-// Adds one unit at the last place of the digit string; true when it carried out.
-bool Increment(std::string& digits) {
-  for (auto place = digits.rbegin(); place != digits.rend(); ++place) {
-    if (*place != '9') {
-      ++*place;
-      return false;
-    }
-    *place = '0';
-  }
-  digits.insert(digits.begin(), '1');
-  return true;
-}
-
-// The fixed-decimal text by the rule, from the double's exact decimal expansion.
-std::string ReferenceFixed(int decimals, double value) {
-  if (value == 0) return "0." + std::string(decimals, '0');
-  std::vector<char> text(1500);
-  const auto end = std::to_chars(text.data(), text.data() + text.size(), std::fabs(value), std::chars_format::fixed, 1100).ptr;
-  std::string expansion(text.data(), end);
-  const std::size_t point = expansion.find('.');
-  std::string digits = expansion.substr(0, point) + expansion.substr(point + 1);
-  const std::size_t first = digits.find_first_not_of('0');
-  int exponent = static_cast<int>(point) - static_cast<int>(first) - 1;
-  digits = digits.substr(first);
-  digits.resize(std::max<std::size_t>(digits.size(), 19), '0');
-
-  // 18 significant digits, to nearest, ties to even.
-  std::string kept = digits.substr(0, 18);
-  const std::string dropped = digits.substr(18);
-  const bool above_half = dropped[0] > '5' || (dropped[0] == '5' && dropped.find_first_not_of('0', 1) != std::string::npos);
-  const bool tie = dropped[0] == '5' && !above_half;
-  if (above_half || (tie && (kept.back() - '0') % 2 == 1)) {
-    if (Increment(kept)) {
-      kept.pop_back();
-      ++exponent;
-    }
-  }
-  std::string sign = value < 0 ? "-" : "";
-  if (exponent >= 18) {
-    std::string rest = kept.substr(1);
-    rest.erase(rest.find_last_not_of('0') + 1);
-    std::string power = std::to_string(exponent);
-    if (decimals == 3) power.insert(0, 3 - std::min<std::size_t>(3, power.size()), '0');
-    return sign + kept[0] + (rest.empty() ? "" : "." + rest) + "E" + power;
-  }
-  // The 18-digit decimal written out in places from 10^17 down to 10^-(decimals + 1) ...
-  std::string places(18 + 400, '0');
-  for (int i = 0; i < 18; ++i) {
-    const int place = 17 - (exponent - i);  // index of digit i
-    if (place >= 0 && place < static_cast<int>(places.size())) places[static_cast<std::size_t>(place)] = kept[static_cast<std::size_t>(i)];
-  }
-  // ... then rounded half away from zero at the last decimal kept.
-  std::string integer_and_decimals = places.substr(0, 18 + static_cast<std::size_t>(decimals));
-  if (places[18 + static_cast<std::size_t>(decimals)] >= '5') Increment(integer_and_decimals);
-  std::string integer = integer_and_decimals.substr(0, integer_and_decimals.size() - static_cast<std::size_t>(decimals));
-  const std::string fraction = integer_and_decimals.substr(integer.size());
-  integer.erase(0, std::min(integer.find_first_not_of('0'), integer.size() - 1));
-  if ((integer + fraction).find_first_not_of('0') == std::string::npos) sign.clear();
-  return sign + integer + "." + fraction;
-}
+using testing::ReferenceFixed;
 
 TEST(ReferenceFixed, AgreesWithTheRulesExamples) {
   EXPECT_EQ(ReferenceFixed(6, 0.0078125), "0.007813");

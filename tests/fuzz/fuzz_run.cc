@@ -1,0 +1,89 @@
+// A whole run on any file in memory: a success writes only well-formed lines
+// of the five kinds, one label and one circle a point, and counts every line;
+// a failure leaves no output.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "convert/run.h"
+#include "convert/text_rules.h"
+#include "memory_files.h"
+#include "references.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+class Quiet final : public ptconv::RunObserver {
+ public:
+  void SetStatus(std::string_view) override {}
+  void ProcessMessages() override {}
+};
+
+bool IsDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// -?digits.dddddd, or the exponent form d[.digits]E digits.
+bool IsCoordinate(std::string_view text) {
+  if (text.starts_with('-')) text.remove_prefix(1);
+  if (const std::size_t e = text.find('E'); e != std::string_view::npos) {
+    const std::string_view mantissa = text.substr(0, e);
+    return IsDigits(text.substr(e + 1)) && mantissa.size() >= 1 && mantissa[0] != '0' && IsDigits(mantissa.substr(0, 1)) &&
+           (mantissa.size() == 1 || (mantissa[1] == '.' && IsDigits(mantissa.substr(2)) && !mantissa.ends_with('0')));
+  }
+  const std::size_t point = text.find('.');
+  return point != std::string_view::npos && IsDigits(text.substr(0, point)) && text.size() - point - 1 == 6 &&
+         IsDigits(text.substr(point + 1)) && (point == 1 || text[0] != '0');
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string file(reinterpret_cast<const char*>(data), size);
+  ptconv::testing::MemoryFileSystem files;
+  files.files["in"] = file;
+  Quiet quiet;
+  const ptconv::RunOutcome outcome = ptconv::RunConversion(files, {"in", "out", 255, 0.5, 1}, quiet);
+  const auto lines = ptconv::testing::ReferenceLines(file);
+  Check(files.files.at("in") == file);
+  if (outcome.failure != ptconv::RunFailure::kNone) {
+    Check(outcome.failure == ptconv::RunFailure::kOverflow && !files.files.contains("out"));
+    Check(outcome.lines >= 1 && outcome.lines <= lines.size());
+    return 0;
+  }
+  Check(outcome.lines == lines.size());
+  std::size_t points = 0;
+  for (const std::string& line : lines) points += ptconv::SplitFields(line).size() >= 3;
+
+  std::string_view output = files.files.at("out");
+  Check(output.starts_with("cn0 2.5 2.5 0 5\r\ncc0\r\n"));
+  output.remove_prefix(22);
+  std::size_t labels = 0, circles = 0;
+  while (!output.empty()) {
+    const std::size_t end = output.find("\r\n");
+    Check(end != std::string_view::npos);
+    const std::string_view line = output.substr(0, end);
+    output.remove_prefix(end + 2);
+    const auto words = ptconv::SplitFields(line);
+    if (line.starts_with("c2 ")) {
+      // c2 X Y 10 0 "Z , Z: the blank before and after the comma each end a field.
+      Check(words.size() == 9 && IsCoordinate(words[1]) && IsCoordinate(words[2]) && words[3] == "10" &&
+            words[4] == "0" && words[5].starts_with('"') && IsCoordinate(words[5].substr(1)) && words[6].empty() &&
+            words[7].empty() && words[8] == words[5].substr(1));
+      ++labels;
+    } else if (line.starts_with("lc10 ")) {
+      Check(words.size() == 2 && IsDigits(words[1]) && std::stoll(std::string(words[1])) <= 16777215);
+    } else {
+      Check(words.size() == 9 && words[0] == "sc" && IsCoordinate(words[1]) && IsCoordinate(words[2]) &&
+            words[3] == "0.500" && line.ends_with(" 1 0 0 6.28318530717959 100"));
+      ++circles;
+      Check(circles == labels);
+    }
+  }
+  Check(labels == points && circles == points);
+  return 0;
+}
