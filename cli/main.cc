@@ -52,6 +52,7 @@ class CommandLineFiles final : public ptconv::FileSystem {
     return path != "-" && files_.Delete(path, id);
   }
   bool Exists(const std::string& path) override { return files_.Exists(path); }
+  bool Names(const std::string& path, ptconv::FileId id) override { return path == "-" || files_.Names(path, id); }
 
  private:
   ptconv::PosixFileSystem files_;

@@ -99,7 +99,7 @@ class Run {
     if (!writer.Finish()) return RunFailure::kWriteOutput;
     const bool output_closed = output_->Close();
     output_.reset();
-    if (!output_closed) return RunFailure::kWriteOutput;
+    if (!output_closed || !files_.Names(settings_.dst, *created_)) return RunFailure::kWriteOutput;
     const bool input_closed = input_->Close();
     input_.reset();
     if (!input_closed) return RunFailure::kReadInput;

@@ -56,6 +56,9 @@ class FileSystem {
   virtual bool Delete(const std::string& path, FileId id) = 0;
   // Whether `path`, following links, names a file that is not a folder.
   virtual bool Exists(const std::string& path) = 0;
+  // Whether `path`, following links, still names the file `id`: a file
+  // written to after it was removed (with its folder, say) is lost.
+  virtual bool Names(const std::string& path, FileId id) = 0;
 };
 
 // The operating system's files. Sharing is kept with advisory locks (flock
@@ -66,6 +69,7 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<OutputFile> CreateWrite(const std::string& path) override;
   bool Delete(const std::string& path, FileId id) override;
   bool Exists(const std::string& path) override;
+  bool Names(const std::string& path, FileId id) override;
 };
 
 // The process's standard output as an output file: shared with nothing,

@@ -149,6 +149,11 @@ bool PosixFileSystem::Exists(const std::string& path) {
   return stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
 }
 
+bool PosixFileSystem::Names(const std::string& path, FileId id) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && IdOf(status) == id;
+}
+
 std::unique_ptr<OutputFile> OpenStandardOutput() {
   struct stat status {};
   if (fstat(STDOUT_FILENO, &status) != 0) return nullptr;

@@ -84,6 +84,9 @@ class MemoryFileSystem final : public FileSystem {
   }
 
   bool Exists(const std::string& path) override { return files.contains(path); }
+  bool Names(const std::string& path, FileId id) override {
+    return files.contains(path) && FileId{1, ids_[path]} == id;
+  }
 
  private:
   class Output final : public OutputFile {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <utility>
 
 #include "convert/run.h"
 #include "platform/files.h"
@@ -131,6 +133,52 @@ TEST_F(PosixFiles, LetsOthersOnlyReadWhatARunHoldsOpen) {
   const int out_fd = open((folder_ / "out.txt").c_str(), O_RDONLY);
   EXPECT_NE(flock(out_fd, LOCK_SH | LOCK_NB), 0);
   close(out_fd);
+}
+
+}  // namespace
+}  // namespace ptconv
+
+namespace ptconv {
+namespace {
+
+// Lets the test change the files while a run is under way.
+class MidRun final : public RunObserver {
+ public:
+  explicit MidRun(std::function<void()> action) : action_(std::move(action)) {}
+  std::string status;
+  void SetStatus(std::string_view text) override { status = text; }
+  void ProcessMessages() override {
+    if (action_) std::exchange(action_, nullptr)();
+  }
+
+ private:
+  std::function<void()> action_;
+};
+
+TEST_F(PosixFiles, ReadsOnWhenTheInputIsRemovedOrReplacedDuringTheRun) {
+  std::string points;
+  for (int i = 0; i < 3000; ++i) points += "1 2 3\r\n";
+  for (const bool replace : {false, true}) {
+    WriteFile(input_, points);
+    MidRun observer([&] {
+      std::filesystem::remove(input_);
+      if (replace) WriteFile(input_, "4 5 6\r\n");
+    });
+    RunConversion(files_, {input_, folder_ / "out.txt", 255, 1, 1}, observer);
+    EXPECT_EQ(observer.status, "完了 (3000)") << replace;
+    EXPECT_EQ(ReadFile(folder_ / "out.txt").size(), 22 + 48 + 10 + 55 + 2999 * (48 + 55)) << replace;
+  }
+}
+
+TEST_F(PosixFiles, FailsWhenTheOutputFolderIsRemovedDuringTheRun) {
+  std::string points;
+  for (int i = 0; i < 3000; ++i) points += "1 2 3\r\n";
+  WriteFile(input_, points);
+  std::filesystem::create_directory(folder_ / "sub");
+  MidRun observer([&] { std::filesystem::remove_all(folder_ / "sub"); });
+  RunConversion(files_, {input_, folder_ / "sub/out.txt", 255, 1, 1}, observer);
+  EXPECT_EQ(observer.status, "失敗 (3000)：出力ファイルの書込みに失敗しました");
+  EXPECT_EQ(ReadFile(input_), points);
 }
 
 }  // namespace
