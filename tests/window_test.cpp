@@ -362,6 +362,49 @@ class WindowTest : public QObject {
     QVERIFY(!form_->isVisible());
   }
 
+  void keepsTheRunningConversionWhateverTheUserDoes() {
+    QByteArray points;
+    for (int i = 0; i < 20'000; ++i) points += "1 2 3\r\n";
+    WriteText(input_, points);
+    const QString out = folder_.filePath(QStringLiteral("out.txt"));
+    const QString other = folder_.filePath(QStringLiteral("other.txt"));
+    WriteText(other, "7 8 9\r\n");
+    form_->Edit1.setText(input_);
+    form_->Edit2.setText(out);
+    int starts = 0;
+    int pumps = 0;
+    QString last_status;
+    QTimer user;
+    user.setInterval(0);
+    connect(&user, &QTimer::timeout, [&] {
+      if (form_->Label6.text() == QStringLiteral("開始") && last_status != form_->Label6.text()) ++starts;
+      last_status = form_->Label6.text();
+      if (form_->Button3.isEnabled()) return;
+      ++pumps;
+      QTest::mouseClick(&form_->Button3, Qt::LeftButton);
+      QTest::keyClick(form_.get(), Qt::Key_S, Qt::AltModifier);
+      QMimeData data;
+      data.setUrls({QUrl::fromLocalFile(other)});
+      QDropEvent drop(QPointF(200, 130), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(form_.get(), &drop);
+      form_->Edit3.setText(QStringLiteral("5"));
+      form_->Edit4.setText(QStringLiteral("abc"));
+      if (pumps == 10) form_->close();
+    });
+    user.start();
+    QTest::mouseClick(&form_->Button3, Qt::LeftButton);
+    QTest::qWait(300);  // shortcut clicks that were pressed come late
+    user.stop();
+    QVERIFY(pumps >= 10);
+    QCOMPARE(starts, 1);
+    QCOMPARE(form_->Label6.text(), QStringLiteral("完了 (20000)"));
+    QCOMPARE(form_->Edit1.text(), input_);
+    const QByteArray output = ReadText(out);
+    QCOMPARE(output.count("\r\n"), 2 + 20'000 * 2 + 1);
+    QVERIFY(output.endsWith("sc 1.000000 2.000000 1.000 1 0 0 6.28318530717959 100\r\n"));
+    QVERIFY(!form_->isVisible());
+  }
+
   void takesAFileDroppedOnTheWindow() {
     const auto drop = [&](const QList<QUrl>& urls) {
       QMimeData data;
