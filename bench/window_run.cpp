@@ -1,0 +1,62 @@
+// The window's conversion (status every 1000 lines, messages let through)
+// against the bare conversion of the batch converter, on the same file.
+#include <QApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "convert/run.h"
+#include "platform/files.h"
+#include "platform/vcl.h"
+#include "ui/Unit1.h"
+
+namespace {
+
+class Silent final : public ptconv::RunObserver {
+ public:
+  void SetStatus(std::string_view) override {}
+  void ProcessMessages() override {}
+};
+
+double Seconds(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: window_run INPUT OUTPUT RUNS\n");
+    return 2;
+  }
+  const std::string input = argv[1], output = argv[2];
+  const int runs = std::atoi(argv[3]);
+  vcl::TApplication application(argv[0]);
+  TForm1 form(application);
+  form.show();
+  form.Edit1.setText(QString::fromLocal8Bit(argv[1]));
+  form.Edit2.setText(QString::fromLocal8Bit(argv[2]));
+  ptconv::PosixFileSystem files;
+  std::vector<double> batch, window;
+  for (int run = 0; run < runs; ++run) {
+    batch.push_back(Seconds([&] {
+      Silent silent;
+      ptconv::RunConversion(files, {input, output, 255, 1, 1}, silent);
+    }));
+    window.push_back(Seconds([&] { form.Button3.click(); }));
+  }
+  std::printf("batch run %.3f s, window run %.3f s (medians of %d): the window costs %+.1f %%; status: %s\n",
+              Median(batch), Median(window), runs, (Median(window) / Median(batch) - 1) * 100,
+              form.Label6.text().toUtf8().constData());
+  return 0;
+}
