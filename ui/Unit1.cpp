@@ -26,6 +26,20 @@ void BrowseFor(vcl::TEdit& edit, vcl::TFileDialog& dialog) {
   if (dialog.Execute()) edit.setText(dialog.FileName);
 }
 
+// A strip across the window: the caption at the left edge, the read-only
+// path filling the middle, the browse button at the right edge.
+void LayOutPathRow(vcl::TPanel& panel, int top, vcl::TLabel& caption, vcl::TEdit& path, vcl::TButton& browse) {
+  panel.Align = vcl::TAlign::alTop;
+  panel.SetBounds(0, top, 447, 25);
+  caption.Align = vcl::TAlign::alLeft;
+  caption.SetBounds(1, 1, 64, 23);
+  caption.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  path.Align = vcl::TAlign::alClient;
+  path.SetReadOnly(true);
+  browse.Align = vcl::TAlign::alRight;
+  browse.SetBounds(371, 1, 75, 23);
+}
+
 std::string PathOf(const vcl::TEdit& edit) { return QFile::encodeName(edit.text()).toStdString(); }
 
 // The run's status goes to the status label; messages are let through.
@@ -72,15 +86,7 @@ TForm1::TForm1(vcl::TApplication& application)
   font.setPointSize(8);
   setFont(font);
 
-  Panel1.Align = vcl::TAlign::alTop;
-  Panel1.SetBounds(0, 0, 447, 25);
-  Label1.Align = vcl::TAlign::alLeft;
-  Label1.SetBounds(1, 1, 64, 23);
-  Label1.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  Edit1.Align = vcl::TAlign::alClient;
-  Edit1.SetReadOnly(true);
-  Button1.Align = vcl::TAlign::alRight;
-  Button1.SetBounds(371, 1, 75, 23);
+  LayOutPathRow(Panel1, 0, Label1, Edit1, Button1);
 
   Panel2.Align = vcl::TAlign::alTop;
   Panel2.SetBounds(0, 25, 447, 56);
@@ -97,16 +103,8 @@ TForm1::TForm1(vcl::TApplication& application)
   Edit4.setText(QStringLiteral("1"));
   Edit4.SetImeOff();
 
-  Panel3.Align = vcl::TAlign::alTop;
-  Panel3.SetBounds(0, 81, 447, 25);
-  Label2.Align = vcl::TAlign::alLeft;
-  Label2.SetBounds(1, 1, 64, 23);
-  Label2.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  Edit2.Align = vcl::TAlign::alClient;
+  LayOutPathRow(Panel3, 81, Label2, Edit2, Button2);
   Edit2.setText(InitialOutputPath());
-  Edit2.SetReadOnly(true);
-  Button2.Align = vcl::TAlign::alRight;
-  Button2.SetBounds(371, 1, 75, 23);
 
   Label6.Align = vcl::TAlign::alClient;
   Label6.setAlignment(Qt::AlignCenter);
