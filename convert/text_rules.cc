@@ -71,37 +71,6 @@ std::optional<std::int32_t> ReadDecimalDigits(bool negative, std::string_view di
   return static_cast<std::int32_t>(value);
 }
 
-// The decimal exponent of the first nonzero digit of a valid real text whose
-// value the library could not represent; enough to tell overflow from
-// underflow, which lie more than 600 decades apart.
-std::int64_t RoughDecimalExponent(std::string_view number) {
-  std::int64_t position = 0;  // of the first nonzero digit, relative to the point
-  bool seen_nonzero = false, after_point = false;
-  std::size_t i = 0;
-  for (; i < number.size() && number[i] != 'e' && number[i] != 'E'; ++i) {
-    const char c = number[i];
-    if (c == '.') {
-      after_point = true;
-    } else if (!seen_nonzero) {
-      if (after_point) --position;
-      if (c != '0') seen_nonzero = true;
-    } else if (!after_point) {
-      ++position;
-    }
-  }
-  std::int64_t exponent = 0;
-  if (i < number.size()) {
-    bool negative = false;
-    ++i;
-    if (number[i] == '+' || number[i] == '-') negative = number[i++] == '-';
-    for (; i < number.size(); ++i) {
-      if (exponent < 1'000'000'000) exponent = exponent * 10 + (number[i] - '0');
-    }
-    if (negative) exponent = -exponent;
-  }
-  return position + exponent;
-}
-
 // The magnitude rounded to 18 significant digits: digits[0] stands at 10^exponent.
 struct EighteenDigits {
   std::array<char, 18> digits;
@@ -217,14 +186,13 @@ RealReading ReadReal(std::string_view text) {
   if (i < size && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   if (i == size || text[i] == '\0') return kInvalid;
   const std::size_t begin = i;
-  const std::string_view number = text;
   std::uint64_t mantissa = 0;
   int significant = 0;     // digits in `mantissa` since the first nonzero one
   bool more_digits = false;  // nonzero digits beyond those 19
   std::int64_t scale = 0;  // mantissa * 10^scale is the number before its exponent
   const auto take_digits = [&](bool after_point) {
-    for (; i < number.size() && IsDigit(number[i]); ++i) {
-      const int digit = number[i] - '0';
+    for (; i < size && IsDigit(text[i]); ++i) {
+      const int digit = text[i] - '0';
       if (significant < 19) {
         mantissa = mantissa * 10 + static_cast<std::uint64_t>(digit);
         if (mantissa != 0) ++significant;
@@ -236,18 +204,18 @@ RealReading ReadReal(std::string_view text) {
     }
   };
   take_digits(false);
-  if (i < number.size() && number[i] == '.') {
+  if (i < size && text[i] == '.') {
     ++i;
     take_digits(true);
   }
   std::int64_t exponent = 0;
-  if (i < number.size() && (number[i] == 'e' || number[i] == 'E')) {
+  if (i < size && (text[i] == 'e' || text[i] == 'E')) {
     ++i;
     bool negative_exponent = false;
-    if (i < number.size() && (number[i] == '+' || number[i] == '-')) negative_exponent = number[i++] == '-';
+    if (i < size && (text[i] == '+' || text[i] == '-')) negative_exponent = text[i++] == '-';
     const std::size_t exponent_digits = i;
-    for (; i < number.size() && IsDigit(number[i]); ++i) {
-      if (exponent < 1'000'000'000) exponent = exponent * 10 + (number[i] - '0');
+    for (; i < size && IsDigit(text[i]); ++i) {
+      if (exponent < 1'000'000'000) exponent = exponent * 10 + (text[i] - '0');
     }
     if (i == exponent_digits) return kInvalid;
     if (negative_exponent) exponent = -exponent;
@@ -271,7 +239,9 @@ RealReading ReadReal(std::string_view text) {
   double magnitude = 0;
   const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
   if (result.ec == std::errc::result_out_of_range) {
-    if (RoughDecimalExponent(digits) >= 0) return {RealReading::Status::kOverflow, 0.0};
+    // Beyond the range either way: the leading digit's decade tells which,
+    // as overflow and underflow lie more than 600 decades apart.
+    if (power + significant - 1 >= 0) return {RealReading::Status::kOverflow, 0.0};
     return {RealReading::Status::kValid, sign * 0.0};
   }
   return {RealReading::Status::kValid, sign * magnitude};
