@@ -179,6 +179,7 @@ void TForm::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TForm::dropEvent(QDropEvent* event) {
+  if (!OnDropFiles) return;
   QStringList paths;
   for (const QUrl& url : event->mimeData()->urls()) paths << url.toLocalFile();
   event->acceptProposedAction();
