@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QColorDialog>
+#include <QComboBox>
+#include <QListView>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -273,16 +275,29 @@ class WindowTest : public QObject {
   void drivesTheRealOpenDialog() {
     const QString upper = folder_.filePath(QStringLiteral("UPPER.TXT"));
     WriteText(upper, "1 2 3\r\n");
-    bool listed = false;
+    WriteText(folder_.filePath(QStringLiteral("points.doc")), "");
+    form_->Edit1.setText(input_);
+    QString filter_shown;
+    QStringList listed;
     const bool shown = WhileModal<QFileDialog>([&] { QTest::mouseClick(&form_->Button1, Qt::LeftButton); },
                                                [&](QFileDialog& dialog) {
-                                                 dialog.setDirectory(folder_.path());
-                                                 listed = dialog.nameFilters().size() == 1;
+                                                 filter_shown = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->currentText();
+                                                 auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
+                                                 for (int wait = 0; wait < 100 && listed.size() < 2; ++wait) {
+                                                   QTest::qWait(20);
+                                                   listed.clear();
+                                                   for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
+                                                     listed << view->model()->index(row, 0, view->rootIndex()).data().toString();
+                                                   }
+                                                 }
                                                  dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(upper);
                                                  dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
                                                });
     QVERIFY(shown);
-    QVERIFY(listed);
+    QCOMPARE(filter_shown, QStringLiteral("テキストファイル(*.txt,*.csv)"));
+    QVERIFY2(listed.contains(QStringLiteral("UPPER.TXT")) && listed.contains(QStringLiteral("points.txt")),
+             qPrintable(listed.join(u' ')));
+    QVERIFY(!listed.contains(QStringLiteral("points.doc")));
     QCOMPARE(form_->Edit1.text(), upper);
   }
 
