@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "convert/byte_scan.h"
+
 namespace ptconv {
 namespace {
 
@@ -10,7 +12,7 @@ constexpr char kCtrlZ = '\x1A';
 constexpr char kNotAscii = '\x80';
 
 const char* FindLineEnd(const char* begin, const char* end) {
-  return std::find_if(begin, end, [](char c) { return c == '\n' || c == '\r' || c == kCtrlZ; });
+  return detail::FindFirstOf<'\n', '\r', kCtrlZ>(begin, end);
 }
 
 }  // namespace

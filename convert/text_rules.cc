@@ -1,5 +1,7 @@
 #include "convert/text_rules.h"
 
+#include "convert/byte_scan.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -146,14 +148,24 @@ char* WriteFixedForm(char* out, int decimals, bool negative, const EighteenDigit
 std::size_t SplitFields(std::string_view line, std::span<std::string_view> first) {
   if (line.empty()) return 0;
   std::size_t count = 0;
-  std::size_t begin = 0;
-  for (std::size_t i = 0; i <= line.size(); ++i) {
-    if (i == line.size() || IsSeparator(line[i])) {
-      if (count < first.size()) first[count] = line.substr(begin, i - begin);
-      ++count;
-      begin = i + 1;
+  const char* const begin = line.data();
+  const char* const end = begin + line.size();
+  const char* field = begin;
+  const auto end_field = [&](const char* separator) {
+    if (count < first.size()) first[count] = std::string_view(field, static_cast<std::size_t>(separator - field));
+    ++count;
+    field = separator + 1;
+  };
+  const char* p = begin;
+  for (; end - p >= 8; p += 8) {
+    for (std::uint64_t mask = detail::MatchingBytes<',', ' ', '\t'>(p); mask != 0; mask &= mask - 1) {
+      end_field(p + detail::FirstMatch(mask));
     }
   }
+  for (; p < end; ++p) {
+    if (IsSeparator(*p)) end_field(p);
+  }
+  end_field(end);
   return count;
 }
 
@@ -177,8 +189,9 @@ std::int32_t ParseIntField(std::string_view text) { return ReadInteger(text).val
 
 RealReading ReadReal(std::string_view text) {
   constexpr RealReading kInvalid{RealReading::Status::kInvalid, 0.0};
-  // One pass checks the syntax and gathers up to 19 significant digits. A NUL
-  // byte counts as the end of the text wherever the end is looked for.
+  // One pass checks the syntax and gathers the digits into an integer, which
+  // is exact for up to 19 of them. A NUL byte counts as the end of the text
+  // wherever the end is looked for.
   const std::size_t size = text.size();
   std::size_t i = 0;
   while (i < size && text[i] == ' ') ++i;
@@ -187,27 +200,19 @@ RealReading ReadReal(std::string_view text) {
   if (i == size || text[i] == '\0') return kInvalid;
   const std::size_t begin = i;
   std::uint64_t mantissa = 0;
-  int significant = 0;     // digits in `mantissa` since the first nonzero one
-  bool more_digits = false;  // nonzero digits beyond those 19
-  std::int64_t scale = 0;  // mantissa * 10^scale is the number before its exponent
-  const auto take_digits = [&](bool after_point) {
-    for (; i < size && IsDigit(text[i]); ++i) {
-      const int digit = text[i] - '0';
-      if (significant < 19) {
-        mantissa = mantissa * 10 + static_cast<std::uint64_t>(digit);
-        if (mantissa != 0) ++significant;
-        if (after_point) --scale;
-      } else {
-        more_digits |= digit != 0;
-        if (!after_point) ++scale;
-      }
-    }
+  const auto take_digits = [&] {
+    const std::size_t first = i;
+    for (; i < size && IsDigit(text[i]); ++i) mantissa = mantissa * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    return i - first;
   };
-  take_digits(false);
+  std::size_t digits = take_digits();
+  std::size_t decimals = 0;
   if (i < size && text[i] == '.') {
     ++i;
-    take_digits(true);
+    decimals = take_digits();
+    digits += decimals;
   }
+  const std::size_t mantissa_end = i;
   std::int64_t exponent = 0;
   if (i < size && (text[i] == 'e' || text[i] == 'E')) {
     ++i;
@@ -223,25 +228,32 @@ RealReading ReadReal(std::string_view text) {
   if (i != size && text[i] != '\0') return kInvalid;
 
   const double sign = negative ? -1.0 : 1.0;
-  if (mantissa == 0 && !more_digits) return {RealReading::Status::kValid, sign * 0.0};
-  // Both the mantissa and the power of ten are exact doubles, so one
-  // multiplication or division rounds correctly.
-  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  const std::int64_t power = scale + exponent;
-  if (!more_digits && mantissa <= (std::uint64_t{1} << 53) && power >= -22 && power <= 22) {
-    const double value = static_cast<double>(mantissa);
-    return {RealReading::Status::kValid,
-            sign * (power < 0 ? value / kPowersOfTen[-power] : value * kPowersOfTen[power])};
+  const std::int64_t power = exponent - static_cast<std::int64_t>(decimals);
+  if (digits <= 19) {
+    if (mantissa == 0) return {RealReading::Status::kValid, sign * 0.0};
+    // Both the mantissa and the power of ten are exact doubles, so one
+    // multiplication or division rounds correctly.
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (mantissa <= (std::uint64_t{1} << 53) && power >= -22 && power <= 22) {
+      const double value = static_cast<double>(mantissa);
+      return {RealReading::Status::kValid,
+              sign * (power < 0 ? value / kPowersOfTen[-power] : value * kPowersOfTen[power])};
+    }
   }
-  const std::string_view digits = text.substr(begin, i - begin);
+  // The decade of the leading nonzero digit, which also tells an all-zero text.
+  const std::string_view number = text.substr(begin, mantissa_end - begin);
+  const std::size_t leading = number.find_first_not_of("0.");
+  if (leading == std::string_view::npos) return {RealReading::Status::kValid, sign * 0.0};
+  const std::size_t point = std::min(number.find('.'), number.size());
+  const auto leading_decade = static_cast<std::int64_t>(point) - static_cast<std::int64_t>(leading) -
+                              (leading < point ? 1 : 0) + exponent;
   double magnitude = 0;
-  const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+  const auto result = std::from_chars(text.data() + begin, text.data() + i, magnitude);
   if (result.ec == std::errc::result_out_of_range) {
-    // Beyond the range either way: the leading digit's decade tells which,
-    // as overflow and underflow lie more than 600 decades apart.
-    if (power + significant - 1 >= 0) return {RealReading::Status::kOverflow, 0.0};
+    // Overflow and underflow lie more than 600 decades apart.
+    if (leading_decade >= 0) return {RealReading::Status::kOverflow, 0.0};
     return {RealReading::Status::kValid, sign * 0.0};
   }
   return {RealReading::Status::kValid, sign * magnitude};
