@@ -19,6 +19,8 @@ FileId IdOf(const struct stat& status) {
 // taken: flock locks conflict even between two descriptors of this process
 // (which is how an output that names the input is refused), and
 // open-file-description locks conflict with other programs' fcntl locks.
+// Only regular files are locked: devices and pipes such as /dev/null are
+// shared by every program.
 bool Lock(int fd, bool exclusive) {
   if (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) return false;
   struct flock range {};
@@ -105,7 +107,7 @@ std::unique_ptr<InputFile> PosixFileSystem::OpenRead(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat status {};
-  if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode) || !Lock(fd, false)) {
+  if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode) || (S_ISREG(status.st_mode) && !Lock(fd, false))) {
     CloseDescriptor(fd);
     return nullptr;
   }
@@ -124,7 +126,7 @@ std::unique_ptr<OutputFile> PosixFileSystem::CreateWrite(const std::string& path
   if (fd < 0) return nullptr;
   struct stat status {};
   const bool usable = fstat(fd, &status) == 0 && (created || (status.st_mode & 0222) != 0) &&
-                      Lock(fd, true) && (!S_ISREG(status.st_mode) || ftruncate(fd, 0) == 0);
+                      (!S_ISREG(status.st_mode) || (Lock(fd, true) && ftruncate(fd, 0) == 0));
   if (!usable) {
     if (created) unlink(path.c_str());
     CloseDescriptor(fd);

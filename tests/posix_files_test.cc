@@ -96,6 +96,14 @@ TEST_F(PosixFiles, ReportsAFullDiskAsAFailedWrite) {
   EXPECT_TRUE(std::filesystem::exists("/dev/full"));  // never deletes what it did not make a file of
 }
 
+TEST_F(PosixFiles, SharesDevicesWithEveryone) {
+  auto first = files_.CreateWrite("/dev/null");
+  auto second = files_.CreateWrite("/dev/null");
+  EXPECT_TRUE(first && second);
+  auto input = files_.OpenRead("/dev/zero");
+  EXPECT_TRUE(input);
+}
+
 TEST_F(PosixFiles, DeletesTheOutputOfAFailedRunButNotAFilePutInItsPlace) {
   const std::string output = folder_ / "out.txt";
   auto file = files_.CreateWrite(output);
