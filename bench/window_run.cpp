@@ -48,12 +48,22 @@ int main(int argc, char** argv) {
   form.Edit2.setText(QString::fromLocal8Bit(argv[2]));
   ptconv::PosixFileSystem files;
   std::vector<double> batch, window;
-  for (int run = 0; run < runs; ++run) {
+  const auto run_batch = [&] {
     batch.push_back(Seconds([&] {
       Silent silent;
       ptconv::RunConversion(files, {input, output, 255, 1, 1}, silent);
     }));
-    window.push_back(Seconds([&] { form.Button3.click(); }));
+  };
+  const auto run_window = [&] { window.push_back(Seconds([&] { form.Button3.click(); })); };
+  for (int run = 0; run < runs; ++run) {
+    // Taking turns at going first evens out what the disk still does of the last run.
+    if (run % 2 == 0) {
+      run_batch();
+      run_window();
+    } else {
+      run_window();
+      run_batch();
+    }
   }
   std::printf("batch run %.3f s, window run %.3f s (medians of %d): the window costs %+.1f %%; status: %s\n",
               Median(batch), Median(window), runs, (Median(window) / Median(batch) - 1) * 100,

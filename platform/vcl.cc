@@ -47,6 +47,16 @@ void PlaceOnScreen(QWidget& window, QWidget* reference, double fraction) {
 
 TForm* FormOf(QWidget& widget) { return dynamic_cast<TForm*>(widget.window()); }
 
+// Code run by Qt's start-up leaves the upper halves of the AVX registers in
+// use, and from then on every SSE instruction of this thread waits on them: a
+// conversion took twice its time. Clearing them changes no value the program
+// holds, as it uses only the lower halves.
+void ClearUpperVectorHalves() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx")) __asm__ volatile("vzeroupper");
+#endif
+}
+
 }  // namespace
 
 QString ApplicationTitleOf(const QString& executable_path) {
@@ -70,11 +80,15 @@ TApplication::TApplication(const char* program) {
     QCoreApplication::installTranslator(&translator_);
   }
   title_ = ApplicationTitleOf(QCoreApplication::applicationFilePath());
+  ClearUpperVectorHalves();
 }
 
 TApplication::~TApplication() = default;
 
-void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void TApplication::ProcessMessages() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  ClearUpperVectorHalves();
+}
 
 int TApplication::Run(TForm& form) {
   form.show();

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <chrono>
+
 #include "convert/run.h"
 #include "convert/start_checks.h"
 
@@ -42,18 +44,29 @@ void LayOutPathRow(vcl::TPanel& panel, int top, vcl::TLabel& caption, vcl::TEdit
 
 std::string PathOf(const vcl::TEdit& edit) { return QFile::encodeName(edit.text()).toStdString(); }
 
-// The run's status goes to the status label; messages are let through.
+// The run's status goes to the status label, and messages are let through,
+// as often as the run reports. The label is painted at the display's pace at
+// most: a repaint of the status strip (with the two buttons over it) costs
+// far more than a thousand lines.
 class StatusLabel final : public ptconv::RunObserver {
  public:
   StatusLabel(vcl::TLabel& label, vcl::TApplication& application) : label_(label), application_(application) {}
+  ~StatusLabel() override { label_.setUpdatesEnabled(true); }
+
   void SetStatus(std::string_view text) override {
+    const auto now = std::chrono::steady_clock::now();
+    const bool paint = now - painted_ >= kRepaintInterval;
+    if (paint) painted_ = now;
+    label_.setUpdatesEnabled(paint);
     label_.setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
   }
   void ProcessMessages() override { application_.ProcessMessages(); }
 
  private:
+  static constexpr std::chrono::milliseconds kRepaintInterval{15};
   vcl::TLabel& label_;
   vcl::TApplication& application_;
+  std::chrono::steady_clock::time_point painted_;
 };
 
 }  // namespace
