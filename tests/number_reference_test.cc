@@ -27,58 +27,11 @@ TEST(ReferenceFixed, AgreesWithTheRulesExamples) {
   EXPECT_EQ(ReferenceFixed(6, 9.9999996), "10.000000");
 }
 
-double FromBits(std::uint64_t bits) {
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
-// Doubles of many kinds: any bit pattern, survey-like coordinates, values a
-// few units of the last place from a decimal half at 6 and 3 places, powers
-// of two, and values near the 18-digit limits.
-std::vector<double> Doubles(std::size_t count, std::uint64_t seed) {
-  std::mt19937_64 random(seed);
-  std::vector<double> values;
-  values.reserve(count);
-  while (values.size() < count) {
-    double value = 0;
-    switch (random() % 6) {
-      case 0:
-        value = FromBits(random());
-        break;
-      case 1:
-        value = static_cast<double>(static_cast<std::int64_t>(random() % 200'000'000'000) - 100'000'000'000) / 1000.0;
-        break;
-      case 2: {
-        const int decimals = random() % 2 ? 6 : 3;
-        const double unit = decimals == 6 ? 1e-6 : 1e-3;
-        const double magnitude = std::pow(10.0, static_cast<double>(random() % 19) - 3);
-        const double half = (std::floor(magnitude * static_cast<double>(random() % 1000) / unit) + 0.5) * unit;
-        value = half;
-        for (int step = static_cast<int>(random() % 9) - 4; step != 0; step += step > 0 ? -1 : 1) {
-          value = std::nextafter(value, step > 0 ? INFINITY : -INFINITY);
-        }
-        break;
-      }
-      case 3:
-        value = std::ldexp(1.0, static_cast<int>(random() % 2098) - 1074);
-        break;
-      case 4:
-        value = std::nextafter(std::pow(10.0, static_cast<double>(random() % 40) - 20), random() % 2 ? 0.0 : INFINITY);
-        break;
-      case 5:
-        value = std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 120) - 100);
-        break;
-    }
-    if (!std::isfinite(value)) continue;
-    values.push_back(random() % 2 ? -value : value);
-  }
-  return values;
-}
-
 TEST(FormatFixed, MatchesTheExactDecimalReferenceOnAMillionDoubles) {
   int mismatches = 0;
-  for (const double value : Doubles(500'000, 42)) {
+  testing::AdversarialDoubles doubles(42);
+  for (int i = 0; i < 1'000'000; ++i) {
+    const double value = doubles.Next();
     for (const int decimals : {6, 3}) {
       const std::string text = FormatFixed(decimals, value);
       if (text != ReferenceFixed(decimals, value) && ++mismatches <= 10) {
@@ -93,7 +46,9 @@ TEST(FormatFixed, MatchesTheExactDecimalReferenceOnAMillionDoubles) {
 TEST(FormatFixed, FastWayAgreesWithTheExactWayWhereverItAnswers) {
   char fast[kMaxFixedLength], exact[kMaxFixedLength];
   int mismatches = 0;
-  for (const double value : Doubles(2'000'000, 7)) {
+  testing::AdversarialDoubles doubles(7);
+  for (int i = 0; i < 2'000'000; ++i) {
+    const double value = doubles.Next();
     for (const int decimals : {6, 3}) {
       const char* fast_end = detail::FormatFixedFast(fast, decimals, value);
       if (fast_end == nullptr) continue;

@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,5 +112,52 @@ inline std::vector<std::string> ReferenceLines(std::string_view file) {
   if (in_line) lines.push_back(line);
   return lines;
 }
+
+// Doubles of many kinds, endlessly: any bit pattern, survey-like
+// coordinates, values a few units of the last place from a decimal half at 6
+// and 3 places, powers of two, neighbours of powers of ten, and integers
+// scaled by powers of two; either sign.
+class AdversarialDoubles {
+ public:
+  explicit AdversarialDoubles(std::uint64_t seed) : random_(seed) {}
+
+  double Next() {
+    for (;;) {
+      const double value = Any();
+      if (std::isfinite(value)) return random_() % 2 ? -value : value;
+    }
+  }
+
+ private:
+  double Any() {
+    switch (random_() % 6) {
+      case 0: {
+        const std::uint64_t bits = random_();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+      }
+      case 1:
+        return static_cast<double>(static_cast<std::int64_t>(random_() % 200'000'000'000) - 100'000'000'000) / 1000.0;
+      case 2: {
+        const double unit = random_() % 2 ? 1e-6 : 1e-3;
+        const double magnitude = std::pow(10.0, static_cast<double>(random_() % 19) - 3);
+        double value = (std::floor(magnitude * static_cast<double>(random_() % 1000) / unit) + 0.5) * unit;
+        for (int step = static_cast<int>(random_() % 9) - 4; step != 0; step += step > 0 ? -1 : 1) {
+          value = std::nextafter(value, step > 0 ? INFINITY : -INFINITY);
+        }
+        return value;
+      }
+      case 3:
+        return std::ldexp(1.0, static_cast<int>(random_() % 2098) - 1074);
+      case 4:
+        return std::nextafter(std::pow(10.0, static_cast<double>(random_() % 40) - 20), random_() % 2 ? 0.0 : INFINITY);
+      default:
+        return std::ldexp(static_cast<double>(random_() >> 11), static_cast<int>(random_() % 120) - 100);
+    }
+  }
+
+  std::mt19937_64 random_;
+};
 
 }  // namespace ptconv::testing

@@ -1,0 +1,34 @@
+// FormatFixed's fast way against its exact way on COUNT (default 300 million)
+// random and adversarial doubles, with 6 and 3 decimals: every text the fast
+// way gives must be the exact one.
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "convert/text_rules.h"
+#include "references.h"
+
+int main(int argc, char** argv) {
+  const long long count = argc > 1 ? std::atoll(argv[1]) : 300'000'000;
+  ptconv::testing::AdversarialDoubles doubles(argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 2026);
+  long long answered = 0, mismatches = 0;
+  char fast[ptconv::kMaxFixedLength], exact[ptconv::kMaxFixedLength];
+  for (long long i = 0; i < count; ++i) {
+    const double value = doubles.Next();
+    for (const int decimals : {6, 3}) {
+      const char* const fast_end = ptconv::detail::FormatFixedFast(fast, decimals, value);
+      if (fast_end == nullptr) continue;
+      ++answered;
+      const char* const exact_end = ptconv::detail::FormatFixedExact(exact, decimals, value);
+      const std::string_view fast_text(fast, static_cast<std::size_t>(fast_end - fast));
+      const std::string_view exact_text(exact, static_cast<std::size_t>(exact_end - exact));
+      if (fast_text != exact_text && ++mismatches <= 10) {
+        std::printf("%a with %d: %.*s instead of %.*s\n", value, decimals, static_cast<int>(fast_text.size()),
+                    fast_text.data(), static_cast<int>(exact_text.size()), exact_text.data());
+      }
+    }
+  }
+  std::printf("%lld doubles, %lld texts: the fast way answered %lld (%.4f %%), %lld differed\n", count, 2 * count,
+              answered, 100.0 * static_cast<double>(answered) / static_cast<double>(2 * count), mismatches);
+  return mismatches == 0 ? 0 : 1;
+}
