@@ -60,6 +60,30 @@ Box AnswerBox(const std::function<void()>& action) {
   return seen;
 }
 
+// Calls `action` once each time events are processed, from Start to Stop: a
+// posted event is delivered by every round of event processing, and one
+// posted while events are being delivered waits for the next round.
+class EachRound : public QObject {
+ public:
+  explicit EachRound(std::function<void()> action) : action_(std::move(action)) {}
+  void Start() {
+    running_ = true;
+    QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+  }
+  void Stop() { running_ = false; }
+
+ protected:
+  void customEvent(QEvent*) override {
+    if (!running_) return;
+    action_();
+    QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+  }
+
+ private:
+  std::function<void()> action_;
+  bool running_ = false;
+};
+
 void WriteText(const QString& path, const QByteArray& contents) {
   QFile file(path);
   QVERIFY(file.open(QIODevice::WriteOnly));
@@ -209,19 +233,18 @@ class WindowTest : public QObject {
     form_->Edit4.setText(QStringLiteral("2"));
     QStringList seen;
     bool disabled_while_running = false;
-    QTimer watcher;
-    watcher.setInterval(0);
-    connect(&watcher, &QTimer::timeout, [&] {
+    EachRound watcher([&] {
       if (seen.isEmpty() || seen.back() != form_->Label6.text()) seen << form_->Label6.text();
       if (!form_->Button3.isEnabled()) {
         disabled_while_running = true;
         form_->Edit4.setText(QStringLiteral("1000"));  // changes nothing of the running conversion
       }
     });
-    watcher.start();
+    watcher.Start();
     QTest::keyClick(form_.get(), Qt::Key_S, Qt::AltModifier);
     QTRY_COMPARE(form_->Label6.text(), QStringLiteral("完了 (2500)"));
-    watcher.stop();
+    watcher.Stop();
+    if (seen.back() != form_->Label6.text()) seen << form_->Label6.text();  // the end came after the last round
     QVERIFY(disabled_while_running);
     QVERIFY(form_->Button3.isEnabled());
     QCOMPARE(seen.mid(seen.indexOf(QStringLiteral("開始"))),
@@ -361,17 +384,15 @@ class WindowTest : public QObject {
     form_->Edit1.setText(input_);
     form_->Edit2.setText(folder_.filePath(QStringLiteral("out.txt")));
     bool visible_after_close = false;
-    QTimer closer;
-    closer.setInterval(0);
-    connect(&closer, &QTimer::timeout, [&] {
+    EachRound closer([&] {
       if (!form_->Button3.isEnabled()) {
         QTest::mouseClick(&form_->Button4, Qt::LeftButton);
         visible_after_close |= form_->isVisible();
       }
     });
-    closer.start();
+    closer.Start();
     QTest::mouseClick(&form_->Button3, Qt::LeftButton);
-    closer.stop();
+    closer.Stop();
     QVERIFY(visible_after_close);
     QCOMPARE(form_->Label6.text(), QStringLiteral("完了 (3000)"));
     QVERIFY(!form_->isVisible());
@@ -389,9 +410,7 @@ class WindowTest : public QObject {
     int starts = 0;
     int pumps = 0;
     QString last_status;
-    QTimer user;
-    user.setInterval(0);
-    connect(&user, &QTimer::timeout, [&] {
+    EachRound user([&] {
       if (form_->Label6.text() == QStringLiteral("開始") && last_status != form_->Label6.text()) ++starts;
       last_status = form_->Label6.text();
       if (form_->Button3.isEnabled()) return;
@@ -406,10 +425,10 @@ class WindowTest : public QObject {
       form_->Edit4.setText(QStringLiteral("abc"));
       if (pumps == 10) form_->close();
     });
-    user.start();
+    user.Start();
     QTest::mouseClick(&form_->Button3, Qt::LeftButton);
     QTest::qWait(300);  // shortcut clicks that were pressed come late
-    user.stop();
+    user.Stop();
     QVERIFY(pumps >= 10);
     QCOMPARE(starts, 1);
     QCOMPARE(form_->Label6.text(), QStringLiteral("完了 (20000)"));
