@@ -1,22 +1,16 @@
 #include "convert/text_rules.h"
 
-#include "convert/byte_scan.h"
-
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
+#include "convert/byte_scan.h"
+
 namespace ptconv {
 namespace {
 
-constexpr std::array<bool, 256> kSeparators = [] {
-  std::array<bool, 256> separators{};
-  separators[','] = separators[' '] = separators['\t'] = true;
-  return separators;
-}();
-bool IsSeparator(char c) { return kSeparators[static_cast<unsigned char>(c)]; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 int HexDigitValue(char c) {
@@ -143,30 +137,33 @@ char* WriteFixedForm(char* out, int decimals, bool negative, const EighteenDigit
   return out + decimals;
 }
 
+// Writes rounded / 10^kDecimals with exactly kDecimals decimals; the
+// constant divisors become multiplications.
+template <int kDecimals>
+char* WriteScaledInteger(char* out, std::uint64_t rounded) {
+  constexpr std::uint64_t kUnit = kDecimals == 6 ? 1'000'000 : 1'000;
+  out = std::to_chars(out, out + 20, rounded / kUnit).ptr;
+  *out++ = '.';
+  std::uint64_t decimal_part = rounded % kUnit;
+  for (int place = kDecimals - 1; place >= 0; --place) {
+    out[place] = static_cast<char>('0' + decimal_part % 10);
+    decimal_part /= 10;
+  }
+  return out + kDecimals;
+}
+
 }  // namespace
 
 std::size_t SplitFields(std::string_view line, std::span<std::string_view> first) {
   if (line.empty()) return 0;
   std::size_t count = 0;
-  const char* const begin = line.data();
-  const char* const end = begin + line.size();
-  const char* field = begin;
-  const auto end_field = [&](const char* separator) {
+  const char* const end = line.data() + line.size();
+  for (const char* field = line.data();; ++count) {
+    const char* const separator = detail::FindFirstOf<',', ' ', '\t'>(field, end);
     if (count < first.size()) first[count] = std::string_view(field, static_cast<std::size_t>(separator - field));
-    ++count;
+    if (separator == end) return count + 1;
     field = separator + 1;
-  };
-  const char* p = begin;
-  for (; end - p >= 8; p += 8) {
-    for (std::uint64_t mask = detail::MatchingBytes<',', ' ', '\t'>(p); mask != 0; mask &= mask - 1) {
-      end_field(p + detail::FirstMatch(mask));
-    }
   }
-  for (; p < end; ++p) {
-    if (IsSeparator(*p)) end_field(p);
-  }
-  end_field(end);
-  return count;
 }
 
 std::vector<std::string_view> SplitFields(std::string_view line) {
@@ -242,17 +239,17 @@ RealReading ReadReal(std::string_view text) {
               sign * (power < 0 ? value / kPowersOfTen[-power] : value * kPowersOfTen[power])};
     }
   }
-  // The decade of the leading nonzero digit, which also tells an all-zero text.
   const std::string_view number = text.substr(begin, mantissa_end - begin);
-  const std::size_t leading = number.find_first_not_of("0.");
+  const std::size_t leading = number.find_first_not_of("0.");  // the first nonzero digit
   if (leading == std::string_view::npos) return {RealReading::Status::kValid, sign * 0.0};
-  const std::size_t point = std::min(number.find('.'), number.size());
-  const auto leading_decade = static_cast<std::int64_t>(point) - static_cast<std::int64_t>(leading) -
-                              (leading < point ? 1 : 0) + exponent;
   double magnitude = 0;
   const auto result = std::from_chars(text.data() + begin, text.data() + i, magnitude);
   if (result.ec == std::errc::result_out_of_range) {
-    // Overflow and underflow lie more than 600 decades apart.
+    // The decade of the leading digit tells overflow from underflow, which
+    // lie more than 600 decades apart.
+    const std::size_t point = std::min(number.find('.'), number.size());
+    const auto leading_decade = static_cast<std::int64_t>(point) - static_cast<std::int64_t>(leading) -
+                                (leading < point ? 1 : 0) + exponent;
     if (leading_decade >= 0) return {RealReading::Status::kOverflow, 0.0};
     return {RealReading::Status::kValid, sign * 0.0};
   }
@@ -263,25 +260,6 @@ RealField ParseFloatField(std::string_view text) {
   const RealReading reading = ReadReal(text);
   return {reading.value, reading.status == RealReading::Status::kOverflow};
 }
-
-namespace {
-
-// Writes rounded / 10^kDecimals with exactly kDecimals decimals; the
-// constant divisors become multiplications.
-template <int kDecimals>
-char* WriteScaledInteger(char* out, std::uint64_t rounded) {
-  constexpr std::uint64_t kUnit = kDecimals == 6 ? 1'000'000 : 1'000;
-  out = std::to_chars(out, out + 20, rounded / kUnit).ptr;
-  *out++ = '.';
-  std::uint64_t decimal_part = rounded % kUnit;
-  for (int place = kDecimals - 1; place >= 0; --place) {
-    out[place] = static_cast<char>('0' + decimal_part % 10);
-    decimal_part /= 10;
-  }
-  return out + kDecimals;
-}
-
-}  // namespace
 
 namespace detail {
 

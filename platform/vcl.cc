@@ -16,6 +16,8 @@
 #include <QSettings>
 #include <QUrl>
 
+#include <utility>
+
 namespace vcl {
 namespace {
 
@@ -46,6 +48,16 @@ void PlaceOnScreen(QWidget& window, QWidget* reference, double fraction) {
 }
 
 TForm* FormOf(QWidget& widget) { return dynamic_cast<TForm*>(widget.window()); }
+
+// A dialog's preset answer, used up: nothing when none is set; otherwise
+// whether it confirms, with `result` taking the answer when it does.
+template <typename T>
+std::optional<bool> AnswerFromPreset(std::optional<std::optional<T>>& preset, T& result) {
+  if (!preset) return std::nullopt;
+  const std::optional<T> answer = std::exchange(preset, std::nullopt).value();
+  if (answer) result = *answer;
+  return answer.has_value();
+}
 
 // Code run by Qt's start-up leaves the upper halves of the AVX registers in
 // use, and from then on every SSE instruction of this thread waits on them: a
@@ -254,12 +266,7 @@ TButton::TButton(QWidget* parent, const QString& caption) : QPushButton(caption,
 }
 
 bool TFileDialog::Execute() {
-  if (has_preset_) {
-    has_preset_ = false;
-    if (!preset_) return false;
-    FileName = *preset_;
-    return true;
-  }
+  if (const std::optional<bool> answered = AnswerFromPreset(preset_, FileName)) return *answered;
   QFileDialog dialog(owner_);
   dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
   dialog.setNameFilter(Filter);
@@ -279,12 +286,7 @@ bool TFileDialog::Execute() {
 }
 
 bool TColorDialog::Execute() {
-  if (has_preset_) {
-    has_preset_ = false;
-    if (!preset_) return false;
-    Color = *preset_;
-    return true;
-  }
+  if (const std::optional<bool> answered = AnswerFromPreset(preset_, Color)) return *answered;
   // Qt keeps one set of custom colours for every dialog, and changes it even
   // when a pick is cancelled: it is filled from ours before each pick and
   // read back only after a confirmed one.

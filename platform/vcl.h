@@ -179,13 +179,12 @@ class TFileDialog {
 
   bool Execute();
   // The next Execute answers `file` (cancels when empty) without showing.
-  void PresetAnswer(std::optional<QString> file) { preset_ = std::move(file), has_preset_ = true; }
+  void PresetAnswer(std::optional<QString> file) { preset_ = std::move(file); }
 
  private:
   QWidget* owner_;
   Kind kind_;
-  bool has_preset_ = false;
-  std::optional<QString> preset_;
+  std::optional<std::optional<QString>> preset_;  // outer: whether one is set
 };
 
 // The colour picker with sixteen custom colours that last as long as the
@@ -199,12 +198,11 @@ class TColorDialog {
 
   bool Execute();
   // The next Execute answers `colour` (cancels when empty) without showing.
-  void PresetAnswer(std::optional<QColor> colour) { preset_ = colour, has_preset_ = true; }
+  void PresetAnswer(std::optional<QColor> colour) { preset_ = colour; }
 
  private:
   QWidget* owner_;
-  bool has_preset_ = false;
-  std::optional<QColor> preset_;
+  std::optional<std::optional<QColor>> preset_;  // outer: whether one is set
 };
 
 }  // namespace vcl
