@@ -42,11 +42,11 @@ int main(int argc, char** argv) {
   const std::string input = argv[1], output = argv[2];
   const int runs = std::atoi(argv[3]);
   vcl::TApplication application(argv[0]);
-  TForm1 form(application);
+  ptconv::PosixFileSystem files;
+  TForm1 form(application, files);
   form.show();
   form.Edit1.setText(QString::fromLocal8Bit(argv[1]));
   form.Edit2.setText(QString::fromLocal8Bit(argv[2]));
-  ptconv::PosixFileSystem files;
   std::vector<double> batch, window;
   const auto run_batch = [&] {
     batch.push_back(Seconds([&] {

@@ -52,10 +52,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       continue;
     }
     const std::size_t equals = argument.find('=');
-    const std::string name = argument.substr(0, equals);
+    std::string name = argument.substr(0, equals);
+    if (name == "-h") name = "--help";
+    if (name == "-V") name = "--version";
+    if (name == "--color") name = "--colour";
     if (name == "--verbose" || name == "--help" || name == "--version") {
       if (equals != std::string::npos) {
-        command.error = "option '" + name + "' takes no value";
+        command.error = "option '" + argument.substr(0, equals) + "' takes no value";
         return command;
       }
       (name == "--verbose" ? command.verbose : name == "--help" ? command.help : command.version) = true;
@@ -71,7 +74,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (i + 1 < arguments.size()) {
       value = arguments[++i];
     } else {
-      command.error = "option '" + name + "' needs a value";
+      command.error = "option '" + argument + "' needs a value";
       return command;
     }
     if (name == "--radius") {

@@ -17,9 +17,11 @@ struct CommandLine {
 };
 
 // [--colour #RRGGBB | --colour R,G,B] [--radius R] [--scale S] [--verbose]
-// [--help] [--version] INPUT OUTPUT. An option's value is the next argument
-// or follows '=', so "-1" and "" are values too; "--" ends the options.
-// Defaults: colour #FF0000, radius "1", scale "1".
+// [--help] [--version] INPUT OUTPUT; --color, -h and -V are other spellings
+// of --colour, --help and --version. An option's value is the next argument
+// or follows '=', so "-1" and "" are values too; "--" ends the options, and
+// "-" is a path (standard input or output). Defaults: colour #FF0000,
+// radius "1", scale "1".
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // "#RRGGBB" or "R,G,B" (each 0..255, decimal) as a colour value 0x00BBGGRR;

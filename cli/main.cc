@@ -2,6 +2,7 @@
 // scripts and batch files.
 #include <unistd.h>
 
+#include <csignal>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "convert/run.h"
 #include "convert/start_checks.h"
 #include "platform/files.h"
+#include "platform/stop_signals.h"
 
 namespace {
 
@@ -23,36 +25,45 @@ constexpr std::string_view kUsage =
     "Usage: ptconv-cli [OPTION]... INPUT OUTPUT\n"
     "Converts the coordinate file INPUT (one point a line: X, Y, Z, optionally red,\n"
     "green and blue, separated by commas, blanks or tabs) into the drawing-command\n"
-    "file OUTPUT. An OUTPUT of - writes to standard output.\n"
+    "file OUTPUT. An INPUT of - reads standard input, an OUTPUT of - writes to\n"
+    "standard output. OUTPUT appears only once it is whole: after a failure or an\n"
+    "interruption, nothing is left there.\n"
     "\n"
-    "  --colour #RRGGBB, --colour R,G,B\n"
+    "  --colour #RRGGBB, --colour R,G,B (also --color)\n"
     "                     colour of points without their own (default #FF0000)\n"
     "  --radius R         circle radius, at least 0.001 (default 1)\n"
     "  --scale S          factor for X, Y and Z, more than 0.000001 (default 1)\n"
     "  --verbose          print the final status on standard error\n"
-    "  --help             print this help\n"
-    "  --version          print the version\n"
+    "  -h, --help         print this help\n"
+    "  -V, --version      print the version\n"
     "\n"
     "Exit status: 0 when converted, 1 when the conversion failed (nothing is left\n"
-    "at OUTPUT), 2 for a wrong command line or entry.\n";
+    "at OUTPUT), 2 for a wrong command line or entry, 128 + the signal's number\n"
+    "when interrupted (130 for Ctrl-C).\n"
+    "\n"
+    "The entry messages and the final status are in Japanese, as in the window;\n"
+    "the converter's own messages are in English.\n";
 
-void PrintError(std::string_view message) {
-  std::fprintf(stderr, "ptconv-cli: %.*s\nTry 'ptconv-cli --help' for more information.\n",
-               static_cast<int>(message.size()), message.data());
+void PrintMessage(std::string_view message) {
+  std::fprintf(stderr, "ptconv-cli: %.*s\n", static_cast<int>(message.size()), message.data());
 }
 
-// Standard output stands for the output path "-".
+// A mistake of the command line, with the way to the help.
+void PrintUsageError(std::string_view message) {
+  PrintMessage(message);
+  std::fputs("Try 'ptconv-cli --help' for more information.\n", stderr);
+}
+
+// Standard input and output stand for the path "-".
 class CommandLineFiles final : public ptconv::FileSystem {
  public:
-  std::unique_ptr<ptconv::InputFile> OpenRead(const std::string& path) override { return files_.OpenRead(path); }
-  std::unique_ptr<ptconv::OutputFile> CreateWrite(const std::string& path) override {
+  ptconv::Opened<ptconv::InputFile> OpenRead(const std::string& path) override {
+    return path == "-" ? ptconv::OpenStandardInput() : files_.OpenRead(path);
+  }
+  ptconv::Opened<ptconv::OutputFile> CreateWrite(const std::string& path) override {
     return path == "-" ? ptconv::OpenStandardOutput() : files_.CreateWrite(path);
   }
-  bool Delete(const std::string& path, ptconv::FileId id) override {
-    return path != "-" && files_.Delete(path, id);
-  }
-  bool Exists(const std::string& path) override { return files_.Exists(path); }
-  bool Names(const std::string& path, ptconv::FileId id) override { return path == "-" || files_.Names(path, id); }
+  bool Exists(const std::string& path) override { return path == "-" || files_.Exists(path); }
 
  private:
   ptconv::PosixFileSystem files_;
@@ -75,6 +86,7 @@ class ProgressOnTerminal final : public ptconv::RunObserver {
     std::fprintf(stderr, "\r%.*s", static_cast<int>(text.size()), text.data());
   }
   void ProcessMessages() override {}
+  bool StopRequested() override { return ptconv::StopSignalReceived() != 0; }
 
  private:
   bool shown_;
@@ -85,9 +97,11 @@ class ProgressOnTerminal final : public ptconv::RunObserver {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A stop cleans up like any failure: nothing cut off is left at OUTPUT.
+  ptconv::CatchStopSignals({SIGINT, SIGTERM, SIGHUP});
   const CommandLine command = ptconv::cli::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (!command.error.empty()) {
-    PrintError(command.error);
+    PrintUsageError(command.error);
     return 2;
   }
   if (command.help) {
@@ -101,7 +115,7 @@ int main(int argc, char** argv) {
   CommandLineFiles files;
   const ptconv::StartCheck check = ptconv::CheckEntries(command.entries, files);
   if (check.verdict != ptconv::StartCheck::Verdict::kStart) {
-    PrintError(check.message);
+    PrintMessage(check.message);
     return 2;
   }
   std::optional<ptconv::RunOutcome> outcome;
@@ -109,9 +123,9 @@ int main(int argc, char** argv) {
     ProgressOnTerminal progress;
     outcome = ptconv::RunConversion(files, check.settings, progress);
   }
-  const std::string status = ptconv::CompletionText(*outcome);
-  if (outcome->failure != ptconv::RunFailure::kNone || command.verbose) {
-    std::fprintf(stderr, "%s\n", status.c_str());
-  }
-  return outcome->failure == ptconv::RunFailure::kNone ? 0 : 1;
+  const bool failed = outcome->failure != ptconv::RunFailure::kNone;
+  if (failed || command.verbose) PrintMessage(ptconv::CompletionText(*outcome));
+  if (!outcome->detail.empty()) PrintMessage(outcome->detail);
+  if (outcome->failure == ptconv::RunFailure::kInterrupted) return 128 + ptconv::StopSignalReceived();
+  return failed ? 1 : 0;
 }

@@ -23,6 +23,8 @@ std::string_view ReasonText(RunFailure failure) {
     case RunFailure::kReadInput: return "入力ファイルの読込みに失敗しました";
     case RunFailure::kWriteOutput: return "出力ファイルの書込みに失敗しました";
     case RunFailure::kOverflow: return kOverflowMessage;
+    case RunFailure::kInterrupted: return "中断されました";
+    case RunFailure::kUnexpected: return "予期しないエラーが発生しました";
   }
   return {};
 }
@@ -57,18 +59,25 @@ class Run {
       failure = Convert();
     } catch (const std::bad_alloc&) {
       failure = RunFailure::kReadInput;  // a line too long to hold
+      detail_ = settings_.src + ": line too long to hold in memory";
+    } catch (const std::exception& error) {
+      failure = RunFailure::kUnexpected;
+      detail_ = error.what();
+    } catch (...) {
+      failure = RunFailure::kUnexpected;
     }
     if (failure != RunFailure::kNone) CleanUp();
-    return {failure, lines_};
+    return {failure, lines_, std::move(detail_)};
   }
 
  private:
   RunFailure Convert() {
-    input_ = files_.OpenRead(settings_.src);
-    if (!input_) return RunFailure::kOpenInput;
-    output_ = files_.CreateWrite(settings_.dst);
-    if (!output_) return RunFailure::kCreateOutput;
-    created_ = output_->Id();
+    Opened<InputFile> input = files_.OpenRead(settings_.src);
+    input_ = std::move(input.file);
+    if (!input_) return Failed(RunFailure::kOpenInput, settings_.src, input.error);
+    Opened<OutputFile> output = files_.CreateWrite(settings_.dst);
+    output_ = std::move(output.file);
+    if (!output_) return Failed(RunFailure::kCreateOutput, settings_.dst, output.error);
 
     LineReader reader(*input_);
     CommandWriter writer(*output_, settings_.cr);
@@ -79,11 +88,12 @@ class Run {
     for (;;) {
       const LineReader::Result result = reader.Next(line);
       if (result == LineReader::Result::kEnd) break;
-      if (result == LineReader::Result::kError) return RunFailure::kReadInput;
+      if (result == LineReader::Result::kError) return InputFailed();
       ++lines_;
       if (lines_ % kLinesPerProgress == 0) {
         observer_.SetStatus(ProgressText(lines_));
         observer_.ProcessMessages();
+        if (observer_.StopRequested()) return RunFailure::kInterrupted;
       }
       const std::size_t count = SplitFields(line, fields);
       if (count < 3) continue;
@@ -94,24 +104,31 @@ class Run {
       const std::int32_t colour = PointColour(fields, count, settings_.co);
       std::optional<std::int32_t> new_colour;
       if (colour != last_colour) new_colour = last_colour = colour;
-      if (!writer.WritePoint(*x, *y, *z, new_colour)) return RunFailure::kWriteOutput;
+      if (!writer.WritePoint(*x, *y, *z, new_colour)) return OutputFailed();
     }
-    if (!writer.Finish()) return RunFailure::kWriteOutput;
-    const bool output_closed = output_->Close();
-    output_.reset();
-    if (!output_closed || !files_.Names(settings_.dst, *created_)) return RunFailure::kWriteOutput;
+    if (!writer.Finish()) return OutputFailed();
     const bool input_closed = input_->Close();
+    if (!input_closed) return InputFailed();
     input_.reset();
-    if (!input_closed) return RunFailure::kReadInput;
+    if (observer_.StopRequested()) return RunFailure::kInterrupted;
+    if (!output_->Commit()) return OutputFailed();
+    output_.reset();
     return RunFailure::kNone;
   }
 
+  RunFailure Failed(RunFailure failure, const std::string& path, const std::string& reason) {
+    detail_ = path + ": " + reason;
+    return failure;
+  }
+  RunFailure InputFailed() { return Failed(RunFailure::kReadInput, settings_.src, input_->Error()); }
+  RunFailure OutputFailed() { return Failed(RunFailure::kWriteOutput, settings_.dst, output_->Error()); }
+
+  // Errors of the clean-up are not reported: the run has failed already.
   void CleanUp() {
-    if (output_) output_->Close();
+    if (output_) output_->Discard();
     output_.reset();
     if (input_) input_->Close();
     input_.reset();
-    if (created_) files_.Delete(settings_.dst, *created_);
   }
 
   FileSystem& files_;
@@ -119,8 +136,8 @@ class Run {
   RunObserver& observer_;
   std::unique_ptr<InputFile> input_;
   std::unique_ptr<OutputFile> output_;
-  std::optional<FileId> created_;
   std::uint64_t lines_ = 0;
+  std::string detail_;
 };
 
 }  // namespace

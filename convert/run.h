@@ -24,13 +24,28 @@ class RunObserver {
   virtual void SetStatus(std::string_view text) = 0;
   // Lets the window handle what is pending (repaints, clicks, key strokes).
   virtual void ProcessMessages() = 0;
+  // Whether the run is to stop (the program was asked to end); asked after
+  // each ProcessMessages and before the output is put in place.
+  virtual bool StopRequested() { return false; }
 };
 
-enum class RunFailure { kNone, kOpenInput, kCreateOutput, kReadInput, kWriteOutput, kOverflow };
+enum class RunFailure {
+  kNone,
+  kOpenInput,
+  kCreateOutput,
+  kReadInput,
+  kWriteOutput,
+  kOverflow,
+  kInterrupted,
+  kUnexpected,  // an error of the program itself, such as a thread that could not start
+};
 
 struct RunOutcome {
   RunFailure failure;
   std::uint64_t lines;  // lines read, the failing line included
+  // For a failure of a file: its path and the system's words, as
+  // "PATH: reason"; for an unexpected error, its message; else empty.
+  std::string detail;
 };
 
 // "読込中：" and the line count.
@@ -38,10 +53,13 @@ std::string ProgressText(std::uint64_t lines);
 // "完了 (n)" after a success; "失敗 (n)：" and the reason after a failure.
 std::string CompletionText(const RunOutcome& outcome);
 
-// Runs the whole conversion. Every 1000th line it sets the progress text and
-// lets messages through; at the end it sets the completion text. It never
-// throws. On failure it closes what it opened and deletes the output it
-// created; a file it did not create is never deleted.
+// Runs the whole conversion. Every 1000th line it sets the progress text,
+// lets messages through and stops when asked to; at the end it sets the
+// completion text. It never throws. The output appears at its path only
+// whole, once everything else has succeeded. On failure it closes what it
+// opened and leaves nothing at the output path: what was written is
+// removed, and so is the file the path held before (a file put there by
+// someone else meanwhile is never removed).
 RunOutcome RunConversion(FileSystem& files, const RunSettings& settings, RunObserver& observer);
 
 }  // namespace ptconv

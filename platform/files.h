@@ -1,21 +1,14 @@
 // Files with the sharing rules a conversion relies on, behind an interface so
-// that tests can inject faults. Nothing here throws: failures are results.
+// that tests can inject faults. Nothing here throws: failures are results,
+// and each carries the system's own words for its cause.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 
 namespace ptconv {
-
-// Which file a path named when it was opened: device and inode.
-struct FileId {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  friend bool operator==(const FileId&, const FileId&) = default;
-};
 
 class InputFile {
  public:
@@ -25,56 +18,78 @@ class InputFile {
   virtual std::ptrdiff_t Read(std::span<char> buffer) = 0;
   // Releases the file, also when it reports failure; returns false on failure.
   virtual bool Close() = 0;
+  // Why the last Read or Close failed, in the system's words.
+  virtual std::string Error() const = 0;
 };
 
+// An output is written aside and appears at its path whole, or not at all:
+// what the path held stays there untouched until Commit.
 class OutputFile {
  public:
+  // Without a Commit, what was written is discarded.
   virtual ~OutputFile() = default;
-  // Writes all of `bytes`; returns false when that failed.
+  // Writes all of `bytes`; returns false when that failed. May be called
+  // from another thread than the one that created the file.
   virtual bool Write(std::span<const char> bytes) = 0;
-  // Releases the file, also when it reports failure; returns false on failure
-  // (data not yet on the disk may be lost then).
-  virtual bool Close() = 0;
-  virtual FileId Id() const = 0;
+  // Closes the file and puts what was written at the path, replacing what
+  // was there. Returns false when that failed; nothing written is at the path
+  // then, and Discard cleans up.
+  virtual bool Commit() = 0;
+  // Closes the file, also when that fails, and removes what was written.
+  // Unless committed, the file that the path held when the output was
+  // created goes too, so that a failed conversion leaves nothing at the path
+  // (a file put there by someone else meanwhile, a device and standard
+  // output stay). Returns false when something could not be removed.
+  virtual bool Discard() = 0;
+  // Why the last Write, Commit or Discard failed, in the system's words.
+  virtual std::string Error() const = 0;
+};
+
+// A file that was opened, or the reason why it could not be.
+template <typename File>
+struct Opened {
+  std::unique_ptr<File> file;  // null when the open failed
+  std::string error;           // then the system's words for why
 };
 
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
   // Opens an existing file for reading; while it is open, others may only
-  // read it. Returns null on failure.
-  virtual std::unique_ptr<InputFile> OpenRead(const std::string& path) = 0;
-  // Creates the file, or truncates an existing one to zero length; while it
-  // is open, others may only read it. Fails (null) and leaves everything as
-  // it was when the folder is missing, when the file is read-only (no write
-  // permission bit at all, whoever asks), when another program holds it
-  // locked, or when it is a file that is open for reading here.
-  virtual std::unique_ptr<OutputFile> CreateWrite(const std::string& path) = 0;
-  // Deletes the file at `path` only while it is still the file `id`, so that
-  // a file put in its place is never removed; only a regular file is ever
-  // deleted. Returns false when nothing was deleted.
-  virtual bool Delete(const std::string& path, FileId id) = 0;
+  // read it.
+  virtual Opened<InputFile> OpenRead(const std::string& path) = 0;
+  // Prepares the output at `path`; while it is open, others may only read
+  // the file at the path. Fails, and leaves everything as it was, when the
+  // folder is missing or cannot be written, when the file is read-only (no
+  // write permission bit at all, whoever asks), when another program holds
+  // it locked, or when it is a file that is open for reading here.
+  virtual Opened<OutputFile> CreateWrite(const std::string& path) = 0;
   // Whether `path`, following links, names a file that is not a folder.
   virtual bool Exists(const std::string& path) = 0;
-  // Whether `path`, following links, still names the file `id`: a file
-  // written to after it was removed (with its folder, say) is lost.
-  virtual bool Names(const std::string& path, FileId id) = 0;
 };
 
 // The operating system's files. Sharing is kept with advisory locks (flock
 // and open-file-description locks), which other programs honour too.
+//
+// An output is written into a hidden file of its own beside the path's file
+// (".NAME.ptconv-XXXXXX"; through a symbolic link, beside its target) and
+// renamed onto it by Commit, so that even a killed program never leaves a
+// cut-off file at the path. The new file takes the permission bits, and
+// where it may the owner and group, of the file it replaces. Written in
+// place instead: a file with more than one name (a rename would part it
+// from the others), and anything that is no regular file (devices, pipes).
+// Nothing is forced to the disk: as with cp, that is the system's business.
 class PosixFileSystem final : public FileSystem {
  public:
-  std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
-  std::unique_ptr<OutputFile> CreateWrite(const std::string& path) override;
-  bool Delete(const std::string& path, FileId id) override;
+  Opened<InputFile> OpenRead(const std::string& path) override;
+  Opened<OutputFile> CreateWrite(const std::string& path) override;
   bool Exists(const std::string& path) override;
-  bool Names(const std::string& path, FileId id) override;
 };
 
-// The process's standard output as an output file: shared with nothing,
-// never truncated, and never deleted. Fails when standard output is the
+// The process's standard input and output as files: shared with nothing
+// else, and never truncated or removed. Standard output fails when it is the
 // file a conversion reads.
-std::unique_ptr<OutputFile> OpenStandardOutput();
+Opened<InputFile> OpenStandardInput();
+Opened<OutputFile> OpenStandardOutput();
 
 }  // namespace ptconv

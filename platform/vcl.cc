@@ -1,5 +1,7 @@
 #include "platform/vcl.h"
 
+#include "platform/stop_signals.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -14,7 +16,10 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSettings>
+#include <QSocketNotifier>
 #include <QUrl>
+
+#include <csignal>
 
 #include <utility>
 
@@ -92,10 +97,20 @@ TApplication::TApplication(const char* program) {
     QCoreApplication::installTranslator(&translator_);
   }
   title_ = ApplicationTitleOf(QCoreApplication::applicationFilePath());
+  ptconv::CatchStopSignals({SIGTERM, SIGHUP});
+  if (const int requests = ptconv::StopSignalDescriptor(); requests >= 0) {
+    stop_requests_ = std::make_unique<QSocketNotifier>(requests, QSocketNotifier::Read);
+    QObject::connect(stop_requests_.get(), &QSocketNotifier::activated, [this] {
+      stop_requests_->setEnabled(false);
+      QApplication::closeAllWindows();
+    });
+  }
   ClearUpperVectorHalves();
 }
 
 TApplication::~TApplication() = default;
+
+bool TApplication::Terminated() const { return ptconv::StopSignalReceived() != 0; }
 
 void TApplication::ProcessMessages() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -24,6 +24,7 @@
 #include <stdexcept>
 
 class QApplication;
+class QSocketNotifier;
 
 namespace vcl {
 
@@ -48,7 +49,9 @@ class TForm;
 class TApplication {
  public:
   // Starts Qt with no argument but the program's name, no native dialogs,
-  // no settings written anywhere, and Qt's own texts in Japanese.
+  // no settings written anywhere, and Qt's own texts in Japanese. A request
+  // to end the program (SIGTERM, SIGHUP: a logout, say) closes its windows,
+  // once a conversion going on has stopped and cleaned up.
   explicit TApplication(const char* program);
   ~TApplication();
   TApplication(const TApplication&) = delete;
@@ -56,6 +59,8 @@ class TApplication {
 
   const QString& Title() const { return title_; }
   void ProcessMessages();
+  // Whether the program has been asked to end; long work looks at it.
+  bool Terminated() const;
   // Shows `form` and runs the message loop until it is closed.
   int Run(TForm& form);
   // The general error report: a modal box with the error icon, owned by the
@@ -68,6 +73,7 @@ class TApplication {
   std::unique_ptr<QApplication> application_;
   QTranslator translator_;
   QString title_;
+  std::unique_ptr<QSocketNotifier> stop_requests_;
 };
 
 // A modal box owned by `owner` with the application's title, no icon, the

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/files.h"
@@ -20,9 +21,10 @@ struct Faults {
   std::optional<std::size_t> fail_read_after;   // a read fails once this many bytes were read
   std::optional<std::size_t> fail_write_after;  // a write fails once the output would pass this size
   bool fail_close_input = false;
-  bool fail_close_output = false;
-  bool fail_delete = false;
+  bool fail_commit = false;
+  bool fail_discard = false;
   bool refuse_create = false;
+  bool throw_on_create = false;                 // as a thread that cannot start would
 };
 
 class MemoryInputFile final : public InputFile {
@@ -47,6 +49,8 @@ class MemoryInputFile final : public InputFile {
     return !faults_.fail_close_input;
   }
 
+  std::string Error() const override { return "Input/output error"; }
+
  private:
   std::string contents_;
   std::size_t position_ = 0;
@@ -55,49 +59,40 @@ class MemoryInputFile final : public InputFile {
   bool closed_ = false;
 };
 
+// Outputs are written into `unfinished` and move to `files` on Commit.
 class MemoryFileSystem final : public FileSystem {
  public:
   std::map<std::string, std::string> files;
+  std::map<std::string, std::string> unfinished;
   Faults faults;
   int open_inputs = 0;
   int open_outputs = 0;
-  std::vector<std::string> deleted;
 
-  std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
+  Opened<InputFile> OpenRead(const std::string& path) override {
     const auto file = files.find(path);
-    if (file == files.end()) return nullptr;
-    return std::make_unique<MemoryInputFile>(file->second, faults, &open_inputs);
+    if (file == files.end()) return {nullptr, "No such file or directory"};
+    return {std::make_unique<MemoryInputFile>(file->second, faults, &open_inputs), {}};
   }
 
-  std::unique_ptr<OutputFile> CreateWrite(const std::string& path) override {
-    if (faults.refuse_create) return nullptr;
-    files[path].clear();
-    ids_[path] = ++last_id_;
-    return std::make_unique<Output>(*this, path, FileId{1, last_id_});
-  }
-
-  bool Delete(const std::string& path, FileId id) override {
-    if (faults.fail_delete || !files.contains(path) || FileId{1, ids_[path]} != id) return false;
-    files.erase(path);
-    deleted.push_back(path);
-    return true;
+  Opened<OutputFile> CreateWrite(const std::string& path) override {
+    if (faults.throw_on_create) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    if (faults.refuse_create) return {nullptr, "Permission denied"};
+    unfinished[path].clear();
+    return {std::make_unique<Output>(*this, path), {}};
   }
 
   bool Exists(const std::string& path) override { return files.contains(path); }
-  bool Names(const std::string& path, FileId id) override {
-    return files.contains(path) && FileId{1, ids_[path]} == id;
-  }
 
  private:
   class Output final : public OutputFile {
    public:
-    Output(MemoryFileSystem& owner, std::string path, FileId id) : owner_(owner), path_(std::move(path)), id_(id) {
+    Output(MemoryFileSystem& owner, std::string path) : owner_(owner), path_(std::move(path)) {
       ++owner_.open_outputs;
     }
-    ~Output() override { Close(); }
+    ~Output() override { Discard(); }
 
     bool Write(std::span<const char> bytes) override {
-      std::string& contents = owner_.files[path_];
+      std::string& contents = owner_.unfinished[path_];
       if (owner_.faults.fail_write_after && contents.size() + bytes.size() > *owner_.faults.fail_write_after) {
         return false;
       }
@@ -105,23 +100,38 @@ class MemoryFileSystem final : public FileSystem {
       return true;
     }
 
-    bool Close() override {
-      if (!closed_) --owner_.open_outputs;
-      closed_ = true;
-      return !owner_.faults.fail_close_output;
+    bool Commit() override {
+      Release();
+      if (owner_.faults.fail_commit) return false;
+      owner_.files[path_] = std::move(owner_.unfinished[path_]);
+      owner_.unfinished.erase(path_);
+      done_ = true;
+      return true;
     }
 
-    FileId Id() const override { return id_; }
+    bool Discard() override {
+      Release();
+      if (done_) return true;
+      done_ = true;
+      if (owner_.faults.fail_discard) return false;
+      owner_.unfinished.erase(path_);
+      owner_.files.erase(path_);
+      return true;
+    }
+
+    std::string Error() const override { return "No space left on device"; }
 
    private:
+    void Release() {
+      if (!released_) --owner_.open_outputs;
+      released_ = true;
+    }
+
     MemoryFileSystem& owner_;
     std::string path_;
-    FileId id_;
-    bool closed_ = false;
+    bool released_ = false;
+    bool done_ = false;
   };
-
-  std::map<std::string, std::uint64_t> ids_;
-  std::uint64_t last_id_ = 0;
 };
 
 }  // namespace ptconv::testing

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <utility>
 
 #include "convert/run.h"
@@ -37,6 +38,15 @@ class PosixFiles : public ::testing::Test {
     return observer.status;
   }
 
+  // The names in the test's folder (or in `sub`), hidden ones included.
+  std::set<std::string> Names(const std::string& sub = "") const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_ / sub)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
   testing::TempFolder folder_;
   const std::string input_ = folder_ / "points.txt";
   PosixFileSystem files_;
@@ -47,6 +57,7 @@ TEST_F(PosixFiles, ConvertsAndReplacesAWritableOutput) {
   EXPECT_EQ(Convert(folder_ / "out.txt"), "完了 (1)");
   EXPECT_EQ(ReadFile(folder_ / "out.txt").substr(0, 22), "cn0 2.5 2.5 0 5\r\ncc0\r\n");
   EXPECT_EQ(ReadFile(folder_ / "out.txt").size(), 135u);
+  EXPECT_EQ(Names(), (std::set<std::string>{"out.txt", "points.txt"}));
 }
 
 TEST_F(PosixFiles, RefusesAnOutputThatIsTheInputHoweverItIsNamed) {
@@ -59,6 +70,7 @@ TEST_F(PosixFiles, RefusesAnOutputThatIsTheInputHoweverItIsNamed) {
     EXPECT_EQ(ReadFile(input_), "1 2 3\r\n") << output;
   }
   EXPECT_TRUE(std::filesystem::is_symlink(folder_ / "symlink.txt"));
+  EXPECT_EQ(Names(), (std::set<std::string>{"hardlink.txt", "points.txt", "sub", "symlink.txt"}));
 }
 
 TEST_F(PosixFiles, LeavesAReadOnlyOutputAsItWasEvenForRoot) {
@@ -99,24 +111,34 @@ TEST_F(PosixFiles, ReportsAFullDiskAsAFailedWrite) {
 TEST_F(PosixFiles, SharesDevicesWithEveryone) {
   auto first = files_.CreateWrite("/dev/null");
   auto second = files_.CreateWrite("/dev/null");
-  EXPECT_TRUE(first && second);
-  auto input = files_.OpenRead("/dev/zero");
-  EXPECT_TRUE(input);
+  EXPECT_TRUE(first.file && second.file);
+  EXPECT_TRUE(first.file->Write("x") && first.file->Commit());
+  EXPECT_TRUE(second.file->Discard());
+  EXPECT_TRUE(std::filesystem::exists("/dev/null"));
+  EXPECT_TRUE(files_.OpenRead("/dev/zero").file);
 }
 
-TEST_F(PosixFiles, DeletesTheOutputOfAFailedRunButNotAFilePutInItsPlace) {
-  const std::string output = folder_ / "out.txt";
-  auto file = files_.CreateWrite(output);
-  ASSERT_TRUE(file);
-  const FileId id = file->Id();
-  file->Close();
-  std::filesystem::rename(output, folder_ / "moved.txt");
-  WriteFile(output, "someone else's");
-  EXPECT_FALSE(files_.Delete(output, id));
-  EXPECT_EQ(ReadFile(output), "someone else's");
-  std::filesystem::rename(folder_ / "moved.txt", output);
-  EXPECT_TRUE(files_.Delete(output, id));
-  EXPECT_FALSE(std::filesystem::exists(output));
+TEST_F(PosixFiles, GivesTheSystemsReasonForARefusal) {
+  const std::string output = folder_ / "readonly.txt";
+  WriteFile(output, "keep");
+  chmod(output.c_str(), 0444);
+  auto locked = files_.OpenRead(input_);
+  struct Case {
+    std::string path, reason;
+  };
+  const std::vector<Case> cases = {
+      {folder_ / "missing/out.txt", "No such file or directory"},
+      {folder_ / "", "Is a directory"},
+      {output, "Permission denied"},
+      {input_, "in use by another program, or it is the input file"},
+  };
+  for (const Case& c : cases) {
+    const Opened<OutputFile> opened = files_.CreateWrite(c.path);
+    EXPECT_EQ(opened.file, nullptr) << c.path;
+    EXPECT_EQ(opened.error, c.reason) << c.path;
+  }
+  EXPECT_EQ(files_.OpenRead(folder_ / "nowhere").error, "No such file or directory");
+  EXPECT_EQ(files_.OpenRead(folder_ / "").error, "Is a directory");
 }
 
 TEST_F(PosixFiles, ReadsOnlyExistingFilesThatAreNoFolders) {
@@ -125,19 +147,20 @@ TEST_F(PosixFiles, ReadsOnlyExistingFilesThatAreNoFolders) {
   EXPECT_FALSE(files_.Exists(folder_ / "nowhere"));
   EXPECT_FALSE(files_.Exists(folder_ / "dangling"));
   EXPECT_FALSE(files_.Exists(folder_ / "."));
-  EXPECT_EQ(files_.OpenRead(folder_ / "."), nullptr);
-  EXPECT_EQ(files_.OpenRead(folder_ / "nowhere"), nullptr);
+  EXPECT_EQ(files_.OpenRead(folder_ / ".").file, nullptr);
+  EXPECT_EQ(files_.OpenRead(folder_ / "nowhere").file, nullptr);
 }
 
 TEST_F(PosixFiles, LetsOthersOnlyReadWhatARunHoldsOpen) {
   auto input = files_.OpenRead(input_);
-  ASSERT_TRUE(input);
+  ASSERT_TRUE(input.file);
   const int fd = open(input_.c_str(), O_RDONLY);
   EXPECT_EQ(flock(fd, LOCK_SH | LOCK_NB), 0);
   EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0);
   close(fd);
+  WriteFile(folder_ / "out.txt", "the last drawing");
   auto output = files_.CreateWrite(folder_ / "out.txt");
-  ASSERT_TRUE(output);
+  ASSERT_TRUE(output.file);
   const int out_fd = open((folder_ / "out.txt").c_str(), O_RDONLY);
   EXPECT_NE(flock(out_fd, LOCK_SH | LOCK_NB), 0);
   close(out_fd);
@@ -187,6 +210,84 @@ TEST_F(PosixFiles, FailsWhenTheOutputFolderIsRemovedDuringTheRun) {
   RunConversion(files_, {input_, folder_ / "sub/out.txt", 255, 1, 1}, observer);
   EXPECT_EQ(observer.status, "失敗 (3000)：出力ファイルの書込みに失敗しました");
   EXPECT_EQ(ReadFile(input_), points);
+}
+
+std::string Points(int count, const std::string& last = "") {
+  std::string points;
+  for (int i = 0; i < count; ++i) points += "1 2 3\r\n";
+  return points + last;
+}
+
+TEST_F(PosixFiles, KeepsWhatThePathHeldUntilTheOutputIsWhole) {
+  const std::string output = folder_ / "out.txt";
+  WriteFile(output, "the last drawing");
+  WriteFile(input_, Points(3000));
+  std::set<std::string> names_during_run;
+  std::string held_during_run;
+  MidRun observer([&] {
+    names_during_run = Names();
+    held_during_run = ReadFile(output);
+  });
+  RunConversion(files_, {input_, output, 255, 1, 1}, observer);
+  EXPECT_EQ(observer.status, "完了 (3000)");
+  EXPECT_EQ(held_during_run, "the last drawing");
+  ASSERT_EQ(names_during_run.size(), 3u);
+  EXPECT_TRUE(names_during_run.begin()->starts_with(".out.txt.ptconv-")) << *names_during_run.begin();
+  EXPECT_EQ(ReadFile(output).size(), 22 + 48 + 10 + 55 + 2999 * (48 + 55));
+  EXPECT_EQ(Names(), (std::set<std::string>{"out.txt", "points.txt"}));
+}
+
+TEST_F(PosixFiles, LeavesNothingAtThePathAfterAFailureButAFilePutThereMeanwhile) {
+  const std::string output = folder_ / "out.txt";
+  WriteFile(input_, Points(3000, "1e400 0 0\r\n"));
+  for (const bool replaced : {false, true}) {
+    WriteFile(output, "the last drawing");
+    MidRun observer([&] {
+      if (replaced) std::filesystem::remove(output), WriteFile(output, "someone else's");
+    });
+    RunConversion(files_, {input_, output, 255, 1, 1}, observer);
+    EXPECT_EQ(observer.status, "失敗 (3001)：浮動小数点数のオーバーフロー");
+    if (replaced) {
+      EXPECT_EQ(ReadFile(output), "someone else's");
+      std::filesystem::remove(output);
+    }
+    EXPECT_EQ(Names(), (std::set<std::string>{"points.txt"})) << replaced;
+  }
+}
+
+TEST_F(PosixFiles, GivesTheNewOutputThePermissionsOfTheOldOne) {
+  const std::string output = folder_ / "out.txt";
+  for (const mode_t mode : {0600, 0640, 0604, 0755}) {
+    WriteFile(output, "the last drawing");
+    chmod(output.c_str(), mode);
+    EXPECT_EQ(Convert(output), "完了 (1)");
+    struct stat status {};
+    stat(output.c_str(), &status);
+    EXPECT_EQ(status.st_mode & 07777, mode);
+  }
+}
+
+TEST_F(PosixFiles, ReplacesTheTargetOfALinkAndWritesAFileOfSeveralNamesInPlace) {
+  std::filesystem::create_directory(folder_ / "elsewhere");
+  const std::string target = folder_ / "elsewhere/target.txt";
+  WriteFile(target, "the last drawing");
+  std::filesystem::create_symlink("elsewhere/target.txt", folder_ / "link.txt");
+  std::filesystem::create_symlink(folder_ / "elsewhere/new.txt", folder_ / "dangling.txt");
+  EXPECT_EQ(Convert(folder_ / "link.txt"), "完了 (1)");
+  EXPECT_EQ(Convert(folder_ / "dangling.txt"), "完了 (1)");
+  EXPECT_TRUE(std::filesystem::is_symlink(folder_ / "link.txt"));
+  EXPECT_EQ(ReadFile(target).size(), 135u);
+  EXPECT_EQ(ReadFile(folder_ / "elsewhere/new.txt").size(), 135u);
+  EXPECT_EQ(Names("elsewhere"), (std::set<std::string>{"new.txt", "target.txt"}));
+
+  const std::string named_twice = folder_ / "twice.txt";
+  WriteFile(named_twice, "the last drawing");
+  std::filesystem::create_hard_link(named_twice, folder_ / "other-name.txt");
+  EXPECT_EQ(Convert(named_twice), "完了 (1)");
+  EXPECT_EQ(ReadFile(folder_ / "other-name.txt"), ReadFile(named_twice));
+  EXPECT_EQ(std::filesystem::hard_link_count(named_twice), 2u);
+  EXPECT_EQ(Names(), (std::set<std::string>{"dangling.txt", "elsewhere", "link.txt", "other-name.txt", "points.txt",
+                                            "twice.txt"}));
 }
 
 }  // namespace

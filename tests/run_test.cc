@@ -124,7 +124,7 @@ TEST(RunConversion, FailsOnOverflowAndLeavesNoOutput) {
   }
 }
 
-TEST(RunConversion, CleansUpAfterEveryKindOfFileFailure) {
+TEST(RunConversion, CleansUpAfterEveryKindOfFailure) {
   std::string input;
   constexpr int kLines = 50'000;  // an output of several blocks
   for (int i = 0; i < kLines; ++i) input += "12345.678,23456.789,123.456\r\n";
@@ -132,20 +132,28 @@ TEST(RunConversion, CleansUpAfterEveryKindOfFileFailure) {
     std::string what;
     std::function<void(testing::Faults&)> inject;
     std::string status;  // "n" stands for a line count within the file
-    bool output_left;
+    std::string detail;
+    bool unfinished_left;
   };
   const std::vector<Case> cases = {
       {"read fails", [](auto& f) { f.read_chunk = 1000, f.fail_read_after = 50'000; },
-       "失敗 (1724)：入力ファイルの読込みに失敗しました", false},
-      {"write fails", [](auto& f) { f.fail_write_after = 1'500'000; }, "失敗 (n)：出力ファイルの書込みに失敗しました", false},
-      {"output close fails", [](auto& f) { f.fail_close_output = true; }, "失敗 (50000)：出力ファイルの書込みに失敗しました", false},
-      {"input close fails", [](auto& f) { f.fail_close_input = true; }, "失敗 (50000)：入力ファイルの読込みに失敗しました", false},
-      {"create refused", [](auto& f) { f.refuse_create = true; }, "失敗 (0)：出力ファイルを作成できません", false},
-      {"delete fails", [](auto& f) { f.fail_write_after = 1'500'000, f.fail_delete = true; },
-       "失敗 (n)：出力ファイルの書込みに失敗しました", true},
+       "失敗 (1724)：入力ファイルの読込みに失敗しました", "in.txt: Input/output error", false},
+      {"write fails", [](auto& f) { f.fail_write_after = 1'500'000; }, "失敗 (n)：出力ファイルの書込みに失敗しました",
+       "out.txt: No space left on device", false},
+      {"commit fails", [](auto& f) { f.fail_commit = true; }, "失敗 (50000)：出力ファイルの書込みに失敗しました",
+       "out.txt: No space left on device", false},
+      {"input close fails", [](auto& f) { f.fail_close_input = true; }, "失敗 (50000)：入力ファイルの読込みに失敗しました",
+       "in.txt: Input/output error", false},
+      {"create refused", [](auto& f) { f.refuse_create = true; }, "失敗 (0)：出力ファイルを作成できません",
+       "out.txt: Permission denied", false},
+      {"create throws", [](auto& f) { f.throw_on_create = true; }, "失敗 (0)：予期しないエラーが発生しました",
+       "Resource temporarily unavailable", false},
+      {"discard fails", [](auto& f) { f.fail_write_after = 1'500'000, f.fail_discard = true; },
+       "失敗 (n)：出力ファイルの書込みに失敗しました", "out.txt: No space left on device", true},
   };
   for (const Case& c : cases) {
     Conversion conversion(input);
+    conversion.files.files["out.txt"] = "the last drawing";
     c.inject(conversion.files.faults);
     conversion.Run();
     std::string status = c.status;
@@ -155,10 +163,55 @@ TEST(RunConversion, CleansUpAfterEveryKindOfFileFailure) {
       status.replace(n + 1, 1, std::to_string(conversion.outcome.lines));
     }
     EXPECT_EQ(conversion.observer.statuses.back(), status) << c.what;
-    EXPECT_EQ(conversion.HasOutput(), c.output_left) << c.what;
+    EXPECT_EQ(conversion.outcome.detail, c.detail) << c.what;
+    // A refused output is left as it was; otherwise a failure leaves nothing at the path.
+    EXPECT_EQ(conversion.HasOutput(), c.what == "create refused" || c.what == "create throws" || c.unfinished_left)
+        << c.what;
+    EXPECT_EQ(conversion.files.unfinished.contains("out.txt"), c.unfinished_left) << c.what;
     EXPECT_EQ(conversion.files.open_inputs, 0) << c.what;
     EXPECT_EQ(conversion.files.open_outputs, 0) << c.what;
     EXPECT_EQ(conversion.files.files.at("in.txt"), input) << c.what;
+  }
+}
+
+// Asks the run to stop at the n-th time it looks.
+class StoppingObserver final : public RunObserver {
+ public:
+  explicit StoppingObserver(int stop_at) : stop_at_(stop_at) {}
+  std::vector<std::string> statuses;
+  void SetStatus(std::string_view text) override { statuses.emplace_back(text); }
+  void ProcessMessages() override {}
+  bool StopRequested() override { return ++asked_ >= stop_at_; }
+
+ private:
+  int stop_at_;
+  int asked_ = 0;
+};
+
+TEST(RunConversion, StopsWhenAskedAndLeavesNothingAtTheOutputPath) {
+  struct Case {
+    int lines, stop_at;
+    std::string status;
+  };
+  const std::vector<Case> cases = {
+      {2500, 1, "失敗 (1000)：中断されました"},
+      {2500, 2, "失敗 (2000)：中断されました"},
+      {2500, 3, "失敗 (2500)：中断されました"},  // asked last before the output is put in place
+      {10, 1, "失敗 (10)：中断されました"},
+      {10, 2, "完了 (10)"},
+  };
+  for (const Case& c : cases) {
+    std::string input;
+    for (int i = 0; i < c.lines; ++i) input += "1 2 3\r\n";
+    testing::MemoryFileSystem files;
+    files.files["in.txt"] = input;
+    files.files["out.txt"] = "the last drawing";
+    StoppingObserver observer(c.stop_at);
+    const RunOutcome outcome = RunConversion(files, {"in.txt", "out.txt", 255, 1, 1}, observer);
+    EXPECT_EQ(observer.statuses.back(), c.status) << c.lines << " " << c.stop_at;
+    EXPECT_EQ(outcome.failure == RunFailure::kNone, files.files.contains("out.txt")) << c.lines << " " << c.stop_at;
+    EXPECT_TRUE(files.unfinished.empty());
+    EXPECT_EQ(files.open_inputs + files.open_outputs, 0);
   }
 }
 
@@ -168,13 +221,14 @@ TEST(RunConversion, FailsWithoutTouchingAnythingWhenTheInputCannotBeOpened) {
   RecordingObserver observer;
   const RunOutcome outcome = RunConversion(files, {"missing.txt", "out.txt", 255, 1, 1}, observer);
   EXPECT_EQ(outcome.failure, RunFailure::kOpenInput);
+  EXPECT_EQ(outcome.detail, "missing.txt: No such file or directory");
   EXPECT_EQ(observer.statuses, std::vector<std::string>{"失敗 (0)：入力ファイルを開けません"});
   EXPECT_EQ(files.files.at("out.txt"), "theirs");
-  EXPECT_TRUE(files.deleted.empty());
+  EXPECT_TRUE(files.unfinished.empty());
 }
 
 TEST(CompletionText, CountsBeyondThirtyTwoBits) {
-  EXPECT_EQ(CompletionText({RunFailure::kNone, 4'294'967'297}), "完了 (4294967297)");
+  EXPECT_EQ(CompletionText({RunFailure::kNone, 4'294'967'297, {}}), "完了 (4294967297)");
   EXPECT_EQ(ProgressText(2'147'484'000), "読込中：2147484000");
 }
 

@@ -15,9 +15,12 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <csignal>
 #include <functional>
 #include <memory>
+#include <system_error>
 
+#include "platform/stop_signals.h"
 #include "platform/vcl.h"
 #include "ui/Unit1.h"
 
@@ -105,7 +108,7 @@ class WindowTest : public QObject {
 
  private slots:
   void init() {
-    form_ = std::make_unique<TForm1>(application_);
+    form_ = std::make_unique<TForm1>(application_, files_);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     input_ = folder_.filePath(QStringLiteral("points.txt"));
@@ -480,8 +483,53 @@ class WindowTest : public QObject {
              QStringList());
   }
 
+  void comesBackReadyAfterAnErrorInsideTheRun() {
+    // Files that fail as a writer thread that cannot start would.
+    class ThrowingRead final : public ptconv::FileSystem {
+     public:
+      ptconv::Opened<ptconv::InputFile> OpenRead(const std::string&) override {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      }
+      ptconv::Opened<ptconv::OutputFile> CreateWrite(const std::string&) override { return {}; }
+      bool Exists(const std::string&) override { return true; }
+    } throwing;
+    TForm1 form(application_, throwing);
+    form.show();
+    form.Edit1.setText(input_);
+    QTest::mouseClick(&form.Button3, Qt::LeftButton);
+    QCOMPARE(form.Label6.text(), QStringLiteral("失敗 (0)：予期しないエラーが発生しました"));
+    QVERIFY(form.Button3.isEnabled());
+  }
+
+  // Last: the request to end stays with the process.
+  void endsOnARequestToEndAfterCleaningUp() {
+    QByteArray points;
+    for (int i = 0; i < 20'000; ++i) points += "1 2 3\r\n";
+    WriteText(input_, points);
+    const QString out = folder_.filePath(QStringLiteral("out.txt"));
+    WriteText(out, "the last drawing");
+    form_->Edit1.setText(input_);
+    form_->Edit2.setText(out);
+    // The test framework puts its own handler (a stack trace) in front of the
+    // application's; the application's goes back in front.
+    ptconv::CatchStopSignals({SIGTERM});
+    bool requested = false;
+    EachRound logout([&] {
+      if (!form_->Button3.isEnabled() && !requested) requested = raise(SIGTERM) == 0;
+    });
+    logout.Start();
+    QTest::mouseClick(&form_->Button3, Qt::LeftButton);
+    logout.Stop();
+    QVERIFY(requested);
+    QVERIFY(form_->Label6.text().endsWith(QStringLiteral("：中断されました")));
+    QVERIFY(!QFile::exists(out));
+    QCOMPARE(QDir(folder_.path()).entryList({QStringLiteral(".*.ptconv-*")}, QDir::Files | QDir::Hidden), QStringList());
+    QVERIFY(!form_->isVisible());
+  }
+
  private:
   vcl::TApplication& application_;
+  ptconv::PosixFileSystem files_;
   std::unique_ptr<TForm1> form_;
   QTemporaryDir folder_;
   QString input_;

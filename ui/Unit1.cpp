@@ -61,6 +61,7 @@ class StatusLabel final : public ptconv::RunObserver {
     label_.setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
   }
   void ProcessMessages() override { application_.ProcessMessages(); }
+  bool StopRequested() override { return application_.Terminated(); }
 
  private:
   static constexpr std::chrono::milliseconds kRepaintInterval{15};
@@ -71,7 +72,7 @@ class StatusLabel final : public ptconv::RunObserver {
 
 }  // namespace
 
-TForm1::TForm1(vcl::TApplication& application)
+TForm1::TForm1(vcl::TApplication& application, ptconv::FileSystem& files)
     : vcl::TForm(application),
       Panel1(this),
       Label1(&Panel1, QStringLiteral("入力ファイル：")),
@@ -93,7 +94,8 @@ TForm1::TForm1(vcl::TApplication& application)
       Button4(this, QStringLiteral("閉じる (&C)")),
       OpenDialog1(this, vcl::TFileDialog::Kind::kOpen),
       SaveDialog1(this, vcl::TFileDialog::Kind::kSave),
-      ColorDialog1(this) {
+      ColorDialog1(this),
+      files_(files) {
   SetCaption(QStringLiteral("3D点座標ファイル変換"));
   QFont font(QStringLiteral("Tahoma"));
   font.setPointSize(8);
@@ -174,6 +176,7 @@ void TForm1::Button1Click() { BrowseFor(Edit1, OpenDialog1); }
 void TForm1::Button2Click() { BrowseFor(Edit2, SaveDialog1); }
 
 void TForm1::Button3Click() {
+  if (running_) return;
   const ptconv::Entries entries{PathOf(Edit1), PathOf(Edit2), Edit3.text().toStdString(), Edit4.text().toStdString(),
                                 Panel4.Color()};
   const ptconv::StartCheck check = ptconv::CheckEntries(entries, files_);
@@ -187,18 +190,28 @@ void TForm1::Button3Click() {
     case ptconv::StartCheck::Verdict::kStart:
       break;
   }
-  Button3.setEnabled(false);
+  // Whichever way this handler is left, the window is ready for the next run.
+  struct Running {
+    TForm1& form;
+    explicit Running(TForm1& running_form) : form(running_form) {
+      form.running_ = true;
+      form.Button3.setEnabled(false);
+    }
+    ~Running() {
+      form.running_ = false;
+      form.Button3.setEnabled(true);
+    }
+  } running(*this);
   Label6.setText(QStringLiteral("開始"));
   Application().ProcessMessages();
   const ptconv::RunSettings& run = check.settings;
   ProcStart(run.src, run.dst, run.co, run.cr, run.sc);
-  Button3.setEnabled(true);
 }
 
 void TForm1::Button4Click() { close(); }
 
 void TForm1::FormDropFiles(const QStringList& paths) {
-  if (paths.size() == 1 && Button3.isEnabled()) Edit1.setText(paths.constFirst());
+  if (paths.size() == 1 && !running_) Edit1.setText(paths.constFirst());
 }
 
 void TForm1::ProcStart(const std::string& src, const std::string& dst, int co, double cr, double sc) {

@@ -9,7 +9,8 @@
 
 class TForm1 : public vcl::TForm {
  public:
-  explicit TForm1(vcl::TApplication& application);
+  // Conversions read and write through `files`.
+  TForm1(vcl::TApplication& application, ptconv::FileSystem& files);
 
   vcl::TPanel Panel1;
   vcl::TLabel Label1;
@@ -45,5 +46,6 @@ class TForm1 : public vcl::TForm {
   void FormDropFiles(const QStringList& paths);
   void ProcStart(const std::string& src, const std::string& dst, int co, double cr, double sc);
 
-  ptconv::PosixFileSystem files_;
+  ptconv::FileSystem& files_;
+  bool running_ = false;  // a conversion is going on
 };

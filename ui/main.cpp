@@ -1,9 +1,11 @@
+#include "platform/files.h"
 #include "platform/vcl.h"
 #include "ui/Unit1.h"
 
 int main(int, char** argv) {
   // The window reads no command line: Qt sees the program's name alone.
   vcl::TApplication application(argv[0]);
-  TForm1 form(application);
+  ptconv::PosixFileSystem files;
+  TForm1 form(application, files);
   return application.Run(form);
 }

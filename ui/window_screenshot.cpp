@@ -2,6 +2,7 @@
 #include <QPixmap>
 #include <QTimer>
 
+#include "platform/files.h"
 #include "platform/vcl.h"
 #include "ui/Unit1.h"
 
@@ -9,7 +10,8 @@ int main(int argc, char** argv) {
   if (argc != 2) return 2;
   const QString target = QString::fromLocal8Bit(argv[1]);
   vcl::TApplication application(argv[0]);
-  TForm1 form(application);
+  ptconv::PosixFileSystem files;
+  TForm1 form(application, files);
   form.show();
   int status = 1;
   QTimer::singleShot(500, &form, [&] {
