@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "convert/byte_scan.h"
 
@@ -152,6 +153,37 @@ char* WriteScaledInteger(char* out, std::uint64_t rounded) {
   return out + kDecimals;
 }
 
+// Whether the decimal `number` (digits with an optional '.') times 10^exponent
+// exceeds the largest double, for a number that rounds to it: such a value
+// lies in the decade of 1e308, so its significant digits, compared as texts
+// with those of the largest double, decide.
+bool AboveLargestDouble(std::string_view number, std::int64_t exponent) {
+  char largest[400];
+  const auto written = std::to_chars(largest, largest + sizeof largest, std::numeric_limits<double>::max(),
+                                     std::chars_format::fixed);
+  std::string_view largest_digits(largest, static_cast<std::size_t>(written.ptr - largest));
+  std::string digits;
+  std::int64_t integer_digits = 0;
+  bool after_point = false;
+  for (const char c : number) {
+    if (c == '.') {
+      after_point = true;
+    } else if (!digits.empty() || c != '0') {
+      digits += c;
+      integer_digits += !after_point;
+    } else if (after_point) {
+      --integer_digits;  // a zero between the point and the first significant digit
+    }
+  }
+  if (integer_digits + exponent != static_cast<std::int64_t>(largest_digits.size())) {
+    return integer_digits + exponent > static_cast<std::int64_t>(largest_digits.size());
+  }
+  const auto without_trailing_zeros = [](std::string_view text) {
+    return text.substr(0, text.find_last_not_of('0') + 1);
+  };
+  return without_trailing_zeros(digits) > without_trailing_zeros(largest_digits);
+}
+
 }  // namespace
 
 std::size_t SplitFields(std::string_view line, std::span<std::string_view> first) {
@@ -252,6 +284,9 @@ RealReading ReadReal(std::string_view text) {
                                 (leading < point ? 1 : 0) + exponent;
     if (leading_decade >= 0) return {RealReading::Status::kOverflow, 0.0};
     return {RealReading::Status::kValid, sign * 0.0};
+  }
+  if (magnitude == std::numeric_limits<double>::max() && AboveLargestDouble(number, exponent)) {
+    return {RealReading::Status::kOverflow, 0.0};
   }
   return {RealReading::Status::kValid, sign * magnitude};
 }

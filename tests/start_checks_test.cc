@@ -43,6 +43,11 @@ TEST(CheckEntries, ReportsAnEntryBeyondTheDoubleRangeWhenItIsRead) {
   EXPECT_EQ(CheckEntries({"in.txt", "out.txt", "1e400", "0", 255}, files).verdict, StartCheck::Verdict::kOverflow);
   EXPECT_EQ(CheckEntries({"in.txt", "out.txt", "1", "1e400", 255}, files).message, "浮動小数点数のオーバーフロー");
   EXPECT_EQ(CheckEntries({"in.txt", "out.txt", "0", "1e400", 255}, files).verdict, StartCheck::Verdict::kRefused);
+  // Above the largest double, though it rounds to it.
+  EXPECT_EQ(CheckEntries({"in.txt", "out.txt", "1.7976931348623158e308", "1", 255}, files).verdict,
+            StartCheck::Verdict::kOverflow);
+  EXPECT_EQ(CheckEntries({"in.txt", "out.txt", "1", "1.7976931348623157e308", 255}, files).verdict,
+            StartCheck::Verdict::kStart);
 }
 
 TEST(CheckEntries, PassesTheValuesReadToTheRun) {

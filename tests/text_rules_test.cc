@@ -76,6 +76,12 @@ struct RealCase {
   double value;
 };
 
+// The exact decimal digits of the largest finite double.
+const std::string kLargestDouble =
+    "17976931348623157081452742373170435679807056752584499659891747680315726078002853876058955863276687817154045895"
+    "35143824642343213268894641827684675467035375169860499105765512820762454900903893289440758685084551339423045832"
+    "36903222948165808559332123348274797826204144723168738177180919299881250404026184124858368";
+
 TEST(ParseFloatField, ReadsTheRealNumberSyntaxAndGivesZeroForAnythingElse) {
   const std::vector<RealCase> cases = {
       {"2", 2}, {"  2", 2}, {"+2", 2}, {"2.", 2}, {"002", 2}, {"-2", -2},
@@ -91,8 +97,12 @@ TEST(ParseFloatField, ReadsTheRealNumberSyntaxAndGivesZeroForAnythingElse) {
       {"4.9406564584124654e-324", 4.9406564584124654e-324},  // the smallest subnormal
       {"2.4703282292062328e-324", 4.9406564584124654e-324},  // just above half of it: rounds up
       {"2.4703282292062327e-324", 0},                          // just below: rounds to zero
-      {"1.7976931348623157e308", 1.7976931348623157e308},
-      {"179769313486231580793728971405301e276", 1.7976931348623157e308},  // below the rounding edge
+      {"1.7976931348623157e308", 1.7976931348623157e308},  // just below the largest double
+      {"-1.7976931348623157e308", -1.7976931348623157e308},
+      {kLargestDouble, 1.7976931348623157e308},  // the largest double's exact digits
+      {"-" + kLargestDouble, -1.7976931348623157e308},
+      {kLargestDouble + ".000", 1.7976931348623157e308},
+      {"0.00" + kLargestDouble + "e311", 1.7976931348623157e308},
       {"12\0" "34"s, 12},  // NUL ends the text
       // More than 19 significant digits, correctly rounded: halfway between
       // 1 and its successor, plus a tiny bit, must round up.
@@ -111,8 +121,12 @@ TEST(ParseFloatField, ReadsTheRealNumberSyntaxAndGivesZeroForAnythingElse) {
 }
 
 TEST(ParseFloatField, ReportsOverflowBeyondTheDoubleRange) {
-  for (const std::string& text : std::vector<std::string>{"1e400", "-1e400", "1.8e308", "179769313486231580793728971405304e276",
-                                 "1e99999999999999999999", "1" + std::string(309, '0'), ".1e310"}) {
+  for (const std::string& text : std::vector<std::string>{
+           "1e400", "-1e400", "1.8e308", "179769313486231580793728971405304e276",
+           "1e99999999999999999999", "1" + std::string(309, '0'), ".1e310",
+           // Above the largest double, though they round to it.
+           "1.7976931348623158e308", "-1.7976931348623158e308", "179769313486231580793728971405301e276",
+           kLargestDouble + ".0000001", "-" + kLargestDouble + "1e-1", "0.0017976931348623158e311"}) {
     const RealField field = ParseFloatField(text);
     EXPECT_TRUE(field.overflow) << "text: " << text;
     EXPECT_EQ(field.value, 0) << "text: " << text;
