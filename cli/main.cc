@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/summary.h"
 #include "convert/run.h"
 #include "convert/start_checks.h"
 #include "platform/files.h"
@@ -33,7 +34,10 @@ constexpr std::string_view kUsage =
     "                     colour of points without their own (default #FF0000)\n"
     "  --radius R         circle radius, at least 0.001 (default 1)\n"
     "  --scale S          factor for X, Y and Z, more than 0.000001 (default 1)\n"
-    "  --verbose          print the final status on standard error\n"
+    "  --verbose          print the final status and a summary on standard error:\n"
+    "                     points and colour lines written, lines skipped (fewer\n"
+    "                     than three fields), coordinate fields that were no\n"
+    "                     number and so read as 0, and the range of X, Y and Z\n"
     "  -h, --help         print this help\n"
     "  -V, --version      print the version\n"
     "\n"
@@ -126,6 +130,9 @@ int main(int argc, char** argv) {
   const bool failed = outcome->failure != ptconv::RunFailure::kNone;
   if (failed || command.verbose) PrintMessage(ptconv::CompletionText(*outcome));
   if (!outcome->detail.empty()) PrintMessage(outcome->detail);
+  if (command.verbose) {
+    for (const std::string& line : ptconv::cli::SummaryLines(outcome->summary)) PrintMessage(line);
+  }
   if (outcome->failure == ptconv::RunFailure::kInterrupted) return 128 + ptconv::StopSignalReceived();
   return failed ? 1 : 0;
 }

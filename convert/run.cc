@@ -1,5 +1,6 @@
 #include "convert/run.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -30,11 +31,13 @@ std::string_view ReasonText(RunFailure failure) {
 }
 
 // A coordinate times the scale factor, or nothing when either is beyond the
-// double range.
-std::optional<double> ScaledCoordinate(std::string_view field, double scale) {
-  const RealField coordinate = ParseFloatField(field);
+// double range. A field that is no number (an empty one included) reads as 0
+// and is counted in `read_as_zero`.
+std::optional<double> ScaledCoordinate(std::string_view field, double scale, std::uint64_t& read_as_zero) {
+  const RealReading coordinate = ReadReal(field);
+  read_as_zero += coordinate.status == RealReading::Status::kInvalid;
   const double scaled = coordinate.value * scale;
-  if (coordinate.overflow || !std::isfinite(scaled)) return std::nullopt;
+  if (coordinate.status == RealReading::Status::kOverflow || !std::isfinite(scaled)) return std::nullopt;
   return scaled;
 }
 
@@ -67,7 +70,7 @@ class Run {
       failure = RunFailure::kUnexpected;
     }
     if (failure != RunFailure::kNone) CleanUp();
-    return {failure, lines_, std::move(detail_)};
+    return {failure, lines_, std::move(detail_), summary_};
   }
 
  private:
@@ -96,15 +99,21 @@ class Run {
         if (observer_.StopRequested()) return RunFailure::kInterrupted;
       }
       const std::size_t count = SplitFields(line, fields);
-      if (count < 3) continue;
-      const std::optional<double> x = ScaledCoordinate(fields[0], settings_.sc);
-      const std::optional<double> y = ScaledCoordinate(fields[1], settings_.sc);
-      const std::optional<double> z = ScaledCoordinate(fields[2], settings_.sc);
+      if (count < 3) {
+        ++summary_.skipped_lines;
+        continue;
+      }
+      std::uint64_t read_as_zero = 0;
+      const std::optional<double> x = ScaledCoordinate(fields[0], settings_.sc, read_as_zero);
+      const std::optional<double> y = ScaledCoordinate(fields[1], settings_.sc, read_as_zero);
+      const std::optional<double> z = ScaledCoordinate(fields[2], settings_.sc, read_as_zero);
       if (!x || !y || !z) return RunFailure::kOverflow;
+      if (read_as_zero != 0) CountReadAsZero(read_as_zero);
       const std::int32_t colour = PointColour(fields, count, settings_.co);
       std::optional<std::int32_t> new_colour;
       if (colour != last_colour) new_colour = last_colour = colour;
       if (!writer.WritePoint(*x, *y, *z, new_colour)) return OutputFailed();
+      CountPoint({*x, *y, *z}, new_colour.has_value());
     }
     if (!writer.Finish()) return OutputFailed();
     const bool input_closed = input_->Close();
@@ -114,6 +123,20 @@ class Run {
     if (!output_->Commit()) return OutputFailed();
     output_.reset();
     return RunFailure::kNone;
+  }
+
+  void CountReadAsZero(std::uint64_t fields) {
+    if (summary_.coordinates_read_as_zero == 0) summary_.first_line_read_as_zero = lines_;
+    summary_.coordinates_read_as_zero += fields;
+  }
+
+  void CountPoint(const std::array<double, 3>& point, bool coloured) {
+    if (summary_.points++ == 0) summary_.least = summary_.greatest = point;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+      summary_.least[axis] = std::min(summary_.least[axis], point[axis]);
+      summary_.greatest[axis] = std::max(summary_.greatest[axis], point[axis]);
+    }
+    summary_.colour_lines += coloured;
   }
 
   RunFailure Failed(RunFailure failure, const std::string& path, const std::string& reason) {
@@ -138,6 +161,7 @@ class Run {
   std::unique_ptr<OutputFile> output_;
   std::uint64_t lines_ = 0;
   std::string detail_;
+  RunSummary summary_;
 };
 
 }  // namespace

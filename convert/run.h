@@ -1,6 +1,7 @@
 // One conversion run: a coordinate file in, a drawing-command file out.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,12 +41,25 @@ enum class RunFailure {
   kUnexpected,  // an error of the program itself, such as a thread that could not start
 };
 
+// What a run wrote, and what of the input it passed over.
+struct RunSummary {
+  std::uint64_t points = 0;             // label and circle lines written
+  std::uint64_t skipped_lines = 0;      // lines of fewer than three fields
+  std::uint64_t colour_lines = 0;
+  std::uint64_t coordinates_read_as_zero = 0;  // X, Y or Z fields that were no number (empty included)
+  std::uint64_t first_line_read_as_zero = 0;   // the line of the first of them; 0 when none
+  // The least and greatest scaled X, Y and Z written; meaningful once a point was.
+  std::array<double, 3> least{};
+  std::array<double, 3> greatest{};
+};
+
 struct RunOutcome {
   RunFailure failure;
   std::uint64_t lines;  // lines read, the failing line included
   // For a failure of a file: its path and the system's words, as
   // "PATH: reason"; for an unexpected error, its message; else empty.
   std::string detail;
+  RunSummary summary;  // up to the end, or to the failure
 };
 
 // "読込中：" and the line count.

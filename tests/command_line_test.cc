@@ -1,4 +1,5 @@
 #include "cli/command_line.h"
+#include "cli/summary.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -56,6 +57,22 @@ TEST(ParseCommandLine, NamesWhatIsWrong) {
   for (const Case& c : cases) EXPECT_EQ(ParseCommandLine(c.arguments).error, c.error);
 }
 
+TEST(SummaryLines, CountsInWordsAndGivesTheRangeOnceAPointWasWritten) {
+  RunSummary summary;
+  EXPECT_EQ(SummaryLines(summary), (std::vector<std::string>{
+                                       "0 points written, 0 colour lines",
+                                       "0 lines skipped (fewer than three fields)",
+                                       "0 coordinate fields were no number and read as 0",
+                                   }));
+  summary = {1, 1, 1, 1, 7, {-0.0000001, 1e18, 2}, {-0.0000001, 1e18, 2.5}};
+  EXPECT_EQ(SummaryLines(summary), (std::vector<std::string>{
+                                       "1 point written, 1 colour line",
+                                       "1 line skipped (fewer than three fields)",
+                                       "1 coordinate field was no number and read as 0, the first in line 7",
+                                       "scaled X from 0.000000 to 0.000000, Y from 1E18 to 1E18, Z from 2.000000 to 2.500000",
+                                   }));
+}
+
 TEST(ParseColour, ReadsHexadecimalOrDecimalComponents) {
   EXPECT_EQ(ParseColour("#FF0000"), 255);
   EXPECT_EQ(ParseColour("#0000ff"), 16711680);
@@ -98,7 +115,12 @@ TEST_F(BatchConverter, ConvertsToAFileOrStandardOutput) {
   const Result to_stdout = Run("--verbose --color 255,0,0 --radius 0.5 --scale 2 " + input_ + " -");
   EXPECT_EQ(to_stdout.status, 0);
   EXPECT_EQ(to_stdout.out, expected);
-  EXPECT_EQ(to_stdout.err, "ptconv-cli: 完了 (2)\n");
+  EXPECT_EQ(to_stdout.err,
+            "ptconv-cli: 完了 (2)\n"
+            "ptconv-cli: 2 points written, 2 colour lines\n"
+            "ptconv-cli: 0 lines skipped (fewer than three fields)\n"
+            "ptconv-cli: 0 coordinate fields were no number and read as 0\n"
+            "ptconv-cli: scaled X from 3.000000 to 8.000000, Y from 4.000000 to 10.000000, Z from 6.000000 to 12.000000\n");
 
   const Result from_stdin = Run("--radius 0.5 --scale 2 - -", input_);
   EXPECT_EQ(from_stdin.status, 0);

@@ -227,8 +227,27 @@ TEST(RunConversion, FailsWithoutTouchingAnythingWhenTheInputCannotBeOpened) {
   EXPECT_TRUE(files.unfinished.empty());
 }
 
+TEST(RunConversion, SumsUpWhatItWroteAndWhatItPassedOver) {
+  Conversion conversion(
+      "X,Y,Z\r\n"              // a header: three fields that are no number
+      "1, 2, 3\r\n"            // a comma and a blank: 1, empty, 2, empty, 3
+      "\r\n"
+      "4 5\r\n"
+      "-1 2.5 3 0 0 255\r\n"
+      "7 -8 9 0 0 255\r\n");
+  conversion.Run(1, 2);
+  const RunSummary& summary = conversion.outcome.summary;
+  EXPECT_EQ(summary.points, 4u);
+  EXPECT_EQ(summary.skipped_lines, 2u);
+  EXPECT_EQ(summary.colour_lines, 2u);
+  EXPECT_EQ(summary.coordinates_read_as_zero, 4u);
+  EXPECT_EQ(summary.first_line_read_as_zero, 1u);
+  EXPECT_EQ(summary.least, (std::array<double, 3>{-2, -16, 0}));
+  EXPECT_EQ(summary.greatest, (std::array<double, 3>{14, 5, 18}));
+}
+
 TEST(CompletionText, CountsBeyondThirtyTwoBits) {
-  EXPECT_EQ(CompletionText({RunFailure::kNone, 4'294'967'297, {}}), "完了 (4294967297)");
+  EXPECT_EQ(CompletionText({RunFailure::kNone, 4'294'967'297, {}, {}}), "完了 (4294967297)");
   EXPECT_EQ(ProgressText(2'147'484'000), "読込中：2147484000");
 }
 

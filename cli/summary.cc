@@ -1,0 +1,36 @@
+#include "cli/summary.h"
+
+#include "convert/text_rules.h"
+
+namespace ptconv::cli {
+namespace {
+
+std::string Count(std::uint64_t count, const std::string& one, const std::string& many) {
+  return WriteInteger(static_cast<std::int64_t>(count)) + " " + (count == 1 ? one : many);
+}
+
+}  // namespace
+
+std::vector<std::string> SummaryLines(const RunSummary& summary) {
+  std::vector<std::string> lines = {
+      Count(summary.points, "point", "points") + " written, " + Count(summary.colour_lines, "colour line", "colour lines"),
+      Count(summary.skipped_lines, "line", "lines") + " skipped (fewer than three fields)",
+  };
+  std::string zeros = Count(summary.coordinates_read_as_zero, "coordinate field", "coordinate fields") +
+                      (summary.coordinates_read_as_zero == 1 ? " was" : " were") + " no number and read as 0";
+  if (summary.coordinates_read_as_zero != 0) {
+    zeros += ", the first in line " + WriteInteger(static_cast<std::int64_t>(summary.first_line_read_as_zero));
+  }
+  lines.push_back(zeros);
+  if (summary.points != 0) {
+    std::string range = "scaled";
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+      range += std::string(axis == 0 ? " " : ", ") + "XYZ"[axis] + " from " + FormatFixed(6, summary.least[axis]) +
+               " to " + FormatFixed(6, summary.greatest[axis]);
+    }
+    lines.push_back(range);
+  }
+  return lines;
+}
+
+}  // namespace ptconv::cli
