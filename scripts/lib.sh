@@ -16,7 +16,7 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-build_packages=(g++ cmake make libgtest-dev qt6-base-dev qt6-translations-l10n fonts-vlgothic)
+build_packages=(g++ cmake make libgtest-dev qt6-base-dev qt6-translations-l10n fonts-ipafont-gothic)
 
 # Configures and builds into $1 with the further CMake options "${@:2}".
 build() {

@@ -161,6 +161,18 @@ class WindowTest : public QObject {
     QCOMPARE(form_->Button4.geometry(), QRect(312, 112, 129, 27));
   }
 
+  void fitsEveryCaptionIntoItsLabel() {
+    QCOMPARE(form_->logicalDpiX(), 96);
+    for (vcl::TLabel* label : {&form_->Label1, &form_->Label2, &form_->Label3, &form_->Label4, &form_->Label5}) {
+      const int needed = QFontMetrics(label->font()).horizontalAdvance(label->text());
+      QVERIFY2(needed <= label->contentsRect().width(),
+               qPrintable(QStringLiteral("%1 needs %2 pixels, has %3")
+                              .arg(label->text())
+                              .arg(needed)
+                              .arg(label->contentsRect().width())));
+    }
+  }
+
   void refusesWrongEntriesInOrder_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("output");

@@ -97,7 +97,10 @@ TForm1::TForm1(vcl::TApplication& application, ptconv::FileSystem& files)
       ColorDialog1(this),
       files_(files) {
   SetCaption(QStringLiteral("3D点座標ファイル変換"));
-  QFont font(QStringLiteral("Tahoma"));
+  // Tahoma has no Japanese glyphs; they come from a Japanese UI font with
+  // proportional kana, as the designed label sizes assume.
+  QFont font;
+  font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("IPAPGothic")});
   font.setPointSize(8);
   setFont(font);
 
