@@ -10,6 +10,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QMimeData>
@@ -97,6 +98,9 @@ TApplication::TApplication(const char* program) {
     QCoreApplication::installTranslator(&translator_);
   }
   title_ = ApplicationTitleOf(QCoreApplication::applicationFilePath());
+  QIcon icon;
+  for (const int size : {16, 32, 48, 256}) icon.addFile(QStringLiteral(":/icons/ptconv-%1.png").arg(size));
+  QApplication::setWindowIcon(icon);
   ptconv::CatchStopSignals({SIGTERM, SIGHUP});
   if (const int requests = ptconv::StopSignalDescriptor(); requests >= 0) {
     stop_requests_ = std::make_unique<QSocketNotifier>(requests, QSocketNotifier::Read);

@@ -118,6 +118,7 @@ class WindowTest : public QObject {
 
   void showsItsInitialState() {
     QCOMPARE(form_->windowTitle(), QStringLiteral("3D点座標ファイル変換"));
+    QCOMPARE(form_->windowIcon().availableSizes(), QList<QSize>({{16, 16}, {32, 32}, {48, 48}, {256, 256}}));
     QCOMPARE(form_->Label1.text(), QStringLiteral("入力ファイル："));
     QCOMPARE(form_->Label2.text(), QStringLiteral("出力ファイル："));
     QCOMPARE(form_->Label3.text(), QStringLiteral("デフォルト色："));
