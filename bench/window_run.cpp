@@ -1,7 +1,5 @@
 // The window's conversion (status every 1000 lines, messages let through)
 // against the bare conversion of the batch converter, on the same file.
-#include <QApplication>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -42,11 +40,12 @@ int main(int argc, char** argv) {
   const std::string input = argv[1], output = argv[2];
   const int runs = std::atoi(argv[3]);
   vcl::TApplication application(argv[0]);
-  ptconv::PosixFileSystem files;
+  const std::unique_ptr<ptconv::FileSystem> system_files = ptconv::MakeSystemFileSystem();
+  ptconv::FileSystem& files = *system_files;
   TForm1 form(application, files);
-  form.show();
-  form.Edit1.setText(QString::fromLocal8Bit(argv[1]));
-  form.Edit2.setText(QString::fromLocal8Bit(argv[2]));
+  form.Show();
+  form.Edit1.SetText(input);
+  form.Edit2.SetText(output);
   std::vector<double> batch, window;
   const auto run_batch = [&] {
     batch.push_back(Seconds([&] {
@@ -54,7 +53,7 @@ int main(int argc, char** argv) {
       ptconv::RunConversion(files, {input, output, 255, 1, 1}, silent);
     }));
   };
-  const auto run_window = [&] { window.push_back(Seconds([&] { form.Button3.click(); })); };
+  const auto run_window = [&] { window.push_back(Seconds([&] { form.Button3.Click(); })); };
   for (int run = 0; run < runs; ++run) {
     // Taking turns at going first evens out what the disk still does of the last run.
     if (run % 2 == 0) {
@@ -67,6 +66,6 @@ int main(int argc, char** argv) {
   }
   std::printf("batch run %.3f s, window run %.3f s (medians of %d): the window costs %+.1f %%; status: %s\n",
               Median(batch), Median(window), runs, (Median(window) / Median(batch) - 1) * 100,
-              form.Label6.text().toUtf8().constData());
+              form.Label6.Text().c_str());
   return 0;
 }

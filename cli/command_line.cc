@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "convert/colour.h"
+
 namespace ptconv::cli {
 namespace {
 
@@ -18,7 +20,7 @@ std::optional<int> ParseNumber(std::string_view text, int base) {
 std::optional<int> ParseComponents(std::string_view red, std::string_view green, std::string_view blue, int base) {
   const std::optional<int> r = ParseNumber(red, base), g = ParseNumber(green, base), b = ParseNumber(blue, base);
   if (!r || !g || !b || *r > 255 || *g > 255 || *b > 255) return std::nullopt;
-  return *r + *g * 256 + *b * 65536;
+  return Pack({*r, *g, *b});
 }
 
 }  // namespace
@@ -38,7 +40,7 @@ int ParseColour(const std::string& text) {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine command;
-  command.entries = {"", "", "1", "1", 0x0000FF};
+  command.entries = {"", "", "1", "1", kDefaultColour};
   std::vector<std::string> paths;
   bool options_ended = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {

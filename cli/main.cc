@@ -1,11 +1,7 @@
 // ptconv-cli: converts a coordinate file into a drawing-command file, for
 // scripts and batch files.
-#include <unistd.h>
-
-#include <csignal>
-#include <charconv>
 #include <chrono>
-#include <cstdio>
+#include <csignal>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +11,7 @@
 #include "cli/summary.h"
 #include "convert/run.h"
 #include "convert/start_checks.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/stop_signals.h"
 
@@ -49,52 +46,54 @@ constexpr std::string_view kUsage =
     "the converter's own messages are in English.\n";
 
 void PrintMessage(std::string_view message) {
-  std::fprintf(stderr, "ptconv-cli: %.*s\n", static_cast<int>(message.size()), message.data());
+  ptconv::WriteStandardError("ptconv-cli: " + std::string(message) + "\n");
 }
 
 // A mistake of the command line, with the way to the help.
 void PrintUsageError(std::string_view message) {
   PrintMessage(message);
-  std::fputs("Try 'ptconv-cli --help' for more information.\n", stderr);
+  ptconv::WriteStandardError("Try 'ptconv-cli --help' for more information.\n");
 }
 
 // Standard input and output stand for the path "-".
 class CommandLineFiles final : public ptconv::FileSystem {
  public:
   ptconv::Opened<ptconv::InputFile> OpenRead(const std::string& path) override {
-    return path == "-" ? ptconv::OpenStandardInput() : files_.OpenRead(path);
+    return path == "-" ? ptconv::OpenStandardInput() : files_->OpenRead(path);
   }
   ptconv::Opened<ptconv::OutputFile> CreateWrite(const std::string& path) override {
-    return path == "-" ? ptconv::OpenStandardOutput() : files_.CreateWrite(path);
+    return path == "-" ? ptconv::OpenStandardOutput() : files_->CreateWrite(path);
   }
-  bool Exists(const std::string& path) override { return path == "-" || files_.Exists(path); }
+  bool Exists(const std::string& path) override { return path == "-" || files_->Exists(path); }
 
  private:
-  ptconv::PosixFileSystem files_;
+  std::unique_ptr<ptconv::FileSystem> files_ = ptconv::MakeSystemFileSystem();
 };
 
 // Shows the line count on a terminal, a few times a second at most.
 class ProgressOnTerminal final : public ptconv::RunObserver {
  public:
-  ProgressOnTerminal() : shown_(isatty(STDERR_FILENO) == 1) {}
+  ProgressOnTerminal() : shown_(ptconv::StandardErrorIsTerminal()) {}
+  // Blanks out the progress, so that the messages after it start clean.
   ~ProgressOnTerminal() override {
-    if (printed_) std::fputs("\r\033[K", stderr);
+    if (!blank_.empty()) ptconv::WriteStandardError("\r" + blank_ + "\r");
   }
 
   void SetStatus(std::string_view text) override {
     if (!shown_) return;
     const auto now = std::chrono::steady_clock::now();
-    if (printed_ && now - last_print_ < std::chrono::milliseconds(250)) return;
+    if (!blank_.empty() && now - last_print_ < std::chrono::milliseconds(250)) return;
     last_print_ = now;
-    printed_ = true;
-    std::fprintf(stderr, "\r%.*s", static_cast<int>(text.size()), text.data());
+    // A byte of UTF-8 never takes more than a column.
+    blank_.assign(text.size(), ' ');
+    ptconv::WriteStandardError("\r" + std::string(text));
   }
   void ProcessMessages() override {}
   bool StopRequested() override { return ptconv::StopSignalReceived() != 0; }
 
  private:
   bool shown_;
-  bool printed_ = false;
+  std::string blank_;  // as wide as the progress shown
   std::chrono::steady_clock::time_point last_print_;
 };
 
@@ -103,17 +102,17 @@ class ProgressOnTerminal final : public ptconv::RunObserver {
 int main(int argc, char** argv) {
   // A stop cleans up like any failure: nothing cut off is left at OUTPUT.
   ptconv::CatchStopSignals({SIGINT, SIGTERM, SIGHUP});
-  const CommandLine command = ptconv::cli::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  const CommandLine command = ptconv::cli::ParseCommandLine(ptconv::CommandLineArguments(argc, argv));
   if (!command.error.empty()) {
     PrintUsageError(command.error);
     return 2;
   }
   if (command.help) {
-    std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+    ptconv::WriteStandardOutput(kUsage);
     return 0;
   }
   if (command.version) {
-    std::printf("ptconv-cli %s\n", PTCONV_VERSION);
+    ptconv::WriteStandardOutput("ptconv-cli " PTCONV_VERSION "\n");
     return 0;
   }
   CommandLineFiles files;

@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 
+#include "convert/colour.h"
 #include "convert/command_writer.h"
 #include "convert/line_reader.h"
 #include "convert/text_rules.h"
@@ -48,7 +49,7 @@ std::int32_t PointColour(const std::array<std::string_view, 6>& fields, std::siz
   const std::int32_t blue = ParseIntField(fields[5]);
   const auto in_range = [](std::int32_t component) { return component >= 0 && component <= 255; };
   if (!in_range(red) || !in_range(green) || !in_range(blue)) return default_colour;
-  return red + green * 256 + blue * 65536;
+  return Pack({red, green, blue});
 }
 
 class Run {

@@ -1,59 +1,12 @@
 #include "platform/vcl.h"
 
-#include "platform/stop_signals.h"
-
-#include <QApplication>
-#include <QCloseEvent>
-#include <QColorDialog>
-#include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QIcon>
-#include <QLibraryInfo>
-#include <QMessageBox>
-#include <QMimeData>
-#include <QMouseEvent>
-#include <QScreen>
-#include <QSettings>
-#include <QSocketNotifier>
-#include <QUrl>
-
-#include <csignal>
-
+#include <cmath>
 #include <utility>
+
+#include "platform/vcl_backend.h"
 
 namespace vcl {
 namespace {
-
-// Qt's dialogs remember folders and sizes in settings files; this program
-// keeps nothing, so every settings path leads nowhere.
-void KeepNoSettings() {
-  for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
-    for (const auto scope : {QSettings::UserScope, QSettings::SystemScope}) {
-      QSettings::setPath(format, scope, QStringLiteral("/dev/null"));
-    }
-  }
-}
-
-QScreen* ScreenOf(QWidget* widget) {
-  QScreen* screen = widget != nullptr ? widget->screen() : nullptr;
-  return screen != nullptr ? screen : QGuiApplication::primaryScreen();
-}
-
-// Horizontally centred on the screen, `fraction` of the way down its free
-// vertical space.
-void PlaceOnScreen(QWidget& window, QWidget* reference, double fraction) {
-  window.adjustSize();
-  const QRect area = ScreenOf(reference)->availableGeometry();
-  const QSize size = window.frameGeometry().size();
-  window.move(area.left() + (area.width() - size.width()) / 2,
-              area.top() + static_cast<int>((area.height() - size.height()) * fraction));
-  window.setAttribute(Qt::WA_Moved);
-}
-
-TForm* FormOf(QWidget& widget) { return dynamic_cast<TForm*>(widget.window()); }
 
 // A dialog's preset answer, used up: nothing when none is set; otherwise
 // whether it confirms, with `result` taking the answer when it does.
@@ -65,121 +18,160 @@ std::optional<bool> AnswerFromPreset(std::optional<std::optional<T>>& preset, T&
   return answer.has_value();
 }
 
-// Code run by Qt's start-up leaves the upper halves of the AVX registers in
-// use, and from then on every SSE instruction of this thread waits on them: a
-// conversion took twice its time. Clearing them changes no value the program
-// holds, as it uses only the lower halves.
-void ClearUpperVectorHalves() {
-#if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx")) __asm__ volatile("vzeroupper");
-#endif
+// The code point that ends the UTF-8 text `text`.
+char32_t LastCharacter(const std::string& text) {
+  std::size_t start = text.size() - 1;
+  while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  auto lead = static_cast<unsigned char>(text[start]);
+  const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  char32_t code = length == 1 ? lead : lead & (0x3F >> (length - 1));
+  for (std::size_t i = start + 1; i < text.size(); ++i) code = (code << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+  return code;
 }
+
+int Scaled(int designed, double scale) { return static_cast<int>(std::lround(designed * scale)); }
 
 }  // namespace
 
-QString ApplicationTitleOf(const QString& executable_path) {
-  QString name = QFileInfo(executable_path).fileName();
-  name.truncate(name.indexOf(QLatin1Char('.')) < 0 ? name.size() : name.indexOf(QLatin1Char('.')));
-  if (name.isEmpty()) return name;
-  return name.left(1) + name.mid(1).toLower();
+std::string ApplicationTitleOf(const std::string& executable_path) {
+  std::string name = executable_path.substr(executable_path.find_last_of("/\\") + 1);
+  name = name.substr(0, name.find('.'));
+  // Only ASCII letters change case: a Japanese name stays as it is.
+  for (std::size_t i = 1; i < name.size(); ++i) {
+    if (name[i] >= 'A' && name[i] <= 'Z') name[i] = static_cast<char>(name[i] - 'A' + 'a');
+  }
+  return name;
 }
 
-QString ErrorReportText(const QString& message) {
-  if (!message.isEmpty() && message.back().unicode() > u'.') return message + QLatin1Char('.');
+std::string ErrorReportText(const std::string& message) {
+  if (!message.empty() && LastCharacter(message) > U'.') return message + ".";
   return message;
 }
 
-TApplication::TApplication(const char* program) {
-  argv_[0] = const_cast<char*>(program);
-  QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-  KeepNoSettings();
-  application_ = std::make_unique<QApplication>(argc_, argv_.data());
-  if (translator_.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    QCoreApplication::installTranslator(&translator_);
-  }
-  title_ = ApplicationTitleOf(QCoreApplication::applicationFilePath());
-  QIcon icon;
-  for (const int size : {16, 32, 48, 256}) icon.addFile(QStringLiteral(":/icons/ptconv-%1.png").arg(size));
-  QApplication::setWindowIcon(icon);
-  ptconv::CatchStopSignals({SIGTERM, SIGHUP});
-  if (const int requests = ptconv::StopSignalDescriptor(); requests >= 0) {
-    stop_requests_ = std::make_unique<QSocketNotifier>(requests, QSocketNotifier::Read);
-    QObject::connect(stop_requests_.get(), &QSocketNotifier::activated, [this] {
-      stop_requests_->setEnabled(false);
-      QApplication::closeAllWindows();
-    });
-  }
-  ClearUpperVectorHalves();
-}
+TApplication::TApplication(const char* program) : TApplication(detail::MakePlatformBackend(program)) {}
+
+TApplication::TApplication(std::unique_ptr<detail::Backend> backend)
+    : backend_(std::move(backend)), title_(ApplicationTitleOf(backend_->ExecutablePath())) {}
 
 TApplication::~TApplication() = default;
 
-bool TApplication::Terminated() const { return ptconv::StopSignalReceived() != 0; }
+void TApplication::ProcessMessages() { backend_->ProcessMessages(); }
 
-void TApplication::ProcessMessages() {
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
-  ClearUpperVectorHalves();
-}
+void TApplication::Post(std::function<void()> call) { backend_->Post(std::move(call)); }
 
-int TApplication::Run(TForm& form) {
-  form.show();
-  return QApplication::exec();
-}
+bool TApplication::Terminated() const { return backend_->Terminated(); }
+
+int TApplication::Run(TForm& form) { return backend_->Run(form); }
 
 void TApplication::ShowException(const std::exception& error) {
-  QWidget* owner = QApplication::activeWindow();
-  QMessageBox box(QMessageBox::Critical, title_, ErrorReportText(QString::fromUtf8(error.what())), QMessageBox::Ok,
-                  owner);
-  box.exec();
+  Show(nullptr, {TMessage::Kind::kError, title_, ErrorReportText(error.what())});
 }
 
-void ShowMessage(TApplication& application, QWidget* owner, const QString& message) {
-  QMessageBox box(QMessageBox::NoIcon, application.Title(), message, QMessageBox::Ok, owner);
-  box.setDefaultButton(QMessageBox::Ok);
-  box.setEscapeButton(QMessageBox::Ok);
-  box.setWindowModality(Qt::WindowModal);
-  PlaceOnScreen(box, owner, 0.5);
-  box.exec();
+void TApplication::ShowMessage(TForm& owner, const std::string& message) {
+  Show(&owner, {TMessage::Kind::kMessage, title_, message});
+}
+
+void TApplication::Show(TForm* owner, const TMessage& message) {
+  if (message_answer_) {
+    std::exchange(message_answer_, nullptr)(message);
+    return;
+  }
+  backend_->ShowMessage(owner != nullptr ? &owner->Widget() : nullptr, message);
+}
+
+TControl::TControl(TApplication& application, TControl* parent, detail::ControlKind kind) : parent_(parent) {
+  widget_ = application.Backend().CreateWidget(kind, *this, parent != nullptr ? parent->widget_.get() : nullptr);
+  if (parent != nullptr) parent->children_.push_back(this);
+}
+
+TControl::~TControl() {
+  if (parent_ != nullptr) std::erase(parent_->children_, this);
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
-  designed_ = QRect(left, top, width, height);
-  Widget().setGeometry(designed_);
+  designed_ = {left, top, width, height};
+  const double scale = Form().Widget().Scale();
+  widget_->SetGeometry({Scaled(left, scale), Scaled(top, scale), Scaled(width, scale), Scaled(height, scale)});
+}
+
+TRect TControl::BoundsRect() const { return widget_->Geometry(); }
+
+void TControl::SetName(const std::string& name) {
+  name_ = name;
+  widget_->SetName(name);
+}
+
+std::string TControl::Text() const { return widget_->Text(); }
+void TControl::SetText(const std::string& text) { widget_->SetText(text); }
+bool TControl::Enabled() const { return widget_->Enabled(); }
+void TControl::SetEnabled(bool enabled) { widget_->SetEnabled(enabled); }
+void TControl::SetCursor(TCursor cursor) { widget_->SetCursor(cursor); }
+void TControl::SetUpdatesEnabled(bool enabled) { widget_->SetUpdatesEnabled(enabled); }
+void TControl::BringToFront() { widget_->BringToFront(); }
+
+TForm& TControl::Form() {
+  TControl* control = this;
+  while (control->parent_ != nullptr) control = control->parent_;
+  return static_cast<TForm&>(*control);
 }
 
 void TControl::Dispatch(const std::function<void()>& handler) {
-  if (!handler) return;
-  if (TForm* form = FormOf(Widget())) form->Guard(handler);
+  if (handler) Form().Guard(handler);
 }
 
-void ArrangeChildren(QWidget& parent, int border) {
-  QRect free = parent.rect().adjusted(border, border, -border, -border);
-  const auto place = [](TControl& control, const QRect& bounds) { control.Widget().setGeometry(bounds); };
-  std::vector<TControl*> controls;
-  for (QObject* child : parent.children()) {
-    if (auto* control = dynamic_cast<TControl*>(child)) controls.push_back(control);
+void TControl::ArrangeChildren(const TRect& client, double scale) {
+  int left = client.left, top = client.top;
+  int right = client.left + client.width, bottom = client.top + client.height;
+  const auto place = [](TControl& control, int x, int y, int width, int height) {
+    control.widget_->SetGeometry({x, y, std::max(width, 0), std::max(height, 0)});
+  };
+  for (TControl* child : children_) {
+    if (child->Align != TAlign::alTop) continue;
+    const int height = Scaled(child->designed_.height, scale);
+    place(*child, left, top, right - left, height);
+    top += height;
   }
-  for (TControl* control : controls) {
-    if (control->Align != TAlign::alTop) continue;
-    place(*control, QRect(free.left(), free.top(), free.width(), control->designed_.height()));
-    free.setTop(free.top() + control->designed_.height());
-  }
-  for (TControl* control : controls) {
-    if (control->Align == TAlign::alLeft) {
-      place(*control, QRect(free.left(), free.top(), control->designed_.width(), free.height()));
-      free.setLeft(free.left() + control->designed_.width());
-    } else if (control->Align == TAlign::alRight) {
-      place(*control, QRect(free.right() + 1 - control->designed_.width(), free.top(), control->designed_.width(),
-                            free.height()));
-      free.setRight(free.right() - control->designed_.width());
+  for (TControl* child : children_) {
+    const int width = Scaled(child->designed_.width, scale);
+    if (child->Align == TAlign::alLeft) {
+      place(*child, left, top, width, bottom - top);
+      left += width;
+    } else if (child->Align == TAlign::alRight) {
+      place(*child, right - width, top, width, bottom - top);
+      right -= width;
     }
   }
-  for (TControl* control : controls) {
-    if (control->Align == TAlign::alClient) place(*control, free);
+  for (TControl* child : children_) {
+    if (child->Align == TAlign::alClient) place(*child, left, top, right - left, bottom - top);
+  }
+  for (TControl* child : children_) {
+    if (child->Align == TAlign::alNone) {
+      // Measured from the parent's corner, frame included, as designed.
+      const TRect& d = child->designed_;
+      place(*child, Scaled(d.left, scale), Scaled(d.top, scale), Scaled(d.width, scale), Scaled(d.height, scale));
+    }
+    child->ArrangeChildren(child->widget_->ClientRect(), scale);
   }
 }
 
-TForm::TForm(TApplication& application) : application_(application) { setAcceptDrops(true); }
+TForm::TForm(TApplication& application)
+    : TControl(application, nullptr, detail::ControlKind::kForm), application_(application) {}
+
+void TForm::SetClientSize(int width, int height) { Widget().SetClientSize(width, height); }
+
+void TForm::SetFont(const std::string& family, int points) { Widget().SetFont(family, points); }
+
+void TForm::SetTabOrder(std::initializer_list<TControl*> controls) {
+  std::vector<detail::Widget*> widgets;
+  for (TControl* control : controls) widgets.push_back(&control->Widget());
+  Widget().SetTabOrder(widgets);
+}
+
+void TForm::Show() { Widget().Show(); }
+
+void TForm::Close() { Widget().Close(); }
+
+bool TForm::Visible() const { return Widget().Visible(); }
 
 void TForm::Guard(const std::function<void()>& handler) {
   ++handlers_running_;
@@ -191,137 +183,78 @@ void TForm::Guard(const std::function<void()>& handler) {
   --handlers_running_;
   if (handlers_running_ == 0 && close_pending_) {
     close_pending_ = false;
-    close();
+    Close();
   }
 }
 
-void TForm::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
+void TForm::HandleShow() {
   if (OnShow) Guard(OnShow);
 }
 
-void TForm::closeEvent(QCloseEvent* event) {
+bool TForm::HandleCloseRequest() {
   if (handlers_running_ > 0) {
     close_pending_ = true;
-    event->ignore();
-    return;
+    return false;
   }
   if (OnClose) Guard(OnClose);
-  event->accept();
+  return true;
 }
 
-void TForm::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  ArrangeChildren(*this, 0);
+void TForm::HandleResize() { ArrangeChildren(Widget().ClientRect(), Widget().Scale()); }
+
+void TForm::HandleDropFiles(const std::vector<std::string>& paths) {
+  if (OnDropFiles) Guard([&] { OnDropFiles(paths); });
 }
 
-void TForm::dragEnterEvent(QDragEnterEvent* event) {
-  const QList<QUrl> urls = event->mimeData()->urls();
-  const bool local_files = !urls.isEmpty() && std::all_of(urls.begin(), urls.end(), [](const QUrl& url) {
-    return url.isLocalFile();
-  });
-  if (OnDropFiles && local_files) event->acceptProposedAction();
+TPanel::TPanel(TControl* parent) : TControl(parent->Form().Application(), parent, detail::ControlKind::kPanel) {}
+
+void TPanel::SetColor(ptconv::ColourValue color) {
+  color_ = color;
+  Widget().SetColour(color);
 }
 
-void TForm::dropEvent(QDropEvent* event) {
-  if (!OnDropFiles) return;
-  QStringList paths;
-  for (const QUrl& url : event->mimeData()->urls()) paths << url.toLocalFile();
-  event->acceptProposedAction();
-  Guard([&] { OnDropFiles(paths); });
+TLabel::TLabel(TControl* parent, const std::string& caption)
+    : TControl(parent->Form().Application(), parent, detail::ControlKind::kLabel) {
+  SetText(caption);
 }
 
-TPanel::TPanel(QWidget* parent) : QFrame(parent) {
-  setFrameStyle(QFrame::Panel | QFrame::Raised);
-  setLineWidth(1);
-}
+void TLabel::SetAlignment(TAlignment alignment) { Widget().SetAlignment(alignment); }
 
-int TPanel::Color() const {
-  const QColor colour = palette().color(QPalette::Window);
-  return colour.red() + colour.green() * 256 + colour.blue() * 65536;
-}
-
-void TPanel::SetColor(int color_value) {
-  QPalette colours = palette();
-  colours.setColor(QPalette::Window, QColor(color_value & 0xFF, (color_value >> 8) & 0xFF, (color_value >> 16) & 0xFF));
-  setPalette(colours);
-  setAutoFillBackground(true);
-}
-
-void TPanel::mouseReleaseEvent(QMouseEvent* event) {
-  QFrame::mouseReleaseEvent(event);
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) Dispatch(OnClick);
-}
-
-void TPanel::resizeEvent(QResizeEvent* event) {
-  QFrame::resizeEvent(event);
-  ArrangeChildren(*this, frameWidth());
-}
-
-TLabel::TLabel(QWidget* parent, const QString& caption) : QLabel(caption, parent) {}
-
-TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {}
+TEdit::TEdit(TControl* parent) : TControl(parent->Form().Application(), parent, detail::ControlKind::kEdit) {}
 
 void TEdit::SetReadOnly(bool read_only) {
-  setReadOnly(read_only);
-  // setReadOnly resets the input-method attribute.
-  if (ime_off_) setAttribute(Qt::WA_InputMethodEnabled, false);
+  read_only_ = read_only;
+  Widget().SetReadOnly(read_only);
 }
 
 void TEdit::SetImeOff() {
   ime_off_ = true;
-  setAttribute(Qt::WA_InputMethodEnabled, false);
+  Widget().SetImeOff();
 }
 
-QVariant TEdit::inputMethodQuery(Qt::InputMethodQuery query) const {
-  // The attribute alone does not stop Qt from answering that input methods
-  // are welcome here.
-  if (ime_off_ && query == Qt::ImEnabled) return false;
-  return QLineEdit::inputMethodQuery(query);
+TButton::TButton(TControl* parent, const std::string& caption)
+    : TControl(parent->Form().Application(), parent, detail::ControlKind::kButton) {
+  SetText(caption);
 }
 
-TButton::TButton(QWidget* parent, const QString& caption) : QPushButton(caption, parent) {
-  connect(this, &QPushButton::clicked, this, [this] { Dispatch(OnClick); });
+void TButton::Click() {
+  if (Enabled()) HandleClick();
 }
 
 bool TFileDialog::Execute() {
   if (const std::optional<bool> answered = AnswerFromPreset(preset_, FileName)) return *answered;
-  QFileDialog dialog(owner_);
-  dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
-  dialog.setNameFilter(Filter);
-  if (kind_ == Kind::kOpen) {
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-  } else {
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(DefaultExt);
-  }
-  if (!InitialDir.isEmpty() && QFileInfo(InitialDir).isDir()) dialog.setDirectory(InitialDir);
-  if (!FileName.isEmpty()) dialog.selectFile(FileName);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-  FileName = dialog.selectedFiles().constFirst();
-  return true;
+  const std::optional<std::string> chosen = owner_.Application().Backend().RunFileDialog(
+      owner_.Widget(), {kind_, Filter, DefaultExt, InitialDir, FileName});
+  if (chosen) FileName = *chosen;
+  return chosen.has_value();
 }
 
 bool TColorDialog::Execute() {
   if (const std::optional<bool> answered = AnswerFromPreset(preset_, Color)) return *answered;
-  // Qt keeps one set of custom colours for every dialog, and changes it even
-  // when a pick is cancelled: it is filled from ours before each pick and
-  // read back only after a confirmed one.
-  const QColor unset = Qt::white;
-  for (int slot = 0; slot < 16; ++slot) QColorDialog::setCustomColor(slot, CustomColors[slot].value_or(unset));
-  QColorDialog dialog(Color, owner_);
-  dialog.setOptions(QColorDialog::DontUseNativeDialog);
-  PlaceOnScreen(dialog, QApplication::activeWindow(), 1.0 / 3.0);
-  if (dialog.exec() != QDialog::Accepted) return false;
-  for (int slot = 0; slot < 16; ++slot) {
-    const QColor colour = QColorDialog::customColor(slot);
-    if (CustomColors[slot] || colour != unset) CustomColors[slot] = colour;
-  }
-  const QColor chosen = dialog.selectedColor();
-  Color = QColor(chosen.red(), chosen.green(), chosen.blue());
-  return true;
+  const std::optional<ptconv::ColourValue> chosen =
+      owner_.Application().Backend().RunColourDialog(owner_.Widget(), Color, CustomColors);
+  if (chosen) Color = *chosen;
+  return chosen.has_value();
 }
 
 }  // namespace vcl

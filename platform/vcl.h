@@ -1,132 +1,202 @@
-// A thin widget layer over Qt Widgets with the names and behaviour that the
-// main window is written against: an application object, forms, panels,
-// labels, edits, buttons, the file and colour dialogs and the message boxes.
+// A thin widget layer with the names and behaviour that the main window is
+// written against: an application object, forms, panels, labels, edits,
+// buttons, the file and colour dialogs and the message boxes. It names no
+// toolkit: texts and paths are UTF-8, colours are colour values 0x00BBGGRR.
+// A back end for each platform (platform/qt, platform/win32) gives it its
+// native controls.
+//
 // Controls are placed as designed (left, top, width, height at 96 dots per
-// inch) or aligned to their parent's edges; every event handler runs inside
-// the form's guard, which shows an error that leaves it in the general error
-// report.
+// inch, scaled to the screen by the back end) or aligned to their parent's
+// edges. Every event handler runs inside the form's guard, which shows an
+// error that leaves it in the general error report.
 #pragma once
-
-#include <QColor>
-#include <QFrame>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QString>
-#include <QStringList>
-#include <QTranslator>
-#include <QWidget>
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
-class QApplication;
-class QSocketNotifier;
+#include "convert/colour.h"
 
 namespace vcl {
 
-// An error whose message (UTF-8) is for the user, such as the floating-point
+namespace detail {
+class Backend;
+class Widget;
+enum class ControlKind { kForm, kPanel, kLabel, kEdit, kButton };
+}  // namespace detail
+
+// An error whose message is for the user, such as the floating-point
 // overflow of an entry.
 class EUserError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-// The file name of `executable_path` without its folder and without
+// The file name of `executable_path` (after its last '/' or '\') without
 // everything from its first '.' on; every character after the first in
 // lower case.
-QString ApplicationTitleOf(const QString& executable_path);
+std::string ApplicationTitleOf(const std::string& executable_path);
 
 // The general error report's text: `message`, followed by "." when the code
 // of its last character is greater than that of '.'.
-QString ErrorReportText(const QString& message);
+std::string ErrorReportText(const std::string& message);
+
+struct TRect {
+  int left = 0, top = 0, width = 0, height = 0;
+  friend bool operator==(const TRect&, const TRect&) = default;
+};
+
+// A message box as it is shown: the application's title, the text, and
+// whether it is the general error report (error icon) or a plain message
+// (no icon); either has one OK button.
+struct TMessage {
+  enum class Kind { kMessage, kError };
+  Kind kind = Kind::kMessage;
+  std::string title;
+  std::string text;
+  friend bool operator==(const TMessage&, const TMessage&) = default;
+};
 
 class TForm;
 
 class TApplication {
  public:
-  // Starts Qt with no argument but the program's name, no native dialogs,
-  // no settings written anywhere, and Qt's own texts in Japanese. A request
-  // to end the program (SIGTERM, SIGHUP: a logout, say) closes its windows,
-  // once a conversion going on has stopped and cleaned up.
+  // The platform's own back end; `program` is argv[0].
   explicit TApplication(const char* program);
+  // Another back end, such as a test's.
+  explicit TApplication(std::unique_ptr<detail::Backend> backend);
   ~TApplication();
   TApplication(const TApplication&) = delete;
   TApplication& operator=(const TApplication&) = delete;
 
-  const QString& Title() const { return title_; }
+  // By the rule of ApplicationTitleOf, from the running executable.
+  const std::string& Title() const { return title_; }
+  // Handles what is pending: repaints, clicks, key strokes, posted calls.
   void ProcessMessages();
-  // Whether the program has been asked to end; long work looks at it.
+  // Calls `call` at the next round of message processing, on this thread.
+  void Post(std::function<void()> call);
+  // Whether the program has been asked to end (a logout, say); long work
+  // looks at it. The windows close by themselves once handlers are done.
   bool Terminated() const;
   // Shows `form` and runs the message loop until it is closed.
   int Run(TForm& form);
   // The general error report: a modal box with the error icon, owned by the
   // active window.
   void ShowException(const std::exception& error);
+  // A modal box owned by `owner` with the application's title, no icon, the
+  // message and one OK button.
+  void ShowMessage(TForm& owner, const std::string& message);
+  // The next message box goes to `answer` instead of the screen.
+  void PresetMessageAnswer(std::function<void(const TMessage&)> answer) { message_answer_ = std::move(answer); }
+
+  detail::Backend& Backend() { return *backend_; }
 
  private:
-  int argc_ = 1;
-  std::array<char*, 2> argv_{};
-  std::unique_ptr<QApplication> application_;
-  QTranslator translator_;
-  QString title_;
-  std::unique_ptr<QSocketNotifier> stop_requests_;
+  void Show(TForm* owner, const TMessage& message);
+
+  std::unique_ptr<detail::Backend> backend_;
+  std::string title_;
+  std::function<void(const TMessage&)> message_answer_;
 };
 
-// A modal box owned by `owner` with the application's title, no icon, the
-// message and one OK button, centred in the work area of the owner's screen.
-void ShowMessage(TApplication& application, QWidget* owner, const QString& message);
-
 enum class TAlign { alNone, alTop, alLeft, alRight, alClient };
+enum class TAlignment { taLeftJustify, taCenter };  // text is always centred vertically
+enum class TCursor { crDefault, crHandPoint };
 
-// What every control has: its designed bounds and its alignment.
+// What every control has: its designed bounds, its alignment, its place
+// among its parent's children, and the native control that shows it.
 class TControl {
  public:
-  virtual ~TControl() = default;
+  virtual ~TControl();
+  TControl(const TControl&) = delete;
+  TControl& operator=(const TControl&) = delete;
+
   TAlign Align = TAlign::alNone;
+  // The designed bounds, at 96 dots per inch.
   void SetBounds(int left, int top, int width, int height);
-  QWidget& Widget() { return *dynamic_cast<QWidget*>(this); }
+  const TRect& DesignedBounds() const { return designed_; }
+  // Where the control is now, in the back end's pixels.
+  TRect BoundsRect() const;
+
+  const std::string& Name() const { return name_; }
+  void SetName(const std::string& name);
+  std::string Text() const;
+  void SetText(const std::string& text);
+  bool Enabled() const;
+  void SetEnabled(bool enabled);
+  void SetCursor(TCursor cursor);
+  // Whether changes are painted; while not, the control keeps its picture.
+  void SetUpdatesEnabled(bool enabled);
+  // Puts the control above its siblings.
+  void BringToFront();
+
+  TForm& Form();
+  const std::vector<TControl*>& Children() const { return children_; }
+  detail::Widget& Widget() { return *widget_; }
+  const detail::Widget& Widget() const { return *widget_; }
+
+  // Called by the back end.
+  virtual void HandleClick() {}
+  // Places the children by their alignment in `client` (the back end's
+  // pixels), designed bounds scaled by `scale`: top strips in order of
+  // creation, then left and right edges, then the client fill; the rest keep
+  // their designed bounds, measured from this control's top-left corner.
+  void ArrangeChildren(const TRect& client, double scale);
 
  protected:
+  // A form has no parent; every other control has one.
+  TControl(TApplication& application, TControl* parent, detail::ControlKind kind);
   // Runs `handler` inside the guard of the form that holds this control.
   void Dispatch(const std::function<void()>& handler);
 
  private:
-  friend void ArrangeChildren(QWidget& parent, int border);
-  QRect designed_;
+  TControl* parent_;
+  std::vector<TControl*> children_;
+  TRect designed_;
+  std::string name_;
+  std::unique_ptr<detail::Widget> widget_;
 };
 
-// Places the children of `parent` by their alignment: top strips in order of
-// creation, then left and right edges, then the client fill; the rest keep
-// their designed bounds, measured from the top-left corner.
-void ArrangeChildren(QWidget& parent, int border);
-
-class TForm : public QWidget, public TControl {
+class TForm : public TControl {
  public:
   explicit TForm(TApplication& application);
 
   TApplication& Application() { return application_; }
-  void SetCaption(const QString& caption) { setWindowTitle(caption); }
-  void SetClientSize(int width, int height) { resize(width, height); }
+  void SetCaption(const std::string& caption) { SetText(caption); }
+  std::string Caption() const { return Text(); }
+  // The client area at 96 dots per inch; the back end scales it.
+  void SetClientSize(int width, int height);
+  // The font of every control: `family` first, then the platform's font for
+  // the texts that `family` has no glyphs for.
+  void SetFont(const std::string& family, int points);
+  // The order in which Tab moves the focus.
+  void SetTabOrder(std::initializer_list<TControl*> controls);
+  void Show();
+  // Closes the window, as its close box does; while a handler runs, the
+  // close waits until the outermost one has returned.
+  void Close();
+  bool Visible() const;
 
   std::function<void()> OnShow;
   std::function<void()> OnClose;
-  std::function<void(const QStringList& paths)> OnDropFiles;
+  std::function<void(const std::vector<std::string>& paths)> OnDropFiles;
 
-  // Runs an event handler: an error that leaves it goes to the general
-  // error report. A close requested meanwhile waits until the outermost
-  // handler has returned.
+  // Runs an event handler: an error that leaves it goes to the general error
+  // report.
   void Guard(const std::function<void()>& handler);
 
- protected:
-  void showEvent(QShowEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
+  // Called by the back end: the window was shown; the user (or the system)
+  // asks it to close, which it does when this returns true; the client area
+  // has a new size; files were dropped on it.
+  void HandleShow();
+  bool HandleCloseRequest();
+  void HandleResize();
+  void HandleDropFiles(const std::vector<std::string>& paths);
 
  private:
   TApplication& application_;
@@ -134,40 +204,55 @@ class TForm : public QWidget, public TControl {
   bool close_pending_ = false;
 };
 
-class TPanel : public QFrame, public TControl {
+class TPanel : public TControl {
  public:
-  explicit TPanel(QWidget* parent);
+  explicit TPanel(TControl* parent);
   std::function<void()> OnClick;
-  // A colour value 0x00BBGGRR; the panel is painted in it.
-  int Color() const;
-  void SetColor(int color_value);
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-};
-
-class TLabel : public QLabel, public TControl {
- public:
-  TLabel(QWidget* parent, const QString& caption);
-};
-
-class TEdit : public QLineEdit, public TControl {
- public:
-  explicit TEdit(QWidget* parent);
-  void SetReadOnly(bool read_only);
-  // Switches the input method off while this edit has the focus.
-  void SetImeOff();
-  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+  // The panel is painted in its colour.
+  ptconv::ColourValue Color() const { return color_; }
+  void SetColor(ptconv::ColourValue color);
+  void HandleClick() override { Dispatch(OnClick); }
 
  private:
+  ptconv::ColourValue color_ = 0xF0F0F0;
+};
+
+class TLabel : public TControl {
+ public:
+  TLabel(TControl* parent, const std::string& caption);
+  void SetAlignment(TAlignment alignment);
+};
+
+class TEdit : public TControl {
+ public:
+  explicit TEdit(TControl* parent);
+  // A read-only edit can be focused, and its text selected and copied.
+  void SetReadOnly(bool read_only);
+  bool ReadOnly() const { return read_only_; }
+  // Switches the input method off while this edit has the focus.
+  void SetImeOff();
+  bool ImeOff() const { return ime_off_; }
+
+ private:
+  bool read_only_ = false;
   bool ime_off_ = false;
 };
 
-class TButton : public QPushButton, public TControl {
+class TButton : public TControl {
  public:
-  TButton(QWidget* parent, const QString& caption);
+  // '&' before a letter of `caption` makes Alt and that letter press it.
+  TButton(TControl* parent, const std::string& caption);
   std::function<void()> OnClick;
+  // Presses the button, as a click does; nothing happens while it is disabled.
+  void Click();
+  void HandleClick() override { Dispatch(OnClick); }
+};
+
+// A file type that a file dialog offers: the text shown and the patterns
+// ("*.txt") it matches, whatever the case of the names.
+struct TFileFilter {
+  std::string shown;
+  std::vector<std::string> patterns;
 };
 
 // A file dialog: Execute shows it modally and returns whether the user
@@ -176,39 +261,41 @@ class TButton : public QPushButton, public TControl {
 class TFileDialog {
  public:
   enum class Kind { kOpen, kSave };
-  TFileDialog(QWidget* owner, Kind kind) : owner_(owner), kind_(kind) {}
+  TFileDialog(TForm& owner, Kind kind) : owner_(owner), kind_(kind) {}
 
-  QString Filter;      // "shown text (patterns)"; patterns match whatever the case
-  QString DefaultExt;  // without the '.'
-  QString InitialDir;
-  QString FileName;
+  TFileFilter Filter;
+  std::string DefaultExt;  // without the '.'
+  std::string InitialDir;
+  std::string FileName;
 
   bool Execute();
   // The next Execute answers `file` (cancels when empty) without showing.
-  void PresetAnswer(std::optional<QString> file) { preset_ = std::move(file); }
+  void PresetAnswer(std::optional<std::string> file) { preset_ = std::move(file); }
+
+  Kind DialogKind() const { return kind_; }
 
  private:
-  QWidget* owner_;
+  TForm& owner_;
   Kind kind_;
-  std::optional<std::optional<QString>> preset_;  // outer: whether one is set
+  std::optional<std::optional<std::string>> preset_;  // outer: whether one is set
 };
 
 // The colour picker with sixteen custom colours that last as long as the
 // program and change only when a pick is confirmed.
 class TColorDialog {
  public:
-  explicit TColorDialog(QWidget* owner) : owner_(owner) {}
+  explicit TColorDialog(TForm& owner) : owner_(owner) {}
 
-  QColor Color;
-  std::array<std::optional<QColor>, 16> CustomColors;
+  ptconv::ColourValue Color = 0;
+  std::array<std::optional<ptconv::ColourValue>, 16> CustomColors;
 
   bool Execute();
   // The next Execute answers `colour` (cancels when empty) without showing.
-  void PresetAnswer(std::optional<QColor> colour) { preset_ = colour; }
+  void PresetAnswer(std::optional<ptconv::ColourValue> colour) { preset_ = colour; }
 
  private:
-  QWidget* owner_;
-  std::optional<std::optional<QColor>> preset_;  // outer: whether one is set
+  TForm& owner_;
+  std::optional<std::optional<ptconv::ColourValue>> preset_;  // outer: whether one is set
 };
 
 }  // namespace vcl

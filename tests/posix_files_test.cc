@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "convert/run.h"
-#include "platform/files.h"
+#include "platform/posix/files.h"
 #include "temp_folder.h"
 
 namespace ptconv {

@@ -1,31 +1,21 @@
 #include "ui/Unit1.h"
 
-#include <QDir>
-#include <QFile>
-
 #include <chrono>
 
+#include "convert/colour.h"
 #include "convert/run.h"
 #include "convert/start_checks.h"
+#include "platform/paths.h"
 
 namespace {
-
-// The initial output: the folder JWW with ZTEMP.TXT in the user's home.
-QString InitialOutputPath() {
-  QString home = qEnvironmentVariable("HOME");
-  if (home.isEmpty()) home = QDir::homePath();
-  if (home.endsWith(QLatin1Char('/'))) home.chop(1);
-  return home + QStringLiteral("/JWW/ZTEMP.TXT");
-}
 
 // Opens `dialog` on the folder and name of `edit`'s path; a confirmed choice
 // replaces the path.
 void BrowseFor(vcl::TEdit& edit, vcl::TFileDialog& dialog) {
-  const QString path = edit.text();
-  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-  dialog.InitialDir = slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : path.left(slash);
-  dialog.FileName = path.mid(slash + 1);
-  if (dialog.Execute()) edit.setText(dialog.FileName);
+  const ptconv::PathParts parts = ptconv::SplitPath(edit.Text());
+  dialog.InitialDir = parts.folder;
+  dialog.FileName = parts.name;
+  if (dialog.Execute()) edit.SetText(dialog.FileName);
 }
 
 // A strip across the window: the caption at the left edge, the read-only
@@ -35,14 +25,12 @@ void LayOutPathRow(vcl::TPanel& panel, int top, vcl::TLabel& caption, vcl::TEdit
   panel.SetBounds(0, top, 447, 25);
   caption.Align = vcl::TAlign::alLeft;
   caption.SetBounds(1, 1, 64, 23);
-  caption.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  caption.SetAlignment(vcl::TAlignment::taLeftJustify);
   path.Align = vcl::TAlign::alClient;
   path.SetReadOnly(true);
   browse.Align = vcl::TAlign::alRight;
   browse.SetBounds(371, 1, 75, 23);
 }
-
-std::string PathOf(const vcl::TEdit& edit) { return QFile::encodeName(edit.text()).toStdString(); }
 
 // The run's status goes to the status label, and messages are let through,
 // as often as the run reports. The label is painted at the display's pace at
@@ -51,14 +39,14 @@ std::string PathOf(const vcl::TEdit& edit) { return QFile::encodeName(edit.text(
 class StatusLabel final : public ptconv::RunObserver {
  public:
   StatusLabel(vcl::TLabel& label, vcl::TApplication& application) : label_(label), application_(application) {}
-  ~StatusLabel() override { label_.setUpdatesEnabled(true); }
+  ~StatusLabel() override { label_.SetUpdatesEnabled(true); }
 
   void SetStatus(std::string_view text) override {
     const auto now = std::chrono::steady_clock::now();
     const bool paint = now - painted_ >= kRepaintInterval;
     if (paint) painted_ = now;
-    label_.setUpdatesEnabled(paint);
-    label_.setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    label_.SetUpdatesEnabled(paint);
+    label_.SetText(std::string(text));
   }
   void ProcessMessages() override { application_.ProcessMessages(); }
   bool StopRequested() override { return application_.Terminated(); }
@@ -75,34 +63,29 @@ class StatusLabel final : public ptconv::RunObserver {
 TForm1::TForm1(vcl::TApplication& application, ptconv::FileSystem& files)
     : vcl::TForm(application),
       Panel1(this),
-      Label1(&Panel1, QStringLiteral("入力ファイル：")),
+      Label1(&Panel1, "入力ファイル："),
       Edit1(&Panel1),
-      Button1(&Panel1, QStringLiteral("参照")),
+      Button1(&Panel1, "参照"),
       Panel2(this),
-      Label3(&Panel2, QStringLiteral("デフォルト色：")),
+      Label3(&Panel2, "デフォルト色："),
       Panel4(&Panel2),
-      Label4(&Panel2, QStringLiteral("円半径：")),
+      Label4(&Panel2, "円半径："),
       Edit3(&Panel2),
-      Label5(&Panel2, QStringLiteral("座標倍率：")),
+      Label5(&Panel2, "座標倍率："),
       Edit4(&Panel2),
       Panel3(this),
-      Label2(&Panel3, QStringLiteral("出力ファイル：")),
+      Label2(&Panel3, "出力ファイル："),
       Edit2(&Panel3),
-      Button2(&Panel3, QStringLiteral("参照")),
-      Label6(this, QString()),
-      Button3(this, QStringLiteral("開始 (&S)")),
-      Button4(this, QStringLiteral("閉じる (&C)")),
-      OpenDialog1(this, vcl::TFileDialog::Kind::kOpen),
-      SaveDialog1(this, vcl::TFileDialog::Kind::kSave),
-      ColorDialog1(this),
+      Button2(&Panel3, "参照"),
+      Label6(this, ""),
+      Button3(this, "開始 (&S)"),
+      Button4(this, "閉じる (&C)"),
+      OpenDialog1(*this, vcl::TFileDialog::Kind::kOpen),
+      SaveDialog1(*this, vcl::TFileDialog::Kind::kSave),
+      ColorDialog1(*this),
       files_(files) {
-  SetCaption(QStringLiteral("3D点座標ファイル変換"));
-  // Tahoma has no Japanese glyphs; they come from a Japanese UI font with
-  // proportional kana, as the designed label sizes assume.
-  QFont font;
-  font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("IPAPGothic")});
-  font.setPointSize(8);
-  setFont(font);
+  SetCaption("3D点座標ファイル変換");
+  SetFont("Tahoma", 8);
 
   LayOutPathRow(Panel1, 0, Label1, Edit1, Button1);
 
@@ -110,51 +93,43 @@ TForm1::TForm1(vcl::TApplication& application, ptconv::FileSystem& files)
   Panel2.SetBounds(0, 25, 447, 56);
   Label3.SetBounds(8, 12, 68, 13);
   Panel4.SetBounds(76, 5, 61, 28);
-  Panel4.SetColor(0x0000FF);
-  Panel4.setCursor(Qt::PointingHandCursor);
+  Panel4.SetColor(ptconv::kDefaultColour);
+  Panel4.SetCursor(vcl::TCursor::crHandPoint);
   Label4.SetBounds(152, 12, 48, 13);
   Edit3.SetBounds(200, 6, 57, 27);
-  Edit3.setText(QStringLiteral("1"));
+  Edit3.SetText("1");
   Edit3.SetImeOff();
   Label5.SetBounds(282, 12, 60, 13);
   Edit4.SetBounds(342, 6, 57, 27);
-  Edit4.setText(QStringLiteral("1"));
+  Edit4.SetText("1");
   Edit4.SetImeOff();
 
   LayOutPathRow(Panel3, 81, Label2, Edit2, Button2);
-  Edit2.setText(InitialOutputPath());
+  Edit2.SetText(ptconv::InitialOutputPath());
 
   Label6.Align = vcl::TAlign::alClient;
-  Label6.setAlignment(Qt::AlignCenter);
+  Label6.SetAlignment(vcl::TAlignment::taCenter);
   Button3.SetBounds(8, 112, 129, 27);
   Button4.SetBounds(312, 112, 129, 27);
-  Button3.raise();
-  Button4.raise();
+  Button3.BringToFront();
+  Button4.BringToFront();
 
-  OpenDialog1.Filter = QStringLiteral("テキストファイル(*.txt,*.csv) (*.[tT][xX][tT] *.[cC][sS][vV])");
-  SaveDialog1.Filter = QStringLiteral("座標ファイル(*.txt) (*.[tT][xX][tT])");
-  SaveDialog1.DefaultExt = QStringLiteral("txt");
+  OpenDialog1.Filter = {"テキストファイル(*.txt,*.csv)", {"*.txt", "*.csv"}};
+  SaveDialog1.Filter = {"座標ファイル(*.txt)", {"*.txt"}};
+  SaveDialog1.DefaultExt = "txt";
 
-  const std::pair<QWidget*, const char*> names[] = {
-      {&Panel1, "Panel1"}, {&Label1, "Label1"}, {&Edit1, "Edit1"}, {&Button1, "Button1"},
-      {&Panel2, "Panel2"}, {&Label3, "Label3"}, {&Panel4, "Panel4"}, {&Label4, "Label4"},
-      {&Edit3, "Edit3"},   {&Label5, "Label5"}, {&Edit4, "Edit4"},   {&Panel3, "Panel3"},
-      {&Label2, "Label2"}, {&Edit2, "Edit2"},   {&Button2, "Button2"}, {&Label6, "Label6"},
-      {&Button3, "Button3"}, {&Button4, "Button4"}};
-  for (const auto& [widget, name] : names) widget->setObjectName(QLatin1String(name));
-  setObjectName(QStringLiteral("Form1"));
-  setTabOrder(&Edit1, &Button1);
-  setTabOrder(&Button1, &Edit3);
-  setTabOrder(&Edit3, &Edit4);
-  setTabOrder(&Edit4, &Edit2);
-  setTabOrder(&Edit2, &Button2);
-  setTabOrder(&Button2, &Button3);
-  setTabOrder(&Button3, &Button4);
+  const std::pair<vcl::TControl*, const char*> names[] = {
+      {this, "Form1"},       {&Panel1, "Panel1"}, {&Label1, "Label1"},   {&Edit1, "Edit1"},   {&Button1, "Button1"},
+      {&Panel2, "Panel2"},   {&Label3, "Label3"}, {&Panel4, "Panel4"},   {&Label4, "Label4"}, {&Edit3, "Edit3"},
+      {&Label5, "Label5"},   {&Edit4, "Edit4"},   {&Panel3, "Panel3"},   {&Label2, "Label2"}, {&Edit2, "Edit2"},
+      {&Button2, "Button2"}, {&Label6, "Label6"}, {&Button3, "Button3"}, {&Button4, "Button4"}};
+  for (const auto& [control, name] : names) control->SetName(name);
+  SetTabOrder({&Edit1, &Button1, &Edit3, &Edit4, &Edit2, &Button2, &Button3, &Button4});
 
   SetClientSize(447, 147);
   OnShow = [this] { FormShow(); };
   OnClose = [this] { FormClose(); };
-  OnDropFiles = [this](const QStringList& paths) { FormDropFiles(paths); };
+  OnDropFiles = [this](const std::vector<std::string>& paths) { FormDropFiles(paths); };
   Panel4.OnClick = [this] { Panel4Click(); };
   Button1.OnClick = [this] { Button1Click(); };
   Button2.OnClick = [this] { Button2Click(); };
@@ -162,16 +137,13 @@ TForm1::TForm1(vcl::TApplication& application, ptconv::FileSystem& files)
   Button4.OnClick = [this] { Button4Click(); };
 }
 
-void TForm1::FormShow() { Label6.setText(QString()); }
+void TForm1::FormShow() { Label6.SetText(""); }
 
 void TForm1::FormClose() {}
 
 void TForm1::Panel4Click() {
-  const int colour = Panel4.Color();
-  ColorDialog1.Color = QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
-  if (!ColorDialog1.Execute()) return;
-  const QColor& chosen = ColorDialog1.Color;
-  Panel4.SetColor(chosen.red() + chosen.green() * 256 + chosen.blue() * 65536);
+  ColorDialog1.Color = Panel4.Color();
+  if (ColorDialog1.Execute()) Panel4.SetColor(ColorDialog1.Color);
 }
 
 void TForm1::Button1Click() { BrowseFor(Edit1, OpenDialog1); }
@@ -180,13 +152,11 @@ void TForm1::Button2Click() { BrowseFor(Edit2, SaveDialog1); }
 
 void TForm1::Button3Click() {
   if (running_) return;
-  const ptconv::Entries entries{PathOf(Edit1), PathOf(Edit2), Edit3.text().toStdString(), Edit4.text().toStdString(),
-                                Panel4.Color()};
+  const ptconv::Entries entries{Edit1.Text(), Edit2.Text(), Edit3.Text(), Edit4.Text(), Panel4.Color()};
   const ptconv::StartCheck check = ptconv::CheckEntries(entries, files_);
-  const QString message = QString::fromUtf8(check.message.data(), static_cast<qsizetype>(check.message.size()));
   switch (check.verdict) {
     case ptconv::StartCheck::Verdict::kRefused:
-      vcl::ShowMessage(Application(), this, message);
+      Application().ShowMessage(*this, std::string(check.message));
       return;
     case ptconv::StartCheck::Verdict::kOverflow:
       throw vcl::EUserError(std::string(check.message));
@@ -198,23 +168,23 @@ void TForm1::Button3Click() {
     TForm1& form;
     explicit Running(TForm1& running_form) : form(running_form) {
       form.running_ = true;
-      form.Button3.setEnabled(false);
+      form.Button3.SetEnabled(false);
     }
     ~Running() {
       form.running_ = false;
-      form.Button3.setEnabled(true);
+      form.Button3.SetEnabled(true);
     }
   } running(*this);
-  Label6.setText(QStringLiteral("開始"));
+  Label6.SetText("開始");
   Application().ProcessMessages();
   const ptconv::RunSettings& run = check.settings;
   ProcStart(run.src, run.dst, run.co, run.cr, run.sc);
 }
 
-void TForm1::Button4Click() { close(); }
+void TForm1::Button4Click() { Close(); }
 
-void TForm1::FormDropFiles(const QStringList& paths) {
-  if (paths.size() == 1 && !running_) Edit1.setText(paths.constFirst());
+void TForm1::FormDropFiles(const std::vector<std::string>& paths) {
+  if (paths.size() == 1 && !running_) Edit1.SetText(paths.front());
 }
 
 void TForm1::ProcStart(const std::string& src, const std::string& dst, int co, double cr, double sc) {

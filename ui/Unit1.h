@@ -2,7 +2,8 @@
 // colour, the radius and the scale, and the start of a conversion.
 #pragma once
 
-#include <QString>
+#include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/vcl.h"
@@ -43,7 +44,7 @@ class TForm1 : public vcl::TForm {
   void Button4Click();
 
  private:
-  void FormDropFiles(const QStringList& paths);
+  void FormDropFiles(const std::vector<std::string>& paths);
   void ProcStart(const std::string& src, const std::string& dst, int co, double cr, double sc);
 
   ptconv::FileSystem& files_;

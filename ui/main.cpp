@@ -3,9 +3,9 @@
 #include "ui/Unit1.h"
 
 int main(int, char** argv) {
-  // The window reads no command line: Qt sees the program's name alone.
+  // The window reads no command line: the toolkit sees the program's name alone.
   vcl::TApplication application(argv[0]);
-  ptconv::PosixFileSystem files;
-  TForm1 form(application, files);
+  const std::unique_ptr<ptconv::FileSystem> files = ptconv::MakeSystemFileSystem();
+  TForm1 form(application, *files);
   return application.Run(form);
 }

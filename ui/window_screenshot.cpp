@@ -1,22 +1,25 @@
 // Saves a picture of the main window as it first shows, for the README.
 #include <QPixmap>
 #include <QTimer>
+#include <QWidget>
 
 #include "platform/files.h"
 #include "platform/vcl.h"
+#include "platform/vcl_backend.h"
 #include "ui/Unit1.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   const QString target = QString::fromLocal8Bit(argv[1]);
   vcl::TApplication application(argv[0]);
-  ptconv::PosixFileSystem files;
-  TForm1 form(application, files);
-  form.show();
+  const std::unique_ptr<ptconv::FileSystem> files = ptconv::MakeSystemFileSystem();
+  TForm1 form(application, *files);
+  auto& window = dynamic_cast<QWidget&>(form.Widget());
+  form.Show();
   int status = 1;
-  QTimer::singleShot(500, &form, [&] {
-    status = form.grab().save(target) ? 0 : 1;
-    form.close();
+  QTimer::singleShot(500, &window, [&] {
+    status = window.grab().save(target) ? 0 : 1;
+    form.Close();
   });
   application.Run(form);
   return status;

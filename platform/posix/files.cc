@@ -8,7 +8,7 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/files.h"
+#include "platform/posix/files.h"
 
 namespace ptconv {
 namespace {
@@ -296,6 +296,8 @@ Opened<OutputFile> PosixFileSystem::CreateWrite(const std::string& path) {
   Lock(fd, true);
   return {std::make_unique<PosixOutputFile>(Way::kRename, fd, *target, temporary, existing), {}};
 }
+
+std::unique_ptr<FileSystem> MakeSystemFileSystem() { return std::make_unique<PosixFileSystem>(); }
 
 bool PosixFileSystem::Exists(const std::string& path) {
   struct stat status {};

@@ -1,0 +1,85 @@
+// What a back end of the widget layer provides: native controls, the message
+// loop, the dialogs and the message boxes. Only the layer and the back ends
+// (and a test's fake) see this.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/vcl.h"
+
+namespace vcl::detail {
+
+// One native control. Rectangles are in the back end's pixels, relative to
+// the parent's client area. Operations that do not apply to a kind of
+// control are ignored by it.
+class Widget {
+ public:
+  virtual ~Widget() = default;
+  virtual void SetGeometry(const TRect& rect) = 0;
+  virtual TRect Geometry() const = 0;
+  // Where children go, relative to the widget: inside its frame.
+  virtual TRect ClientRect() const = 0;
+  virtual void SetName(const std::string& name) = 0;
+  virtual void SetText(const std::string& text) = 0;
+  virtual std::string Text() const = 0;
+  virtual void SetEnabled(bool enabled) = 0;
+  virtual bool Enabled() const = 0;
+  virtual void SetCursor(TCursor cursor) = 0;
+  virtual void SetUpdatesEnabled(bool enabled) = 0;
+  virtual void BringToFront() = 0;
+  // Panels.
+  virtual void SetColour(ptconv::ColourValue) {}
+  // Labels.
+  virtual void SetAlignment(TAlignment) {}
+  // Edits.
+  virtual void SetReadOnly(bool) {}
+  virtual void SetImeOff() {}
+  // Forms. The client size is designed (96 dots per inch); Scale tells how
+  // many of the back end's pixels a designed pixel takes now.
+  virtual void SetClientSize(int, int) {}
+  virtual void SetFont(const std::string&, int) {}
+  virtual void SetTabOrder(const std::vector<Widget*>&) {}
+  virtual void Show() {}
+  // Asks the form to close (TForm::HandleCloseRequest decides).
+  virtual void Close() {}
+  virtual bool Visible() const { return false; }
+  virtual double Scale() const { return 1.0; }
+};
+
+struct FileDialogRequest {
+  TFileDialog::Kind kind = TFileDialog::Kind::kOpen;
+  TFileFilter filter;
+  std::string default_extension;
+  std::string initial_folder;  // may be empty or missing: the system chooses then
+  std::string file_name;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // `parent` is null for a form.
+  virtual std::unique_ptr<Widget> CreateWidget(ControlKind kind, TControl& control, Widget* parent) = 0;
+  virtual std::string ExecutablePath() = 0;
+  virtual void ProcessMessages() = 0;
+  virtual void Post(std::function<void()> call) = 0;
+  virtual bool Terminated() const = 0;
+  virtual int Run(TForm& form) = 0;
+  // `owner` null: the active window owns the box.
+  virtual void ShowMessage(Widget* owner, const TMessage& message) = 0;
+  // The path chosen, or nothing when cancelled.
+  virtual std::optional<std::string> RunFileDialog(Widget& owner, const FileDialogRequest& request) = 0;
+  // The colour chosen, or nothing when cancelled; `custom` changes only when
+  // the pick is confirmed.
+  virtual std::optional<ptconv::ColourValue> RunColourDialog(
+      Widget& owner, ptconv::ColourValue initial, std::array<std::optional<ptconv::ColourValue>, 16>& custom) = 0;
+};
+
+// The back end of the platform the program is built for.
+std::unique_ptr<Backend> MakePlatformBackend(const char* program);
+
+}  // namespace vcl::detail

@@ -1,0 +1,91 @@
+// A back end of the widget layer that shows nothing and keeps what it is
+// told: enough for the window's behaviour, in any test binary, without a
+// display.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "platform/vcl_backend.h"
+
+namespace vcl::testing {
+
+class FakeWidget final : public detail::Widget {
+ public:
+  FakeWidget(detail::ControlKind kind, TControl& control) : kind_(kind), control_(control) {}
+
+  void SetGeometry(const TRect& rect) override {
+    const bool resized = rect.width != geometry_.width || rect.height != geometry_.height;
+    geometry_ = rect;
+    if (kind_ == detail::ControlKind::kForm && resized) static_cast<TForm&>(control_).HandleResize();
+  }
+  TRect Geometry() const override { return geometry_; }
+  TRect ClientRect() const override {
+    // A panel's frame is a pixel wide.
+    const int frame = kind_ == detail::ControlKind::kPanel ? 1 : 0;
+    return {frame, frame, geometry_.width - 2 * frame, geometry_.height - 2 * frame};
+  }
+  void SetName(const std::string&) override {}
+  void SetText(const std::string& text) override { text_ = text; }
+  std::string Text() const override { return text_; }
+  void SetEnabled(bool enabled) override { enabled_ = enabled; }
+  bool Enabled() const override { return enabled_; }
+  void SetCursor(TCursor) override {}
+  void SetUpdatesEnabled(bool) override {}
+  void BringToFront() override {}
+  void SetClientSize(int width, int height) override { SetGeometry({geometry_.left, geometry_.top, width, height}); }
+  void Show() override {
+    if (visible_) return;
+    visible_ = true;
+    static_cast<TForm&>(control_).HandleShow();
+  }
+  void Close() override {
+    if (visible_ && static_cast<TForm&>(control_).HandleCloseRequest()) visible_ = false;
+  }
+  bool Visible() const override { return visible_; }
+
+ private:
+  detail::ControlKind kind_;
+  TControl& control_;
+  TRect geometry_;
+  std::string text_;
+  bool enabled_ = true;
+  bool visible_ = false;
+};
+
+class FakeBackend final : public detail::Backend {
+ public:
+  std::unique_ptr<detail::Widget> CreateWidget(detail::ControlKind kind, TControl& control, detail::Widget*) override {
+    return std::make_unique<FakeWidget>(kind, control);
+  }
+  std::string ExecutablePath() override { return "/opt/fake/Window_Tests.exe"; }
+  // Calls what was posted before this round; what those post waits.
+  void ProcessMessages() override {
+    std::deque<std::function<void()>> round;
+    round.swap(posted_);
+    for (auto& call : round) call();
+  }
+  void Post(std::function<void()> call) override { posted_.push_back(std::move(call)); }
+  bool Terminated() const override { return false; }
+  int Run(TForm& form) override {
+    form.Show();
+    while (form.Visible()) ProcessMessages();
+    return 0;
+  }
+  void ShowMessage(detail::Widget*, const TMessage&) override {}
+  std::optional<std::string> RunFileDialog(detail::Widget&, const detail::FileDialogRequest&) override {
+    return std::nullopt;
+  }
+  std::optional<ptconv::ColourValue> RunColourDialog(detail::Widget&, ptconv::ColourValue,
+                                                     std::array<std::optional<ptconv::ColourValue>, 16>&) override {
+    return std::nullopt;
+  }
+
+ private:
+  std::deque<std::function<void()>> posted_;
+};
+
+}  // namespace vcl::testing

@@ -1,0 +1,295 @@
+// What only the Qt back end does: its real dialogs, fonts, input method,
+// mouse and keyboard, drops and the request to end the program.
+#include <QApplication>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QInputMethodQueryEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+
+#include "platform/files.h"
+#include "platform/stop_signals.h"
+#include "platform/vcl_backend.h"
+#include "temp_folder.h"
+#include "ui/Unit1.h"
+#include "window_tests.h"
+
+namespace {
+
+using ptconv::testing::ReadFile;
+using ptconv::testing::WriteFile;
+
+vcl::TApplication* platform_application = nullptr;
+
+QString ToQt(const std::string& text) { return QString::fromStdString(text); }
+
+// Calls `answer` on the first modal widget of type T that opens while
+// `action` runs.
+template <typename T>
+bool WhileModal(const std::function<void()>& action, const std::function<void(T&)>& answer) {
+  bool answered = false;
+  QTimer timer;
+  timer.setInterval(20);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (auto* modal = qobject_cast<T*>(QApplication::activeModalWidget()); modal != nullptr && !answered) {
+      answered = true;
+      answer(*modal);
+    }
+  });
+  timer.start();
+  action();
+  timer.stop();
+  return answered;
+}
+
+class QtWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    form_ = std::make_unique<TForm1>(*platform_application, *files_);
+    form_->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
+    WriteFile(input_, "1.5,2,3\r\n4 5 6 0 0 255\r\n");
+  }
+
+  QWidget& Window() { return dynamic_cast<QWidget&>(form_->Widget()); }
+  template <typename T>
+  T& Find(const char* name) {
+    T* widget = Window().findChild<T*>(QLatin1String(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return *widget;
+  }
+
+  std::unique_ptr<ptconv::FileSystem> files_ = ptconv::MakeSystemFileSystem();
+  std::unique_ptr<TForm1> form_;
+  ptconv::testing::TempFolder folder_;
+  const std::string input_ = folder_ / "points.txt";
+};
+
+TEST_F(QtWindow, IsARealWindowWithTheProgramsIconAndNamedWidgets) {
+  EXPECT_EQ(Window().windowTitle(), QStringLiteral("3D点座標ファイル変換"));
+  EXPECT_EQ(Window().objectName(), QStringLiteral("Form1"));
+  EXPECT_EQ(Window().size(), QSize(447, 147));
+  EXPECT_EQ(Window().windowIcon().availableSizes(), QList<QSize>({{16, 16}, {32, 32}, {48, 48}, {256, 256}}));
+  EXPECT_EQ(Find<QLineEdit>("Edit3").text(), QStringLiteral("1"));
+  EXPECT_TRUE(Find<QLineEdit>("Edit1").isReadOnly());
+  EXPECT_EQ(Find<QWidget>("Panel4").palette().color(QPalette::Window), QColor(255, 0, 0));
+  EXPECT_EQ(platform_application->Title(), "window_tests");
+}
+
+TEST_F(QtWindow, FitsEveryCaptionIntoItsLabel) {
+  EXPECT_EQ(Window().logicalDpiX(), 96);
+  for (const char* name : {"Label1", "Label2", "Label3", "Label4", "Label5"}) {
+    const QLabel& label = Find<QLabel>(name);
+    const int needed = QFontMetrics(label.font()).horizontalAdvance(label.text());
+    EXPECT_LE(needed, label.contentsRect().width()) << name << ": " << label.text().toStdString();
+  }
+}
+
+TEST_F(QtWindow, StartsOnAClickAndOnAltS) {
+  std::optional<vcl::TMessage> seen;
+  platform_application->PresetMessageAnswer([&](const vcl::TMessage& message) { seen = message; });
+  QTest::mouseClick(&Find<QPushButton>("Button3"), Qt::LeftButton);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->text, "入力ファイルを指示して下さい");
+
+  form_->Edit1.SetText(input_);
+  form_->Edit2.SetText(folder_ / "out.txt");
+  QTest::keyClick(&Window(), Qt::Key_S, Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form_->Label6.Text() == "完了 (2)"; }));
+}
+
+TEST_F(QtWindow, ShowsMessageBoxesWithTheApplicationsTitle) {
+  QString title, text;
+  QMessageBox::Icon icon = QMessageBox::Critical;
+  int buttons = 0;
+  EXPECT_TRUE(WhileModal<QMessageBox>([&] { form_->Button3.Click(); },
+                                      [&](QMessageBox& box) {
+                                        title = box.windowTitle(), text = box.text(), icon = box.icon();
+                                        buttons = static_cast<int>(box.buttons().size());
+                                        box.button(QMessageBox::Ok)->click();
+                                      }));
+  EXPECT_EQ(title, QStringLiteral("window_tests"));
+  EXPECT_EQ(text, QStringLiteral("入力ファイルを指示して下さい"));
+  EXPECT_EQ(icon, QMessageBox::NoIcon);
+  EXPECT_EQ(buttons, 1);
+  form_->Edit1.SetText(input_);
+  form_->Edit3.SetText("1e400");
+  EXPECT_TRUE(WhileModal<QMessageBox>([&] { form_->Button3.Click(); },
+                                      [&](QMessageBox& box) {
+                                        text = box.text(), icon = box.icon();
+                                        box.button(QMessageBox::Ok)->click();
+                                      }));
+  EXPECT_EQ(text, QStringLiteral("浮動小数点数のオーバーフロー."));
+  EXPECT_EQ(icon, QMessageBox::Critical);
+}
+
+TEST_F(QtWindow, DrivesTheRealOpenDialog) {
+  const std::string upper = folder_ / "UPPER.TXT";
+  WriteFile(upper, "1 2 3\r\n");
+  WriteFile(folder_ / "points.doc", "");
+  form_->Edit1.SetText(input_);
+  QString filter_shown;
+  QStringList listed;
+  const bool shown = WhileModal<QFileDialog>([&] { form_->Button1.Click(); }, [&](QFileDialog& dialog) {
+    filter_shown = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->currentText();
+    auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    for (int wait = 0; wait < 100 && listed.size() < 2; ++wait) {
+      QTest::qWait(20);
+      listed.clear();
+      for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
+        listed << view->model()->index(row, 0, view->rootIndex()).data().toString();
+      }
+    }
+    dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(ToQt(upper));
+    dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
+  });
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(filter_shown, QStringLiteral("テキストファイル(*.txt,*.csv)"));
+  EXPECT_TRUE(listed.contains(QStringLiteral("UPPER.TXT")) && listed.contains(QStringLiteral("points.txt")))
+      << listed.join(u' ').toStdString();
+  EXPECT_FALSE(listed.contains(QStringLiteral("points.doc")));
+  EXPECT_EQ(form_->Edit1.Text(), upper);
+}
+
+TEST_F(QtWindow, DrivesTheRealSaveDialogAndItsOverwriteQuestion) {
+  const std::string existing = folder_ / "ZTEMP.TXT";
+  WriteFile(existing, "old");
+  form_->Edit2.SetText(existing);
+  QString question;
+  const bool shown = WhileModal<QFileDialog>([&] { form_->Button2.Click(); }, [&](QFileDialog& dialog) {
+    QTimer::singleShot(50, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      question = box->text();
+      box->button(QMessageBox::Yes)->click();
+    });
+    dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+  });
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(question.contains(QStringLiteral("ZTEMP.TXT")));
+  EXPECT_FALSE(question.contains(QStringLiteral("already exists")));  // Qt's own texts are Japanese
+  EXPECT_EQ(form_->Edit2.Text(), existing);
+}
+
+TEST_F(QtWindow, KeepsCustomColoursOnlyFromConfirmedPicks) {
+  const QColor blue(0, 0, 255);
+  const QColor green(0, 255, 0);
+  QWidget& swatch = Find<QWidget>("Panel4");
+  // A cancelled pick that added a custom colour leaves the slots as they were.
+  EXPECT_TRUE(WhileModal<QColorDialog>([&] { QTest::mouseClick(&swatch, Qt::LeftButton); },
+                                       [&](QColorDialog& dialog) {
+                                         QColorDialog::setCustomColor(0, blue);
+                                         dialog.reject();
+                                       }));
+  EXPECT_FALSE(form_->ColorDialog1.CustomColors[0].has_value());
+  EXPECT_EQ(form_->Panel4.Color(), 0x0000FF);
+  // The next pick starts from the kept slots, and a confirmed one keeps its slots.
+  QColor slot_seen;
+  EXPECT_TRUE(WhileModal<QColorDialog>([&] { QTest::mouseClick(&swatch, Qt::LeftButton); },
+                                       [&](QColorDialog& dialog) {
+                                         slot_seen = QColorDialog::customColor(0);
+                                         QColorDialog::setCustomColor(1, blue);
+                                         dialog.setCurrentColor(green);
+                                         dialog.accept();
+                                       }));
+  EXPECT_EQ(slot_seen, QColor(Qt::white));
+  EXPECT_EQ(form_->Panel4.Color(), 0x00FF00);
+  EXPECT_EQ(form_->ColorDialog1.CustomColors[1], std::optional<ptconv::ColourValue>(0xFF0000));
+  QColor current;
+  EXPECT_TRUE(WhileModal<QColorDialog>([&] { QTest::mouseClick(&swatch, Qt::LeftButton); },
+                                       [&](QColorDialog& dialog) {
+                                         slot_seen = QColorDialog::customColor(1);
+                                         current = dialog.currentColor();
+                                         dialog.reject();
+                                       }));
+  EXPECT_EQ(slot_seen, blue);
+  EXPECT_EQ(current, green);
+}
+
+TEST_F(QtWindow, TakesAFileDroppedOnTheWindow) {
+  const auto drop = [&](const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(200, 130), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&Window(), &enter);
+    QDropEvent drop(QPointF(200, 130), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&Window(), &drop);
+  };
+  drop({QUrl::fromLocalFile(ToQt(input_)), QUrl::fromLocalFile(QStringLiteral("/b.txt"))});
+  EXPECT_EQ(form_->Edit1.Text(), "");
+  drop({QUrl::fromLocalFile(ToQt(input_))});
+  EXPECT_EQ(form_->Edit1.Text(), input_);
+}
+
+TEST_F(QtWindow, SwitchesTheInputMethodOffInTheNumberEntries) {
+  for (const char* name : {"Edit1", "Edit2", "Edit3", "Edit4"}) {
+    QLineEdit& edit = Find<QLineEdit>(name);
+    edit.setFocus();
+    QInputMethodQueryEvent query(Qt::ImEnabled);
+    QApplication::sendEvent(&edit, &query);
+    const bool number_entry = std::string(name) == "Edit3" || std::string(name) == "Edit4";
+    EXPECT_EQ(query.value(Qt::ImEnabled).toBool(), !number_entry) << name;
+  }
+}
+
+// Run on its own (the request to end stays with the process).
+TEST_F(QtWindow, EndsOnARequestToEndAfterCleaningUp) {
+  std::string points;
+  for (int i = 0; i < 20'000; ++i) points += "1 2 3\r\n";
+  WriteFile(input_, points);
+  const std::string out = folder_ / "out.txt";
+  WriteFile(out, "the last drawing");
+  form_->Edit1.SetText(input_);
+  form_->Edit2.SetText(out);
+  bool requested = false;
+  std::function<void()> logout = [&] {
+    if (!form_->Button3.Enabled() && !requested) requested = raise(SIGTERM) == 0;
+    if (!requested) platform_application->Post(logout);
+  };
+  platform_application->Post(logout);
+  form_->Button3.Click();
+  EXPECT_TRUE(requested);
+  EXPECT_TRUE(form_->Label6.Text().ends_with("：中断されました")) << form_->Label6.Text();
+  EXPECT_FALSE(std::filesystem::exists(ptconv::testing::PathOf(out)));
+  EXPECT_EQ(QDir(ToQt(folder_.Path())).entryList({QStringLiteral(".*.ptconv-*")}, QDir::Files | QDir::Hidden),
+            QStringList());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form_->Visible(); }));
+}
+
+}  // namespace
+
+vcl::TApplication& window_tests::PlatformApplication() { return *platform_application; }
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  vcl::TApplication application(argv[0]);
+  platform_application = &application;
+  const int failures = RUN_ALL_TESTS();
+  // Every test ran with HOME pointing at an empty folder: the window keeps no
+  // settings and writes nothing there.
+  const QStringList left = QDir(qEnvironmentVariable("HOME")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  if (!left.isEmpty()) {
+    std::fprintf(stderr, "The home folder is not empty: %s\n", left.join(u' ').toLocal8Bit().constData());
+    return 1;
+  }
+  return failures;
+}

@@ -1,0 +1,377 @@
+// The window's behaviour, the same on every back end: each test runs on the
+// platform's own back end (a real window) and on the fake one.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "fake_backend.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/vcl.h"
+#include "temp_folder.h"
+#include "ui/Unit1.h"
+#include "window_tests.h"
+
+namespace {
+
+using ptconv::testing::ReadFile;
+using ptconv::testing::WriteFile;
+
+// Calls `action` at every round of message processing, as long as it lives.
+class EachRound {
+ public:
+  EachRound(vcl::TApplication& application, std::function<void()> action)
+      : state_(std::make_shared<State>(State{std::move(action), true})) {
+    Repost(application, state_);
+  }
+  ~EachRound() { state_->running = false; }
+
+ private:
+  struct State {
+    std::function<void()> action;
+    bool running;
+  };
+  static void Repost(vcl::TApplication& application, const std::shared_ptr<State>& state) {
+    application.Post([&application, state] {
+      if (!state->running) return;
+      state->action();
+      Repost(application, state);
+    });
+  }
+  std::shared_ptr<State> state_;
+};
+
+std::string Points(int count) {
+  std::string points;
+  for (int i = 0; i < count; ++i) points += "1 2 3\r\n";
+  return points;
+}
+
+class WindowBehaviour : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == "fake") {
+      fake_ = std::make_unique<vcl::TApplication>(std::make_unique<vcl::testing::FakeBackend>());
+      application_ = fake_.get();
+    } else {
+      application_ = &window_tests::PlatformApplication();
+    }
+    form_ = std::make_unique<TForm1>(*application_, *files_);
+    form_->Show();
+    ASSERT_TRUE(WaitUntil([&] { return form_->Visible(); }));
+    WriteFile(input_, "1.5,2,3\r\n4 5 6 0 0 255\r\n");
+  }
+  void TearDown() override {
+    form_.reset();
+    fake_.reset();
+  }
+
+  // Handles messages until `done` holds; false when it never did.
+  bool WaitUntil(const std::function<bool()>& done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > give_up) return false;
+      application_->ProcessMessages();
+    }
+    return true;
+  }
+
+  // The message box that `action` shows, answered with OK.
+  std::optional<vcl::TMessage> MessageOf(const std::function<void()>& action) {
+    std::optional<vcl::TMessage> seen;
+    application_->PresetMessageAnswer([&](const vcl::TMessage& message) { seen = message; });
+    action();
+    application_->PresetMessageAnswer(nullptr);
+    return seen;
+  }
+
+  std::unique_ptr<vcl::TApplication> fake_;
+  vcl::TApplication* application_ = nullptr;
+  std::unique_ptr<ptconv::FileSystem> files_ = ptconv::MakeSystemFileSystem();
+  std::unique_ptr<TForm1> form_;
+  ptconv::testing::TempFolder folder_;
+  const std::string input_ = folder_ / "points.txt";
+};
+
+TEST_P(WindowBehaviour, ShowsItsInitialState) {
+  TForm1& form = *form_;
+  EXPECT_EQ(form.Caption(), "3D点座標ファイル変換");
+  EXPECT_EQ(form.Label1.Text(), "入力ファイル：");
+  EXPECT_EQ(form.Label2.Text(), "出力ファイル：");
+  EXPECT_EQ(form.Label3.Text(), "デフォルト色：");
+  EXPECT_EQ(form.Label4.Text(), "円半径：");
+  EXPECT_EQ(form.Label5.Text(), "座標倍率：");
+  EXPECT_EQ(form.Button1.Text(), "参照");
+  EXPECT_EQ(form.Button2.Text(), "参照");
+  EXPECT_EQ(form.Button3.Text(), "開始 (&S)");
+  EXPECT_EQ(form.Button4.Text(), "閉じる (&C)");
+  EXPECT_EQ(form.Edit1.Text(), "");
+  EXPECT_TRUE(form.Edit1.ReadOnly());
+  EXPECT_EQ(form.Edit2.Text(), ptconv::InitialOutputPath());
+  EXPECT_TRUE(form.Edit2.ReadOnly());
+  EXPECT_EQ(form.Edit3.Text(), "1");
+  EXPECT_EQ(form.Edit4.Text(), "1");
+  EXPECT_TRUE(form.Edit3.ImeOff() && form.Edit4.ImeOff() && !form.Edit1.ImeOff() && !form.Edit2.ImeOff());
+  EXPECT_EQ(form.Panel4.Color(), 0x0000FF);
+  EXPECT_EQ(form.Label6.Text(), "");
+  EXPECT_TRUE(form.Button3.Enabled());
+
+  const std::optional<vcl::TMessage> message = MessageOf([&] { form.Button3.Click(); });
+  ASSERT_TRUE(message);
+  EXPECT_EQ(*message, (vcl::TMessage{vcl::TMessage::Kind::kMessage, application_->Title(), "入力ファイルを指示して下さい"}));
+  EXPECT_EQ(form.Label6.Text(), "");
+}
+
+TEST_P(WindowBehaviour, LaysOutRowsThatWidenWithTheWindow) {
+  const double scale = form_->Widget().Scale();
+  const auto at = [scale](int left, int top, int width, int height) {
+    const auto s = [scale](int designed) { return static_cast<int>(designed * scale + 0.5); };
+    return vcl::TRect{s(left), s(top), s(width), s(height)};
+  };
+  const vcl::TRect client = form_->Widget().ClientRect();
+  EXPECT_EQ((vcl::TRect{0, 0, client.width, client.height}), at(0, 0, 447, 147));
+  EXPECT_EQ(form_->Panel1.BoundsRect(), at(0, 0, 447, 25));
+  EXPECT_EQ(form_->Panel2.BoundsRect(), at(0, 25, 447, 56));
+  EXPECT_EQ(form_->Panel3.BoundsRect(), at(0, 81, 447, 25));
+  EXPECT_EQ(form_->Label6.BoundsRect(), at(0, 106, 447, 41));
+  EXPECT_EQ(form_->Button1.BoundsRect(), at(371, 1, 75, 23));
+  EXPECT_EQ(form_->Edit3.BoundsRect(), at(200, 6, 57, 27));
+  EXPECT_EQ(form_->Button3.BoundsRect(), at(8, 112, 129, 27));
+
+  form_->SetClientSize(600, 200);
+  ASSERT_TRUE(WaitUntil([&] { return form_->Panel1.BoundsRect().width == at(0, 0, 600, 0).width; }));
+  EXPECT_EQ(form_->Label6.BoundsRect(), at(0, 106, 600, 94));
+  EXPECT_EQ(form_->Button2.BoundsRect(), at(524, 1, 75, 23));
+  EXPECT_EQ(form_->Edit1.BoundsRect(), at(65, 1, 459, 23));
+  EXPECT_EQ(form_->Button3.BoundsRect(), at(8, 112, 129, 27));  // measured from the top-left corner
+  EXPECT_EQ(form_->Button4.BoundsRect(), at(312, 112, 129, 27));
+}
+
+TEST_P(WindowBehaviour, RefusesWrongEntriesInOrder) {
+  struct Case {
+    std::string input, output, radius, scale, message;
+  };
+  const std::string out = folder_ / "out.txt";
+  const std::vector<Case> cases = {
+      {"", out, "1", "1", "入力ファイルを指示して下さい"},
+      {folder_ / "missing.txt", out, "1", "1", "入力ファイルが存在しません　指示して下さい"},
+      {folder_.Path(), out, "1", "1", "入力ファイルが存在しません　指示して下さい"},  // a folder is no file
+      {input_, "", "1", "1", "出力ファイルを指示して下さい"},
+      {input_, out, "", "", "円半径を指示して下さい"},
+      {input_, out, "0", "1", "円半径を指示して下さい(0.001以上)"},
+      {input_, out, "-1", "1", "円半径を指示して下さい(0.001以上)"},
+      {input_, out, "0.5mm", "1", "円半径を指示して下さい(0.001以上)"},
+      {input_, out, "   ", "1", "円半径を指示して下さい(0.001以上)"},
+      {input_, out, "１", "1", "円半径を指示して下さい(0.001以上)"},  // a full-width digit
+      {input_, out, "0.001", "", "倍率を指示して下さい"},
+      {input_, out, "1", "0", "倍率を指示して下さい"},
+      {input_, out, "1", "0.000001", "倍率を指示して下さい"},
+      {input_, out, "1", " ", "倍率を指示して下さい"},
+  };
+  for (const Case& c : cases) {
+    form_->Edit1.SetText(c.input);
+    form_->Edit2.SetText(c.output);
+    form_->Edit3.SetText(c.radius);
+    form_->Edit4.SetText(c.scale);
+    const std::optional<vcl::TMessage> message = MessageOf([&] { form_->Button3.Click(); });
+    ASSERT_TRUE(message) << c.message;
+    EXPECT_EQ(message->text, c.message);
+    EXPECT_EQ(message->kind, vcl::TMessage::Kind::kMessage);
+    EXPECT_EQ(form_->Label6.Text(), "");
+    EXPECT_TRUE(form_->Button3.Enabled());
+  }
+  EXPECT_FALSE(std::filesystem::exists(ptconv::testing::PathOf(out)));
+}
+
+TEST_P(WindowBehaviour, ReportsAnOverflowingEntryAndGoesOn) {
+  form_->Edit1.SetText(input_);
+  form_->Edit3.SetText("1e400");
+  const std::optional<vcl::TMessage> message = MessageOf([&] { form_->Button3.Click(); });
+  ASSERT_TRUE(message);
+  EXPECT_EQ(*message, (vcl::TMessage{vcl::TMessage::Kind::kError, application_->Title(), "浮動小数点数のオーバーフロー."}));
+  EXPECT_TRUE(form_->Button3.Enabled());
+  EXPECT_EQ(form_->Label6.Text(), "");
+}
+
+TEST_P(WindowBehaviour, ConvertsWithProgressWhileTheWindowStaysUsable) {
+  WriteFile(input_, Points(2500));
+  const std::string out = folder_ / "out.txt";
+  form_->Edit1.SetText(input_);
+  form_->Edit2.SetText(out);
+  form_->Edit3.SetText("0.5");
+  form_->Edit4.SetText("2");
+  std::vector<std::string> seen;
+  bool disabled_while_running = false;
+  {
+    EachRound watcher(*application_, [&] {
+      if (seen.empty() || seen.back() != form_->Label6.Text()) seen.push_back(form_->Label6.Text());
+      if (!form_->Button3.Enabled()) {
+        disabled_while_running = true;
+        form_->Edit4.SetText("1000");  // changes nothing of the running conversion
+      }
+    });
+    form_->Button3.Click();
+  }
+  if (seen.back() != form_->Label6.Text()) seen.push_back(form_->Label6.Text());  // the end came after the last round
+  EXPECT_TRUE(disabled_while_running);
+  EXPECT_TRUE(form_->Button3.Enabled());
+  seen.erase(seen.begin(), std::find(seen.begin(), seen.end(), "開始"));
+  EXPECT_EQ(seen, (std::vector<std::string>{"開始", "読込中：1000", "読込中：2000", "完了 (2500)"}));
+  const std::string output = ReadFile(out);
+  EXPECT_TRUE(output.starts_with("cn0 2.5 2.5 0 5\r\ncc0\r\nc2 2.000000 4.000000 10 0 \"6.000000 , 6.000000\r\n"
+                                 "lc10 255\r\nsc 2.000000 4.000000 0.500 1 0 0 6.28318530717959 100\r\n"));
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2 + 2500 * 2 + 1);
+}
+
+TEST_P(WindowBehaviour, AcceptsTheSmallestRadiusAndShowsTheFailureOfARun) {
+  const std::string out = folder_ / "small.txt";
+  form_->Edit1.SetText(input_);
+  form_->Edit2.SetText(out);
+  form_->Edit3.SetText("0.001");
+  form_->Edit4.SetText("0.0000011");
+  form_->Button3.Click();
+  EXPECT_EQ(form_->Label6.Text(), "完了 (2)");
+  EXPECT_NE(ReadFile(out).find(" 0.001 1 0 0 6.28318530717959 100\r\n"), std::string::npos);
+
+  form_->Edit2.SetText(input_);
+  form_->Button3.Click();
+  EXPECT_EQ(form_->Label6.Text(), "失敗 (0)：出力ファイルを作成できません");
+  EXPECT_EQ(ReadFile(input_), "1.5,2,3\r\n4 5 6 0 0 255\r\n");
+  EXPECT_TRUE(form_->Button3.Enabled());
+}
+
+TEST_P(WindowBehaviour, ChangesNothingWhenADialogIsCancelled) {
+  form_->Edit1.SetText(input_);
+  const std::string output = form_->Edit2.Text();
+  form_->OpenDialog1.PresetAnswer(std::nullopt);
+  form_->Button1.Click();
+  form_->SaveDialog1.PresetAnswer(std::nullopt);
+  form_->Button2.Click();
+  form_->ColorDialog1.PresetAnswer(std::nullopt);
+  form_->Panel4.HandleClick();
+  EXPECT_EQ(form_->Edit1.Text(), input_);
+  EXPECT_EQ(form_->Edit2.Text(), output);
+  EXPECT_EQ(form_->Panel4.Color(), 0x0000FF);
+  EXPECT_EQ(form_->Label6.Text(), "");
+}
+
+TEST_P(WindowBehaviour, OpensTheDialogsOnTheValuesOfTheWindow) {
+  form_->Edit1.SetText(input_);
+  const std::string chosen = folder_ / "chosen.csv";
+  form_->OpenDialog1.PresetAnswer(chosen);
+  form_->Button1.Click();
+  EXPECT_EQ(form_->OpenDialog1.InitialDir, ptconv::SplitPath(input_).folder);
+  EXPECT_EQ(form_->Edit1.Text(), chosen);
+
+  form_->SaveDialog1.PresetAnswer(std::nullopt);
+  form_->Button2.Click();
+  EXPECT_EQ(form_->SaveDialog1.InitialDir, ptconv::SplitPath(ptconv::InitialOutputPath()).folder);
+  EXPECT_EQ(form_->SaveDialog1.FileName, "ZTEMP.TXT");
+
+  form_->ColorDialog1.PresetAnswer(0x80FF00);
+  form_->Panel4.HandleClick();
+  EXPECT_EQ(form_->ColorDialog1.Color, 0x80FF00);
+  EXPECT_EQ(form_->Panel4.Color(), 0x80FF00);
+  form_->ColorDialog1.PresetAnswer(std::nullopt);
+  form_->Panel4.HandleClick();
+  EXPECT_EQ(form_->ColorDialog1.Color, 0x80FF00);  // the picker starts from the swatch
+}
+
+TEST_P(WindowBehaviour, ClosesOnlyAfterTheRunHasFinished) {
+  WriteFile(input_, Points(3000));
+  form_->Edit1.SetText(input_);
+  form_->Edit2.SetText(folder_ / "out.txt");
+  bool visible_after_close = false;
+  {
+    EachRound closer(*application_, [&] {
+      if (form_->Button3.Enabled()) return;
+      form_->Button4.Click();
+      visible_after_close |= form_->Visible();
+    });
+    form_->Button3.Click();
+  }
+  EXPECT_TRUE(visible_after_close);
+  EXPECT_EQ(form_->Label6.Text(), "完了 (3000)");
+  EXPECT_TRUE(WaitUntil([&] { return !form_->Visible(); }));
+}
+
+TEST_P(WindowBehaviour, KeepsTheRunningConversionWhateverTheUserDoes) {
+  WriteFile(input_, Points(20'000));
+  const std::string out = folder_ / "out.txt";
+  const std::string other = folder_ / "other.txt";
+  WriteFile(other, "7 8 9\r\n");
+  form_->Edit1.SetText(input_);
+  form_->Edit2.SetText(out);
+  int starts = 0;
+  int rounds = 0;
+  std::string last_status;
+  {
+    EachRound user(*application_, [&] {
+      if (form_->Label6.Text() == "開始" && last_status != "開始") ++starts;
+      last_status = form_->Label6.Text();
+      if (form_->Button3.Enabled()) return;
+      ++rounds;
+      form_->Button3.Click();
+      form_->Button3.HandleClick();  // as a shortcut that reaches a disabled button would
+      form_->HandleDropFiles({other});
+      form_->Edit3.SetText("5");
+      form_->Edit4.SetText("abc");
+      if (rounds == 10) form_->Close();
+    });
+    form_->Button3.Click();
+  }
+  EXPECT_GE(rounds, 10);
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(form_->Label6.Text(), "完了 (20000)");
+  EXPECT_EQ(form_->Edit1.Text(), input_);
+  const std::string output = ReadFile(out);
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2 + 20'000 * 2 + 1);
+  EXPECT_TRUE(output.ends_with("sc 1.000000 2.000000 1.000 1 0 0 6.28318530717959 100\r\n"));
+  EXPECT_TRUE(WaitUntil([&] { return !form_->Visible(); }));
+}
+
+TEST_P(WindowBehaviour, TakesASingleFileDroppedOnIt) {
+  form_->HandleDropFiles({input_, folder_ / "b.txt"});
+  EXPECT_EQ(form_->Edit1.Text(), "");
+  form_->HandleDropFiles({input_});
+  EXPECT_EQ(form_->Edit1.Text(), input_);
+}
+
+TEST_P(WindowBehaviour, ComesBackReadyAfterAnErrorInsideTheRun) {
+  // Files that fail as a writer thread that cannot start would.
+  class Throwing final : public ptconv::FileSystem {
+   public:
+    ptconv::Opened<ptconv::InputFile> OpenRead(const std::string&) override {
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+    ptconv::Opened<ptconv::OutputFile> CreateWrite(const std::string&) override { return {}; }
+    bool Exists(const std::string&) override { return true; }
+  } throwing;
+  TForm1 form(*application_, throwing);
+  form.Edit1.SetText(input_);
+  form.Button3.Click();
+  EXPECT_EQ(form.Label6.Text(), "失敗 (0)：予期しないエラーが発生しました");
+  EXPECT_TRUE(form.Button3.Enabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBackEnd, WindowBehaviour, ::testing::Values("platform", "fake"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+TEST(ApplicationTitle, FollowsTheExecutablesName) {
+  EXPECT_EQ(vcl::ApplicationTitleOf("/usr/bin/ptconv"), "ptconv");
+  EXPECT_EQ(vcl::ApplicationTitleOf("C:\\Programs\\PtConv.Exe"), "Ptconv");
+  EXPECT_EQ(vcl::ApplicationTitleOf("/x.y/ABC.def.ghi"), "Abc");
+  EXPECT_EQ(vcl::ApplicationTitleOf("/opt/fake/Window_Tests.exe"), "Window_tests");
+  EXPECT_EQ(vcl::ErrorReportText("abc"), "abc.");
+  EXPECT_EQ(vcl::ErrorReportText("abc."), "abc.");
+  EXPECT_EQ(vcl::ErrorReportText("abc!"), "abc!");  // '!' comes before '.'
+  EXPECT_EQ(vcl::ErrorReportText("オーバーフロー"), "オーバーフロー.");
+}
+
+}  // namespace
