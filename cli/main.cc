@@ -1,7 +1,6 @@
 // ptconv-cli: converts a coordinate file into a drawing-command file, for
 // scripts and batch files.
 #include <chrono>
-#include <csignal>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,7 +85,9 @@ class ProgressOnTerminal final : public ptconv::RunObserver {
     last_print_ = now;
     // A byte of UTF-8 never takes more than a column.
     blank_.assign(text.size(), ' ');
-    ptconv::WriteStandardError("\r" + std::string(text));
+    std::string line = "\r";
+    line += text;
+    ptconv::WriteStandardError(line);
   }
   void ProcessMessages() override {}
   bool StopRequested() override { return ptconv::StopSignalReceived() != 0; }
@@ -101,7 +102,7 @@ class ProgressOnTerminal final : public ptconv::RunObserver {
 
 int main(int argc, char** argv) {
   // A stop cleans up like any failure: nothing cut off is left at OUTPUT.
-  ptconv::CatchStopSignals({SIGINT, SIGTERM, SIGHUP});
+  ptconv::CatchStopSignals();
   const CommandLine command = ptconv::cli::ParseCommandLine(ptconv::CommandLineArguments(argc, argv));
   if (!command.error.empty()) {
     PrintUsageError(command.error);
@@ -132,6 +133,6 @@ int main(int argc, char** argv) {
   if (command.verbose) {
     for (const std::string& line : ptconv::cli::SummaryLines(outcome->summary)) PrintMessage(line);
   }
-  if (outcome->failure == ptconv::RunFailure::kInterrupted) return 128 + ptconv::StopSignalReceived();
+  if (outcome->failure == ptconv::RunFailure::kInterrupted) return ptconv::StopExitStatus();
   return failed ? 1 : 0;
 }

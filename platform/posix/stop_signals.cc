@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <initializer_list>
 
 #include "platform/stop_signals.h"
 
@@ -24,16 +25,18 @@ void Record(int signal) {
 
 }  // namespace
 
-void CatchStopSignals(std::initializer_list<int> which) {
+void CatchStopSignals() {
   if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe[0] = wake_pipe[1] = -1;
   struct sigaction action {};
   action.sa_handler = Record;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (const int signal : which) sigaction(signal, &action, nullptr);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
 int StopSignalReceived() { return received; }
+
+int StopExitStatus() { return 128 + received; }
 
 int StopSignalDescriptor() { return wake_pipe[0]; }
 

@@ -22,7 +22,6 @@
 #include <QUrl>
 #include <QWidget>
 
-#include <csignal>
 #include <type_traits>
 
 #include "platform/stop_signals.h"
@@ -265,7 +264,7 @@ class QtBackend final : public Backend {
     QApplication::setWindowIcon(icon);
     // A request to end the program closes its windows; a conversion going on
     // sees Terminated and stops first.
-    ptconv::CatchStopSignals({SIGTERM, SIGHUP});
+    ptconv::CatchStopSignals();
     if (const int requests = ptconv::StopSignalDescriptor(); requests >= 0) {
       stop_requests_ = std::make_unique<QSocketNotifier>(requests, QSocketNotifier::Read);
       QObject::connect(stop_requests_.get(), &QSocketNotifier::activated, [this] {

@@ -1,0 +1,43 @@
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include "platform/console.h"
+#include "platform/win32/text.h"
+
+namespace ptconv {
+namespace {
+
+void Write(DWORD which, std::string_view text) {
+  const HANDLE handle = GetStdHandle(which);
+  DWORD mode = 0;
+  DWORD written = 0;
+  if (GetConsoleMode(handle, &mode)) {
+    const std::wstring wide = win32::Wide(text);
+    WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+  } else {
+    WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> CommandLineArguments(int, char**) {
+  int count = 0;
+  wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> result;
+  for (int i = 1; i < count; ++i) result.push_back(win32::Utf8(arguments[i]));
+  LocalFree(arguments);
+  return result;
+}
+
+bool StandardErrorIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+void WriteStandardError(std::string_view text) { Write(STD_ERROR_HANDLE, text); }
+
+void WriteStandardOutput(std::string_view text) { Write(STD_OUTPUT_HANDLE, text); }
+
+}  // namespace ptconv

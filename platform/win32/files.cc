@@ -1,0 +1,306 @@
+#include "platform/win32/files.h"
+
+#include <windows.h>
+
+#include <optional>
+#include <random>
+
+#include "platform/win32/text.h"
+
+namespace ptconv {
+namespace {
+
+using win32::SystemMessage;
+using win32::SystemPath;
+
+constexpr std::string_view kInputLocked = "locked by another program";
+constexpr std::string_view kOutputLocked = "in use by another program, or it is the input file";
+
+// The system's words for the last error, a sharing violation said plainly.
+std::string LastError(std::string_view sharing_violation) {
+  const DWORD code = GetLastError();
+  if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) return std::string(sharing_violation);
+  return SystemMessage(code);
+}
+
+void CloseIfOpen(HANDLE& handle) {
+  if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  handle = INVALID_HANDLE_VALUE;
+}
+
+// Marks the open file to go when its handle closes: exactly this file, even
+// if its name now leads to another.
+bool DeleteThrough(HANDLE handle) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+// Which file a handle holds: its volume and its index there.
+struct FileId {
+  DWORD volume = 0, high = 0, low = 0;
+  friend bool operator==(const FileId&, const FileId&) = default;
+};
+
+std::optional<FileId> IdOf(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(handle, &information)) return std::nullopt;
+  return FileId{information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
+}
+
+// Deletes the file at `path` only while it is still the file `id`: the check
+// and the deletion go through one handle.
+bool DeleteIfStill(const std::wstring& path, FileId id) {
+  const HANDLE handle = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  const bool deleted = IdOf(handle) != id || DeleteThrough(handle);
+  CloseHandle(handle);
+  return deleted;
+}
+
+bool WriteAll(HANDLE handle, std::span<const char> bytes) {
+  while (!bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr) || written == 0) return false;
+    bytes = bytes.subspan(written);
+  }
+  return true;
+}
+
+class Win32InputFile final : public InputFile {
+ public:
+  Win32InputFile(HANDLE handle, bool owned) : handle_(handle), owned_(owned) {}
+  ~Win32InputFile() override { Close(); }
+
+  std::ptrdiff_t Read(std::span<char> buffer) override {
+    DWORD count = 0;
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 30));
+    if (ReadFile(handle_, buffer.data(), wanted, &count, nullptr)) return count;
+    // A pipe whose writer has gone has simply ended.
+    if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
+    error_ = SystemMessage(GetLastError());
+    return -1;
+  }
+
+  bool Close() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return true;
+    const bool closed = !owned_ || CloseHandle(handle_) != 0;
+    if (!closed) error_ = SystemMessage(GetLastError());
+    handle_ = INVALID_HANDLE_VALUE;
+    return closed;
+  }
+
+  std::string Error() const override { return error_; }
+
+ private:
+  HANDLE handle_;
+  bool owned_;
+  std::string error_;
+};
+
+class Win32OutputFile final : public OutputFile {
+ public:
+  // How the output reaches its path.
+  enum class Way {
+    kMove,           // written into `temporary`, moved onto `target`
+    kInPlace,        // a file with several names, truncated and written
+    kDevice,         // NUL and the like: written, never removed
+    kStandardOutput  // like a device, and not closed
+  };
+
+  Win32OutputFile(Way way, HANDLE handle, std::wstring target, std::wstring temporary, HANDLE replaced)
+      : way_(way), handle_(handle), target_(std::move(target)), temporary_(std::move(temporary)), replaced_(replaced) {
+    const HANDLE written_in_place = way_ == Way::kInPlace ? handle_ : replaced_;
+    if (written_in_place != INVALID_HANDLE_VALUE) replaced_id_ = IdOf(written_in_place);
+  }
+  ~Win32OutputFile() override {
+    if (!done_) Discard();
+  }
+
+  bool Write(std::span<const char> bytes) override { return WriteAll(handle_, bytes) || Fail(); }
+
+  bool Commit() override {
+    if (way_ == Way::kStandardOutput) {
+      done_ = true;
+      return true;
+    }
+    const bool closed = CloseHandle(handle_) != 0;
+    handle_ = INVALID_HANDLE_VALUE;
+    if (!closed) return Fail();
+    if (way_ == Way::kMove) {
+      // The file it replaces is let go only now: the move needs it closed.
+      CloseIfOpen(replaced_);
+      if (!MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) return Fail();
+    }
+    done_ = true;
+    return true;
+  }
+
+  bool Discard() override {
+    if (done_) return true;
+    done_ = true;
+    bool removed = true;
+    if (way_ == Way::kMove) {
+      if (handle_ != INVALID_HANDLE_VALUE) {
+        removed &= DeleteThrough(handle_) || Fail();
+      } else if (GetFileAttributesW(temporary_.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        // A move that failed leaves the file it wrote under its own name.
+        removed &= DeleteFileW(temporary_.c_str()) != 0 || Fail();
+      }
+    }
+    if (way_ != Way::kStandardOutput) CloseIfOpen(handle_);
+    // The file the path held (or the one written in place) is held without
+    // the right to delete, so that others may read it meanwhile: it goes
+    // once let go, and only while the path still leads to it.
+    CloseIfOpen(replaced_);
+    if (replaced_id_) removed &= DeleteIfStill(target_, *replaced_id_) || Fail();
+    return removed;
+  }
+
+  std::string Error() const override { return error_; }
+
+ private:
+  bool Fail() {
+    error_ = SystemMessage(GetLastError());
+    return false;
+  }
+
+  Way way_;
+  HANDLE handle_;
+  std::wstring target_;
+  std::wstring temporary_;
+  HANDLE replaced_;  // the file at the path, held open until the end
+  std::optional<FileId> replaced_id_;
+  bool done_ = false;
+  std::string error_;
+};
+
+template <typename File>
+Opened<File> Refused(std::string error) {
+  return {nullptr, std::move(error)};
+}
+
+// The path of the open file, links followed, in the form file calls take.
+std::wstring FinalPathOf(HANDLE handle) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD size = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                                 FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (size == 0) return {};
+    if (size < path.size()) {
+      path.resize(size);
+      return path;
+    }
+    path.resize(size + 1);
+  }
+}
+
+// A name beside `target` that no file has yet, opened for writing.
+HANDLE CreateBeside(const std::wstring& target, std::wstring& temporary) {
+  static constexpr wchar_t kLetters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  const std::size_t separator = target.find_last_of(L'\\');
+  const std::wstring folder = target.substr(0, separator + 1);
+  const std::wstring name = target.substr(separator + 1);
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary = folder + L"." + name + L".ptconv-";
+    for (int i = 0; i < 6; ++i) temporary += kLetters[random() % (std::size(kLetters) - 1)];
+    const HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return handle;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+std::unique_ptr<FileSystem> MakeSystemFileSystem() { return std::make_unique<Win32FileSystem>(); }
+
+Opened<InputFile> Win32FileSystem::OpenRead(const std::string& path) {
+  const std::wstring system_path = SystemPath(path);
+  const DWORD attributes = GetFileAttributesW(system_path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return Refused<InputFile>(SystemMessage(ERROR_ACCESS_DENIED));  // what opening a folder gives
+  }
+  const HANDLE handle = CreateFileW(system_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return Refused<InputFile>(LastError(kInputLocked));
+  return {std::make_unique<Win32InputFile>(handle, true), {}};
+}
+
+Opened<OutputFile> Win32FileSystem::CreateWrite(const std::string& path) {
+  using Way = Win32OutputFile::Way;
+  const std::wstring system_path = SystemPath(path);
+  // What the path holds is opened without truncating it, and only once it is
+  // known to be writable and free does anything change.
+  HANDLE existing = CreateFileW(system_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  std::wstring target = system_path;
+  if (existing == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code != ERROR_FILE_NOT_FOUND) return Refused<OutputFile>(LastError(kOutputLocked));
+  } else if (GetFileType(existing) != FILE_TYPE_DISK) {
+    return {std::make_unique<Win32OutputFile>(Way::kDevice, existing, L"", L"", INVALID_HANDLE_VALUE), {}};
+  } else {
+    BY_HANDLE_FILE_INFORMATION information{};
+    std::string error;
+    if (!GetFileInformationByHandle(existing, &information)) {
+      error = SystemMessage(GetLastError());
+    } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      // Wine lets an administrator write a read-only file; Windows does not.
+      error = SystemMessage(ERROR_ACCESS_DENIED);
+    } else if (information.nNumberOfLinks > 1) {
+      LARGE_INTEGER start{};
+      if (SetFilePointerEx(existing, start, nullptr, FILE_BEGIN) && SetEndOfFile(existing)) {
+        return {std::make_unique<Win32OutputFile>(Way::kInPlace, existing, system_path, L"", INVALID_HANDLE_VALUE),
+                {}};
+      }
+      error = SystemMessage(GetLastError());
+    } else if (target = FinalPathOf(existing); target.empty()) {
+      error = SystemMessage(GetLastError());
+    }
+    if (!error.empty()) {
+      CloseHandle(existing);
+      return Refused<OutputFile>(std::move(error));
+    }
+  }
+  std::wstring temporary;
+  const HANDLE handle = CreateBeside(target, temporary);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const std::string error = SystemMessage(GetLastError());
+    CloseIfOpen(existing);
+    return Refused<OutputFile>(error);
+  }
+  return {std::make_unique<Win32OutputFile>(Way::kMove, handle, target, temporary, existing), {}};
+}
+
+bool Win32FileSystem::Exists(const std::string& path) {
+  // Opened with no access at all, links are followed to what they name.
+  const HANDLE handle = CreateFileW(SystemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool file = GetFileInformationByHandle(handle, &information) &&
+                    (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  CloseHandle(handle);
+  return file;
+}
+
+Opened<InputFile> OpenStandardInput() {
+  const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return Refused<InputFile>(SystemMessage(GetLastError()));
+  return {std::make_unique<Win32InputFile>(handle, false), {}};
+}
+
+Opened<OutputFile> OpenStandardOutput() {
+  // Bytes go out as they are: CR LF stays CR LF.
+  const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return Refused<OutputFile>(SystemMessage(GetLastError()));
+  return {std::make_unique<Win32OutputFile>(Win32OutputFile::Way::kStandardOutput, handle, L"", L"",
+                                            INVALID_HANDLE_VALUE),
+          {}};
+}
+
+}  // namespace ptconv

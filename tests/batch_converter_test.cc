@@ -1,0 +1,207 @@
+// The batch converter as a user runs it on POSIX: exit statuses, messages,
+// signals and simultaneous starts.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <string>
+
+#include "temp_folder.h"
+
+namespace ptconv::cli {
+namespace {
+
+using testing::ReadFile;
+using testing::WriteFile;
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+class BatchConverter : public ::testing::Test {
+ protected:
+  Result Run(const std::string& arguments, const std::string& standard_input = "/dev/null") {
+    const std::string command = std::string(PTCONV_CLI) + " " + arguments + " >" + folder_ / "stdout" + " 2>" +
+                                folder_ / "stderr" + " <" + standard_input;
+    const int status = std::system(command.c_str());
+    return {WEXITSTATUS(status), ReadFile(folder_ / "stdout"), ReadFile(folder_ / "stderr")};
+  }
+
+  testing::TempFolder folder_;
+  const std::string input_ = folder_ / "in.txt";
+  const std::string hint_ = "Try 'ptconv-cli --help' for more information.\n";
+};
+
+TEST_F(BatchConverter, ConvertsToAFileOrStandardOutput) {
+  WriteFile(input_, "1.5,2,3\r\n4 5 6 0 0 255\r\n");
+  const std::string expected = ReadFile(std::string(PTCONV_FIXTURES) + "/sample.expected");
+  const Result to_file = Run("--radius 0.5 --scale=2 " + input_ + " " + folder_ / "out.txt");
+  EXPECT_EQ(to_file.status, 0);
+  EXPECT_EQ(to_file.out, "");
+  EXPECT_EQ(to_file.err, "");
+  EXPECT_EQ(ReadFile(folder_ / "out.txt"), expected);
+
+  const Result to_stdout = Run("--verbose --color 255,0,0 --radius 0.5 --scale 2 " + input_ + " -");
+  EXPECT_EQ(to_stdout.status, 0);
+  EXPECT_EQ(to_stdout.out, expected);
+  EXPECT_EQ(to_stdout.err,
+            "ptconv-cli: 完了 (2)\n"
+            "ptconv-cli: 2 points written, 2 colour lines\n"
+            "ptconv-cli: 0 lines skipped (fewer than three fields)\n"
+            "ptconv-cli: 0 coordinate fields were no number and read as 0\n"
+            "ptconv-cli: scaled X from 3.000000 to 8.000000, Y from 4.000000 to 10.000000, Z from 6.000000 to 12.000000\n");
+
+  const Result from_stdin = Run("--radius 0.5 --scale 2 - -", input_);
+  EXPECT_EQ(from_stdin.status, 0);
+  EXPECT_EQ(from_stdin.out, expected);
+  EXPECT_EQ(from_stdin.err, "");
+}
+
+TEST_F(BatchConverter, ExitsWithTwoAndTheMessageForAWrongEntry) {
+  WriteFile(input_, "1 2 3\n");
+  const std::string out = folder_ / "out.txt";
+  struct Case {
+    std::string arguments, message;
+  };
+  const std::vector<Case> cases = {
+      {folder_ / "missing.txt " + out, "入力ファイルが存在しません　指示して下さい"},
+      {"'' " + out, "入力ファイルを指示して下さい"},
+      {input_ + " ''", "出力ファイルを指示して下さい"},
+      {"--radius '' " + input_ + " " + out, "円半径を指示して下さい"},
+      {"--radius=-1 " + input_ + " " + out, "円半径を指示して下さい(0.001以上)"},
+      {"--scale 0.000001 " + input_ + " " + out, "倍率を指示して下さい"},
+      {"--scale 1e400 " + input_ + " " + out, "浮動小数点数のオーバーフロー"},
+  };
+  for (const Case& c : cases) {
+    const Result result = Run(c.arguments);
+    EXPECT_EQ(result.status, 2) << c.arguments;
+    EXPECT_EQ(result.err, "ptconv-cli: " + c.message + "\n") << c.arguments;
+  }
+  // Only a mistake of the command line itself is pointed to the help.
+  const Result wrong_command = Run(input_);
+  EXPECT_EQ(wrong_command.status, 2);
+  EXPECT_EQ(wrong_command.err, "ptconv-cli: INPUT and OUTPUT are needed\n" + hint_);
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST_F(BatchConverter, ExitsWithOneAndLeavesNothingWhenTheRunFails) {
+  WriteFile(input_, "1 2 3\n1e400 0 0\n");
+  const Result overflow = Run(input_ + " " + folder_ / "out.txt");
+  EXPECT_EQ(overflow.status, 1);
+  EXPECT_EQ(overflow.err, "ptconv-cli: 失敗 (2)：浮動小数点数のオーバーフロー\n");
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "out.txt"));
+
+  const Result into_itself = Run(input_ + " " + input_);
+  EXPECT_EQ(into_itself.status, 1);
+  EXPECT_EQ(into_itself.err, "ptconv-cli: 失敗 (0)：出力ファイルを作成できません\n"
+                             "ptconv-cli: " + input_ + ": in use by another program, or it is the input file\n");
+  EXPECT_EQ(ReadFile(input_), "1 2 3\n1e400 0 0\n");
+
+  const Result into_missing_folder = Run(input_ + " " + folder_ / "missing/out.txt");
+  EXPECT_EQ(into_missing_folder.err, "ptconv-cli: 失敗 (0)：出力ファイルを作成できません\n"
+                                     "ptconv-cli: " + folder_ / "missing/out.txt" + ": No such file or directory\n");
+}
+
+TEST_F(BatchConverter, RefusesToAppendTheOutputToItsOwnInput) {
+  WriteFile(input_, "1 2 3\n");
+  const std::string command = std::string(PTCONV_CLI) + " " + input_ + " - >>" + input_ + " 2>/dev/null";
+  EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
+  EXPECT_EQ(ReadFile(input_), "1 2 3\n");
+}
+
+TEST_F(BatchConverter, PrintsHelpAndVersion) {
+  for (const std::string option : {"--help", "-h"}) {
+    const Result help = Run(option);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with("Usage: ptconv-cli [OPTION]... INPUT OUTPUT\n")) << option;
+  }
+  for (const std::string option : {"--version", "-V"}) {
+    const Result version = Run(option);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.out.starts_with("ptconv-cli ")) << option;
+  }
+}
+
+// A conversion long enough to be stopped while it writes.
+class LongConversion : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string points;
+    for (int i = 0; i < 1'000'000; ++i) points += "12345.678,23456.789,123.456\n";
+    WriteFile(input_, points);
+  }
+
+  // Starts the converter; returns once it has begun to write its output.
+  pid_t Start() {
+    const pid_t child = fork();
+    if (child == 0) {
+      freopen("/dev/null", "w", stderr);
+      execl(PTCONV_CLI, PTCONV_CLI, input_.c_str(), output_.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    while (!WritingAside()) usleep(1000);
+    return child;
+  }
+
+  bool WritingAside() const {
+    for (const auto& entry : std::filesystem::directory_iterator(folder_ / "")) {
+      if (entry.path().filename().string().starts_with(".out.txt.ptconv-") && entry.file_size() > 0) return true;
+    }
+    return false;
+  }
+
+  std::size_t FilesInFolder() const {
+    const std::filesystem::directory_iterator entries(folder_ / "");
+    return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+  }
+
+  testing::TempFolder folder_;
+  const std::string input_ = folder_ / "in.txt";
+  const std::string output_ = folder_ / "out.txt";
+};
+
+TEST_F(LongConversion, StoppedByASignalLeavesNothingAndExitsWithItsNumber) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    WriteFile(output_, "the last drawing");
+    const pid_t child = Start();
+    kill(child, signal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << signal;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    EXPECT_FALSE(std::filesystem::exists(output_)) << signal;
+    EXPECT_EQ(FilesInFolder(), 1u) << signal;  // the input alone
+  }
+}
+
+TEST_F(LongConversion, KilledLeavesWhatThePathHeldWhole) {
+  WriteFile(output_, "the last drawing");
+  const pid_t child = Start();
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(ReadFile(output_), "the last drawing");
+  EXPECT_EQ(FilesInFolder(), 3u);  // and the file it was writing aside
+}
+
+TEST_F(BatchConverter, RunsStartedTogetherIntoOneNewPathNeverAllFail) {
+  std::string points;
+  for (int i = 0; i < 20'000; ++i) points += "1 2 3\n";
+  WriteFile(input_, points);
+  const std::string expected_size = std::to_string(22 + 48 + 10 + 55 + 19'999 * (48 + 55));
+  const std::string out = folder_ / "out.txt";
+  const std::string script = "for i in $(seq 40); do rm -f " + out + "; " + PTCONV_CLI + " " + input_ + " " + out +
+                             " & " + PTCONV_CLI + " " + input_ + " " + out + " & " + "wait; " +
+                             "[ \"$(stat -c %s " + out + ")\" = " + expected_size + " ] || exit 1; done";
+  EXPECT_EQ(WEXITSTATUS(std::system(script.c_str())), 0);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_ / ""), {}), 2);
+}
+
+}  // namespace
+}  // namespace ptconv::cli

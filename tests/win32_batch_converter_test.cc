@@ -1,0 +1,123 @@
+// The batch converter as a user runs it on Windows, its output redirected:
+// exit codes, messages in UTF-8, UTF-16 arguments, standard output in binary.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/win32/text.h"
+#include "temp_folder.h"
+
+namespace ptconv {
+namespace {
+
+using testing::ReadFile;
+using testing::WriteFile;
+
+struct Result {
+  DWORD status;
+  std::string out, err;
+};
+
+// ptconv-cli.exe beside the folder of this test program.
+std::wstring ConverterPath() {
+  std::wstring path(MAX_PATH, L'\0');
+  path.resize(GetModuleFileNameW(nullptr, path.data(), MAX_PATH));
+  path.resize(path.find_last_of(L'\\'));
+  return path.substr(0, path.find_last_of(L'\\')) + L"\\ptconv-cli.exe";
+}
+
+HANDLE Inheritable(const std::string& path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return CreateFileW(win32::Wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+class Win32BatchConverter : public ::testing::Test {
+ protected:
+  // Runs the converter with `arguments` (UTF-8, quoted as needed),
+  // standard input from `standard_input` when given.
+  Result Run(const std::string& arguments, const std::string& standard_input = "") {
+    const std::string out = folder_ / "stdout", err = folder_ / "stderr";
+    const HANDLE in_handle = standard_input.empty() ? INVALID_HANDLE_VALUE
+                                                    : Inheritable(standard_input, GENERIC_READ, OPEN_EXISTING);
+    const HANDLE out_handle = Inheritable(out, GENERIC_WRITE, CREATE_ALWAYS);
+    const HANDLE err_handle = Inheritable(err, GENERIC_WRITE, CREATE_ALWAYS);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in_handle;
+    startup.hStdOutput = out_handle;
+    startup.hStdError = err_handle;
+    std::wstring command = L"\"" + ConverterPath() + L"\" " + win32::Wide(arguments);
+    PROCESS_INFORMATION process{};
+    DWORD status = 9999;
+    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                       &process)) {
+      WaitForSingleObject(process.hProcess, INFINITE);
+      GetExitCodeProcess(process.hProcess, &status);
+      CloseHandle(process.hProcess);
+      CloseHandle(process.hThread);
+    }
+    for (const HANDLE handle : {in_handle, out_handle, err_handle}) {
+      if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    }
+    return {status, ReadFile(out), ReadFile(err)};
+  }
+
+  std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+  testing::TempFolder folder_;
+  const std::string input_ = folder_ / "入力.txt";
+};
+
+TEST_F(Win32BatchConverter, ConvertsToAFileOrStandardOutputInBinary) {
+  WriteFile(input_, "1.5,2,3\r\n4 5 6 0 0 255\r\n");
+  const std::string expected = ReadFile(std::string(PTCONV_FIXTURES) + "/sample.expected");
+  const std::string output = folder_ / "出力.TXT";
+  const Result to_file = Run("--radius 0.5 --scale=2 " + Quoted(input_) + " " + Quoted(output));
+  EXPECT_EQ(to_file.status, 0u);
+  EXPECT_EQ(to_file.err, "");
+  EXPECT_EQ(ReadFile(output), expected);
+
+  const Result to_stdout = Run("--verbose --color 255,0,0 --radius 0.5 --scale 2 - -", input_);
+  EXPECT_EQ(to_stdout.status, 0u);
+  EXPECT_EQ(to_stdout.out, expected);  // CR LF stays CR LF
+  EXPECT_TRUE(to_stdout.err.starts_with("ptconv-cli: 完了 (2)\nptconv-cli: 2 points written, 2 colour lines\n"))
+      << to_stdout.err;
+}
+
+TEST_F(Win32BatchConverter, ExitsWithTwoForAWrongEntryAndOneForAFailedRun) {
+  WriteFile(input_, "1 2 3\r\n1e400 0 0\r\n");
+  const Result missing = Run(Quoted(folder_ / "missing.txt") + " out.txt");
+  EXPECT_EQ(missing.status, 2u);
+  EXPECT_EQ(missing.err, "ptconv-cli: 入力ファイルが存在しません　指示して下さい\n");
+  const Result wrong = Run("--size 1 a b");
+  EXPECT_EQ(wrong.status, 2u);
+  EXPECT_EQ(wrong.err, "ptconv-cli: unknown option '--size'\nTry 'ptconv-cli --help' for more information.\n");
+
+  const std::string output = folder_ / "out.txt";
+  const Result overflow = Run(Quoted(input_) + " " + Quoted(output));
+  EXPECT_EQ(overflow.status, 1u);
+  EXPECT_EQ(overflow.err, "ptconv-cli: 失敗 (2)：浮動小数点数のオーバーフロー\n");
+  EXPECT_FALSE(std::filesystem::exists(testing::PathOf(output)));
+
+  const Result into_itself = Run(Quoted(input_) + " " + Quoted(input_));
+  EXPECT_EQ(into_itself.status, 1u);
+  EXPECT_EQ(into_itself.err, "ptconv-cli: 失敗 (0)：出力ファイルを作成できません\nptconv-cli: " + input_ +
+                                 ": in use by another program, or it is the input file\n");
+  EXPECT_EQ(ReadFile(input_), "1 2 3\r\n1e400 0 0\r\n");
+}
+
+TEST_F(Win32BatchConverter, PrintsHelpAndVersion) {
+  const Result help = Run("-h");
+  EXPECT_EQ(help.status, 0u);
+  EXPECT_TRUE(help.out.starts_with("Usage: ptconv-cli [OPTION]... INPUT OUTPUT\n"));
+  const Result version = Run("-V");
+  EXPECT_TRUE(version.out.starts_with("ptconv-cli ")) << version.out;
+}
+
+}  // namespace
+}  // namespace ptconv

@@ -1,0 +1,192 @@
+// The files of a conversion on Windows: share modes, the read-only
+// attribute, every spelling of an output that is the input, names in any
+// script and of any length, and the output that appears whole or not at all.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "convert/run.h"
+#include "platform/win32/files.h"
+#include "platform/win32/text.h"
+#include "temp_folder.h"
+
+namespace ptconv {
+namespace {
+
+using testing::PathOf;
+using testing::ReadFile;
+using testing::WriteFile;
+
+// Lets the test change the files while a run is under way.
+class MidRun final : public RunObserver {
+ public:
+  explicit MidRun(std::function<void()> action = nullptr) : action_(std::move(action)) {}
+  std::string status;
+  void SetStatus(std::string_view text) override { status = text; }
+  void ProcessMessages() override {
+    if (action_) std::exchange(action_, nullptr)();
+  }
+
+ private:
+  std::function<void()> action_;
+};
+
+std::string Points(int count, const std::string& last = "") {
+  std::string points;
+  for (int i = 0; i < count; ++i) points += "1 2 3\r\n";
+  return points + last;
+}
+
+class Win32Files : public ::testing::Test {
+ protected:
+  void SetUp() override { WriteFile(input_, "1 2 3\r\n"); }
+
+  std::string Convert(const std::string& output, MidRun&& observer = MidRun()) {
+    RunConversion(files_, {input_, output, 255, 1, 1}, observer);
+    return observer.status;
+  }
+
+  std::set<std::string> Names(const std::string& folder) const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(PathOf(folder))) {
+      names.insert(testing::Utf8(entry.path().filename()));
+    }
+    return names;
+  }
+
+  testing::TempFolder folder_;
+  const std::string input_ = folder_ / "coordinates-input.txt";
+  Win32FileSystem files_;
+};
+
+TEST_F(Win32Files, ConvertsAndReplacesAWritableOutput) {
+  const std::string output = folder_ / "ZTEMP.TXT";
+  WriteFile(output, std::string(10'000, 'x'));
+  EXPECT_EQ(Convert(output), "完了 (1)");
+  EXPECT_EQ(ReadFile(output).substr(0, 22), "cn0 2.5 2.5 0 5\r\ncc0\r\n");
+  EXPECT_EQ(ReadFile(output).size(), 135u);
+  EXPECT_EQ(Names(folder_.Path()), (std::set<std::string>{"ZTEMP.TXT", "coordinates-input.txt"}));
+}
+
+TEST_F(Win32Files, RefusesAnOutputThatIsTheInputHoweverItIsSpelt) {
+  std::string slashes = input_;
+  std::replace(slashes.begin(), slashes.end(), '\\', '/');
+  std::string upper = input_;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::wstring short_name(MAX_PATH, L'\0');
+  short_name.resize(GetShortPathNameW(win32::Wide(input_).c_str(), short_name.data(), MAX_PATH));
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(PathOf(folder_.Path()));
+  for (const std::string& output :
+       {input_, slashes, upper, std::string("coordinates-input.txt"), std::string(".\\sub\\..\\coordinates-input.txt"),
+        win32::Utf8(short_name)}) {
+    EXPECT_EQ(Convert(output), "失敗 (0)：出力ファイルを作成できません") << output;
+    EXPECT_EQ(ReadFile(input_), "1 2 3\r\n") << output;
+  }
+  std::filesystem::current_path(before);
+  EXPECT_EQ(Names(folder_.Path()), (std::set<std::string>{"coordinates-input.txt"}));
+}
+
+TEST_F(Win32Files, LeavesAReadOnlyOrLockedOutputAsItWas) {
+  const std::string read_only = folder_ / "readonly.txt";
+  WriteFile(read_only, "keep");
+  SetFileAttributesW(win32::Wide(read_only).c_str(), FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(Convert(read_only), "失敗 (0)：出力ファイルを作成できません");
+  EXPECT_EQ(ReadFile(read_only), "keep");
+  SetFileAttributesW(win32::Wide(read_only).c_str(), FILE_ATTRIBUTE_NORMAL);
+
+  const std::string locked = folder_ / "locked.txt";
+  WriteFile(locked, "keep");
+  const HANDLE other = CreateFileW(win32::Wide(locked).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  const Opened<OutputFile> refused = files_.CreateWrite(locked);
+  EXPECT_EQ(refused.file, nullptr);
+  EXPECT_EQ(refused.error, "in use by another program, or it is the input file");
+  CloseHandle(other);
+  EXPECT_EQ(ReadFile(locked), "keep");
+  EXPECT_EQ(Convert(locked), "完了 (1)");
+}
+
+TEST_F(Win32Files, CreatesNothingInAMissingFolder) {
+  EXPECT_EQ(Convert(folder_ / "missing\\out.txt"), "失敗 (0)：出力ファイルを作成できません");
+  EXPECT_FALSE(std::filesystem::exists(PathOf(folder_ / "missing")));
+  EXPECT_FALSE(files_.CreateWrite(folder_ / "missing\\out.txt").error.empty());
+}
+
+TEST_F(Win32Files, KeepsWhatThePathHeldUntilTheOutputIsWhole) {
+  const std::string output = folder_ / "out.txt";
+  WriteFile(output, "the last drawing");
+  WriteFile(input_, Points(3000));
+  std::set<std::string> names_during_run;
+  std::string held_during_run;
+  EXPECT_EQ(Convert(output, MidRun([&] {
+                      names_during_run = Names(folder_.Path());
+                      held_during_run = ReadFile(output);  // others may read it meanwhile
+                    })),
+            "完了 (3000)");
+  EXPECT_EQ(held_during_run, "the last drawing");
+  ASSERT_EQ(names_during_run.size(), 3u);
+  EXPECT_TRUE(names_during_run.begin()->starts_with(".out.txt.ptconv-")) << *names_during_run.begin();
+  EXPECT_EQ(ReadFile(output).size(), 22u + 48 + 10 + 55 + 2999 * (48 + 55));
+  EXPECT_EQ(Names(folder_.Path()), (std::set<std::string>{"coordinates-input.txt", "out.txt"}));
+}
+
+TEST_F(Win32Files, LeavesNothingAfterAFailureButAFilePutThereMeanwhile) {
+  const std::string output = folder_ / "out.txt";
+  WriteFile(input_, Points(3000, "1e400 0 0\r\n"));
+  WriteFile(output, "the last drawing");
+  EXPECT_EQ(Convert(output), "失敗 (3001)：浮動小数点数のオーバーフロー");
+  EXPECT_EQ(Names(folder_.Path()), (std::set<std::string>{"coordinates-input.txt"}));
+
+  EXPECT_EQ(Convert(output, MidRun([&] { WriteFile(output, "someone else's"); })),
+            "失敗 (3001)：浮動小数点数のオーバーフロー");
+  EXPECT_EQ(ReadFile(output), "someone else's");
+  EXPECT_EQ(Names(folder_.Path()), (std::set<std::string>{"coordinates-input.txt", "out.txt"}));
+}
+
+TEST_F(Win32Files, TakesNamesInAnyScriptAndOfAnyLength) {
+  const std::string japanese = folder_ / "座標データ";
+  std::filesystem::create_directory(PathOf(japanese));
+  const std::string input = japanese + "\\点群.txt";
+  WriteFile(input, "1 2 3\r\n");
+  MidRun observer;
+  RunConversion(files_, {input, japanese + "\\図面.TXT", 255, 1, 1}, observer);
+  EXPECT_EQ(observer.status, "完了 (1)");
+  EXPECT_EQ(ReadFile(japanese + "\\図面.TXT").size(), 135u);
+
+  std::string deep = folder_.Path();
+  while (deep.size() < 300) {
+    deep += "\\" + std::string(40, 'f');
+    std::filesystem::create_directory(PathOf(deep));
+  }
+  const std::string output = deep + "\\out.txt";
+  EXPECT_GT(output.size(), 260u);
+  EXPECT_EQ(Convert(output), "完了 (1)");
+  EXPECT_TRUE(files_.Exists(output));
+  EXPECT_EQ(ReadFile(output).size(), 135u);
+}
+
+TEST_F(Win32Files, SharesDevicesAndTellsFilesFromFolders) {
+  auto first = files_.CreateWrite("NUL");
+  auto second = files_.CreateWrite("NUL");
+  ASSERT_TRUE(first.file && second.file) << first.error;
+  EXPECT_TRUE(first.file->Write("x") && first.file->Commit());
+  EXPECT_TRUE(second.file->Discard());
+  EXPECT_TRUE(files_.Exists(input_));
+  EXPECT_FALSE(files_.Exists(folder_.Path()));
+  EXPECT_FALSE(files_.Exists(folder_ / "nowhere.txt"));
+  EXPECT_EQ(files_.OpenRead(folder_.Path()).file, nullptr);
+  EXPECT_FALSE(files_.OpenRead(folder_ / "nowhere.txt").error.empty());
+}
+
+}  // namespace
+}  // namespace ptconv
