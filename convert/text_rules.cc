@@ -306,6 +306,7 @@ char* FormatFixedExact(char* out, int decimals, double value) {
 }
 
 char* FormatFixedFast(char* out, int decimals, double value) {
+#if defined(__SIZEOF_INT128__)
   // The double is m * 2^-s exactly; with 128 bits, value * 10^decimals is
   // q + r / 2^s exactly, with q its integer part.
   if (decimals != 6 && decimals != 3) return nullptr;
@@ -331,6 +332,11 @@ char* FormatFixedFast(char* out, int decimals, double value) {
   const std::uint64_t rounded = static_cast<std::uint64_t>(q) + (remainder > half ? 1 : 0);
   if (value < 0 && rounded != 0) *out++ = '-';
   return decimals == 6 ? WriteScaledInteger<6>(out, rounded) : WriteScaledInteger<3>(out, rounded);
+#else
+  // Without 128-bit integers (32-bit x86) the exact way writes every text.
+  static_cast<void>(out), static_cast<void>(decimals), static_cast<void>(value);
+  return nullptr;
+#endif
 }
 
 }  // namespace detail

@@ -91,7 +91,8 @@ namespace detail {
 // FormatFixed's two ways. The exact one takes the 18-digit form from the
 // library's correctly rounded scientific writing. The fast one works on the
 // double's binary value with 128-bit integers and answers only where that
-// gives the same text; otherwise it writes nothing and returns null.
+// gives the same text; otherwise (and always where the compiler has no
+// 128-bit integers) it writes nothing and returns null.
 char* FormatFixedExact(char* out, int decimals, double value);
 char* FormatFixedFast(char* out, int decimals, double value);
 }  // namespace detail

@@ -1,0 +1,294 @@
+// What only the Win32 back end does: the real window at its DPI and after a
+// change of DPI, its font, the input method, drops, accelerators, and each
+// real dialog opened once and answered from the test.
+#include <windows.h>
+
+#include <imm.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/win32/text.h"
+#include "platform/win32/vcl_win32.h"
+#include "temp_folder.h"
+#include "ui/Unit1.h"
+#include "window_tests.h"
+
+namespace {
+
+using ptconv::testing::ReadFile;
+using ptconv::testing::WriteFile;
+using ptconv::win32::Utf8;
+using ptconv::win32::Wide;
+using vcl::win32::HandleOf;
+
+vcl::TApplication* platform_application = nullptr;
+
+std::string TextOf(HWND window) {
+  wchar_t text[1024] = {};
+  GetWindowTextW(window, text, 1024);
+  return Utf8(text);
+}
+
+std::string ClassOf(HWND window) {
+  wchar_t name[256] = {};
+  GetClassNameW(window, name, 256);
+  return Utf8(name);
+}
+
+// The dialog boxes of this thread, shown or about to be (a dialog shows once
+// its loop finds nothing else to do).
+BOOL CALLBACK Collect(HWND window, LPARAM list) {
+  reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+  return TRUE;
+}
+
+std::vector<HWND> Dialogs() {
+  std::vector<HWND> windows;
+  EnumThreadWindows(GetCurrentThreadId(), Collect, reinterpret_cast<LPARAM>(&windows));
+  std::erase_if(windows, [](HWND window) { return ClassOf(window) != "#32770"; });
+  return windows;
+}
+
+std::vector<HWND> Children(HWND window) {
+  std::vector<HWND> found;
+  EnumChildWindows(window, Collect, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+void Press(HWND dialog, int button) {
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, button)));
+}
+
+// Calls `answer` with the first dialog box other than `except` that shows
+// while the program waits in a dialog's own loop.
+void AnswerDialog(std::function<void(HWND)> answer, HWND except = nullptr, int tries = 500) {
+  platform_application->Post([answer = std::move(answer), except, tries] {
+    for (HWND dialog : Dialogs()) {
+      if (dialog != except) {
+        answer(dialog);
+        return;
+      }
+    }
+    Sleep(10);
+    if (tries > 0) AnswerDialog(answer, except, tries - 1);
+  });
+}
+
+class Win32Window : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    form_ = std::make_unique<TForm1>(*platform_application, *files_);
+    form_->Show();
+    platform_application->ProcessMessages();
+    WriteFile(input_, "1.5,2,3\r\n4 5 6 0 0 255\r\n");
+  }
+
+  HWND Window() { return HandleOf(*form_); }
+
+  SIZE ClientSize() {
+    RECT rect{};
+    GetClientRect(Window(), &rect);
+    return {rect.right, rect.bottom};
+  }
+
+  LOGFONTW Font() {
+    LOGFONTW font{};
+    GetObjectW(vcl::win32::FontOf(*form_), sizeof font, &font);
+    return font;
+  }
+
+  std::unique_ptr<ptconv::FileSystem> files_ = ptconv::MakeSystemFileSystem();
+  std::unique_ptr<TForm1> form_;
+  ptconv::testing::TempFolder folder_;
+  const std::string input_ = folder_ / "points.txt";
+};
+
+TEST_F(Win32Window, IsANativeWindowOfTheDesignedSizeAndFont) {
+  EXPECT_EQ(ClassOf(Window()), "ptconv.Form");
+  EXPECT_EQ(TextOf(Window()), "3D点座標ファイル変換");
+  EXPECT_EQ(GetDpiForWindow(Window()), 96u);
+  const SIZE client = ClientSize();
+  EXPECT_EQ(client.cx, 447);
+  EXPECT_EQ(client.cy, 147);
+  EXPECT_EQ(Font().lfHeight, -11);
+  EXPECT_EQ(Utf8(Font().lfFaceName), "Tahoma");
+  EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(HandleOf(form_->Edit3), WM_GETFONT, 0, 0)), vcl::win32::FontOf(*form_));
+  EXPECT_EQ(ClassOf(HandleOf(form_->Edit1)), "Edit");
+  EXPECT_EQ(ClassOf(HandleOf(form_->Button3)), "Button");
+  EXPECT_EQ(ClassOf(HandleOf(form_->Label6)), "Static");
+  EXPECT_EQ(GetClassLongPtrW(Window(), GCLP_HBRBACKGROUND), reinterpret_cast<LONG_PTR>(GetSysColorBrush(COLOR_BTNFACE)));
+  EXPECT_TRUE(GetWindowLongPtrW(HandleOf(form_->Edit1), GWL_STYLE) & ES_READONLY);
+  EXPECT_TRUE(GetWindowLongPtrW(HandleOf(form_->Edit1), GWL_STYLE) & WS_TABSTOP);  // it can take the focus
+  EXPECT_FALSE(GetWindowLongPtrW(HandleOf(form_->Edit3), GWL_STYLE) & ES_READONLY);
+}
+
+TEST_F(Win32Window, ScalesEveryControlAndItsFontWhenTheDpiChanges) {
+  // The system suggests the window's rectangle at the new DPI: its frame (as
+  // wine draws it, unscaled) around the client area scaled by 144 / 96.
+  RECT window{};
+  GetWindowRect(Window(), &window);
+  const SIZE before = ClientSize();
+  RECT suggested = window;
+  suggested.right += MulDiv(before.cx, 144, 96) - before.cx;
+  suggested.bottom += MulDiv(before.cy, 144, 96) - before.cy;
+  SendMessageW(Window(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  const SIZE client = ClientSize();
+  EXPECT_NEAR(client.cx, 670, 1);
+  EXPECT_NEAR(client.cy, 220, 1);
+  EXPECT_TRUE(Font().lfHeight == -16 || Font().lfHeight == -17) << Font().lfHeight;
+  EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(HandleOf(form_->Label6), WM_GETFONT, 0, 0)), vcl::win32::FontOf(*form_));
+  const vcl::TRect edit = form_->Edit3.BoundsRect();
+  EXPECT_NEAR(edit.left, 300, 1);
+  EXPECT_NEAR(edit.top, 9, 1);
+  EXPECT_NEAR(edit.width, 86, 1);
+  EXPECT_NEAR(edit.height, 41, 1);
+  const vcl::TRect close = form_->Button4.BoundsRect();
+  EXPECT_NEAR(close.left, 468, 1);
+  EXPECT_NEAR(close.top, 168, 1);
+  EXPECT_NEAR(form_->Panel2.BoundsRect().width, 670, 1);
+}
+
+TEST_F(Win32Window, SwitchesTheInputMethodOffInTheNumberEntriesOnly) {
+  for (vcl::TEdit* edit : {&form_->Edit1, &form_->Edit2, &form_->Edit3, &form_->Edit4}) {
+    const HIMC context = ImmGetContext(HandleOf(*edit));
+    const bool number_entry = edit == &form_->Edit3 || edit == &form_->Edit4;
+    EXPECT_EQ(context == nullptr, number_entry) << edit->Name();
+    if (context != nullptr) ImmReleaseContext(HandleOf(*edit), context);
+  }
+}
+
+TEST_F(Win32Window, TakesAFileDroppedOnTheWindow) {
+  const auto drop = [&](const std::vector<std::string>& paths) {
+    std::wstring list;
+    for (const std::string& path : paths) list += Wide(path) + L'\0';
+    list += L'\0';
+    const HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
+    auto* files = static_cast<DROPFILES*>(GlobalLock(memory));
+    files->pFiles = sizeof(DROPFILES);
+    files->fWide = TRUE;
+    std::memcpy(reinterpret_cast<char*>(files) + sizeof(DROPFILES), list.data(), list.size() * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    SendMessageW(Window(), WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+  };
+  drop({input_, folder_ / "b.txt"});
+  EXPECT_EQ(form_->Edit1.Text(), "");
+  drop({input_});
+  EXPECT_EQ(form_->Edit1.Text(), input_);
+}
+
+TEST_F(Win32Window, StartsOnAClickAndOnItsAccelerator) {
+  form_->Edit1.SetText(input_);
+  form_->Edit2.SetText(folder_ / "out.txt");
+  SendMessageW(HandleOf(form_->Button3), BM_CLICK, 0, 0);
+  EXPECT_EQ(form_->Label6.Text(), "完了 (2)");
+
+  form_->Edit2.SetText(folder_ / "again.txt");
+  SetFocus(HandleOf(form_->Edit3));
+  PostMessageW(HandleOf(form_->Edit3), WM_SYSCHAR, L's', 1 << 29);
+  for (int round = 0; round < 20 && !std::filesystem::exists(ptconv::testing::PathOf(folder_ / "again.txt")); ++round) {
+    platform_application->ProcessMessages();
+  }
+  EXPECT_EQ(ReadFile(folder_ / "again.txt").size(), ReadFile(folder_ / "out.txt").size());
+}
+
+TEST_F(Win32Window, ShowsTheMessageBoxesOfTheChecksAndTheErrorReport) {
+  const auto shown = [&] {
+    std::string title, text;
+    bool icon = false;
+    AnswerDialog([&](HWND box) {
+      title = TextOf(box);
+      for (HWND child : Children(box)) {
+        if (ClassOf(child) != "Static") continue;
+        if (GetWindowLongPtrW(child, GWL_STYLE) & SS_ICON) {
+          icon |= SendMessageW(child, STM_GETICON, 0, 0) != 0;
+        } else if (!TextOf(child).empty()) {
+          text = TextOf(child);
+        }
+      }
+      Press(box, IDOK);
+    });
+    form_->Button3.Click();
+    return std::make_tuple(title, text, icon);
+  };
+  EXPECT_EQ(shown(), std::make_tuple(platform_application->Title(), std::string("入力ファイルを指示して下さい"), false));
+  form_->Edit1.SetText(input_);
+  form_->Edit3.SetText("1e400");
+  EXPECT_EQ(shown(), std::make_tuple(platform_application->Title(), std::string("浮動小数点数のオーバーフロー."), true));
+  EXPECT_TRUE(form_->Button3.Enabled());
+}
+
+TEST_F(Win32Window, AnswersTheRealOpenDialog) {
+  const std::string chosen = folder_ / "UPPER.TXT";
+  WriteFile(chosen, "1 2 3\r\n");
+  form_->Edit1.SetText(input_);
+  std::string filter;
+  AnswerDialog([&](HWND dialog) {
+    wchar_t shown[256] = {};
+    SendMessageW(GetDlgItem(dialog, 0x470), CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(shown));  // the file types
+    filter = Utf8(shown);
+    SetDlgItemTextW(dialog, 0x47C, Wide(chosen).c_str());  // the file name box
+    Press(dialog, IDOK);
+  });
+  form_->Button1.Click();
+  EXPECT_EQ(filter, "テキストファイル(*.txt,*.csv)");
+  EXPECT_EQ(form_->Edit1.Text(), chosen);
+}
+
+TEST_F(Win32Window, AsksBeforeTheSaveDialogOverwritesAFile) {
+  const std::string existing = folder_ / "ZTEMP.TXT";
+  WriteFile(existing, "old");
+  form_->Edit2.SetText(existing);
+  bool asked = false;
+  AnswerDialog([&](HWND dialog) {
+    AnswerDialog(
+        [&](HWND question) {
+          asked = true;
+          Press(question, IDYES);
+        },
+        dialog);
+    Press(dialog, IDOK);
+  });
+  form_->Button2.Click();
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(form_->Edit2.Text(), existing);
+  EXPECT_EQ(ReadFile(existing), "old");  // choosing writes nothing
+}
+
+TEST_F(Win32Window, OpensTheColourPickerOnTheSwatchsColour) {
+  AnswerDialog([](HWND picker) { Press(picker, IDCANCEL); });
+  form_->Panel4.HandleClick();
+  EXPECT_EQ(form_->Panel4.Color(), 0x0000FF);
+  RECT placed{};
+  AnswerDialog([&](HWND picker) {
+    GetWindowRect(picker, &placed);
+    Press(picker, IDOK);
+  });
+  form_->Panel4.HandleClick();
+  EXPECT_EQ(form_->Panel4.Color(), 0x0000FF);  // confirmed as it was offered
+  EXPECT_FALSE(form_->ColorDialog1.CustomColors[0].has_value());
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(Window(), MONITOR_DEFAULTTONEAREST), &monitor);
+  const RECT& area = monitor.rcWork;
+  EXPECT_NEAR((placed.left + placed.right) / 2, (area.left + area.right) / 2, 2);
+  EXPECT_NEAR(placed.top - area.top, (area.bottom - area.top - (placed.bottom - placed.top)) / 3, 2);
+}
+
+}  // namespace
+
+vcl::TApplication& window_tests::PlatformApplication() { return *platform_application; }
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  vcl::TApplication application(argv[0]);
+  platform_application = &application;
+  return RUN_ALL_TESTS();
+}
