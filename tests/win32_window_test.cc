@@ -130,6 +130,17 @@ TEST_F(Win32Window, IsANativeWindowOfTheDesignedSizeAndFont) {
   EXPECT_FALSE(GetWindowLongPtrW(HandleOf(form_->Edit3), GWL_STYLE) & ES_READONLY);
 }
 
+TEST_F(Win32Window, RunsItsMessageLoopUntilTheWindowCloses) {
+  bool ran = false;
+  platform_application->Post([&] {
+    ran = form_->Visible();
+    PostMessageW(Window(), WM_CLOSE, 0, 0);  // as the close box does
+  });
+  EXPECT_EQ(platform_application->Run(*form_), 0);
+  EXPECT_TRUE(ran);
+  EXPECT_FALSE(form_->Visible());
+}
+
 TEST_F(Win32Window, ScalesEveryControlAndItsFontWhenTheDpiChanges) {
   // The system suggests the window's rectangle at the new DPI: its frame (as
   // wine draws it, unscaled) around the client area scaled by 144 / 96.

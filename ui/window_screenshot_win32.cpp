@@ -20,7 +20,7 @@ bool SaveClientArea(HWND window, const wchar_t* path) {
   const HDC memory = CreateCompatibleDC(screen);
   const HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
   const HGDIOBJ old = SelectObject(memory, bitmap);
-  PrintWindow(window, memory, PW_CLIENTONLY);
+  BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
   BITMAPINFOHEADER header{};
   header.biSize = sizeof header;
   header.biWidth = width;
