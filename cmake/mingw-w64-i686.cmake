@@ -1,12 +1,4 @@
-# Cross-builds for Windows (i686) with Debian's mingw-w64 compilers, the
-# -posix ones, whose libstdc++ has std::thread. Only compiled and linked
-# here: these machines cannot run 32-bit programs.
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+# Windows on 32-bit x86: compiled and linked only, as these machines cannot
+# run 32-bit programs.
+set(mingw_architecture i686)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)

@@ -12,6 +12,7 @@
 
 #include "convert/run.h"
 #include "platform/posix/files.h"
+#include "mid_run.h"
 #include "temp_folder.h"
 
 namespace ptconv {
@@ -172,19 +173,7 @@ TEST_F(PosixFiles, LetsOthersOnlyReadWhatARunHoldsOpen) {
 namespace ptconv {
 namespace {
 
-// Lets the test change the files while a run is under way.
-class MidRun final : public RunObserver {
- public:
-  explicit MidRun(std::function<void()> action) : action_(std::move(action)) {}
-  std::string status;
-  void SetStatus(std::string_view text) override { status = text; }
-  void ProcessMessages() override {
-    if (action_) std::exchange(action_, nullptr)();
-  }
-
- private:
-  std::function<void()> action_;
-};
+using testing::MidRun;
 
 TEST_F(PosixFiles, ReadsOnWhenTheInputIsRemovedOrReplacedDuringTheRun) {
   std::string points;

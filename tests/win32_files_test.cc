@@ -16,6 +16,7 @@
 #include "convert/run.h"
 #include "platform/win32/files.h"
 #include "platform/win32/text.h"
+#include "mid_run.h"
 #include "temp_folder.h"
 
 namespace ptconv {
@@ -25,19 +26,7 @@ using testing::PathOf;
 using testing::ReadFile;
 using testing::WriteFile;
 
-// Lets the test change the files while a run is under way.
-class MidRun final : public RunObserver {
- public:
-  explicit MidRun(std::function<void()> action = nullptr) : action_(std::move(action)) {}
-  std::string status;
-  void SetStatus(std::string_view text) override { status = text; }
-  void ProcessMessages() override {
-    if (action_) std::exchange(action_, nullptr)();
-  }
-
- private:
-  std::function<void()> action_;
-};
+using testing::MidRun;
 
 std::string Points(int count, const std::string& last = "") {
   std::string points;
