@@ -2,10 +2,12 @@
 // here, on many random and adversarial values.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -85,35 +87,48 @@ std::string RandomRealText(std::mt19937_64& random) {
   return text;
 }
 
-TEST(ReadReal, MatchesTheCorrectlyRoundedReadingOnRandomTexts) {
+// The correctly rounded reading of a valid text with at least one mantissa
+// digit, by a reader that ReadReal does not use: glibc's strtod (the C
+// locale, as a program starts), elsewhere the library's from_chars.
+RealReading ReferenceReading(const std::string& text) {
+#if defined(__GLIBC__)
+  errno = 0;
+  const double value = std::strtod(text.c_str(), nullptr);
+  if (errno == ERANGE && std::isinf(value)) return {RealReading::Status::kOverflow, 0.0};
+  // strtod rounds a value just above the largest double down to it; by the
+  // rules that is an overflow, told by the wider long double.
+  if (std::fabs(value) == std::numeric_limits<double>::max() &&
+      std::fabs(std::strtold(text.c_str(), nullptr)) > std::numeric_limits<double>::max()) {
+    return {RealReading::Status::kOverflow, 0.0};
+  }
+  return {RealReading::Status::kValid, value};
+#else
+  std::string_view body = text;
+  body.remove_prefix(std::min(body.find_first_not_of(' '), body.size()));
+  const bool negative = body[0] == '-';
+  if (body[0] == '-' || body[0] == '+') body.remove_prefix(1);
+  double value = 0;
+  if (std::from_chars(body.data(), body.data() + body.size(), value).ec == std::errc::result_out_of_range) {
+    const bool tiny = std::strtold(std::string(body).c_str(), nullptr) < 1;
+    return tiny ? RealReading{RealReading::Status::kValid, negative ? -0.0 : 0.0}
+                : RealReading{RealReading::Status::kOverflow, 0.0};
+  }
+  return {RealReading::Status::kValid, negative ? -value : value};
+#endif
+}
+
+TEST(ReadReal, MatchesAnIndependentCorrectlyRoundedReadingOnRandomTexts) {
   std::mt19937_64 random(3);
   int mismatches = 0;
   for (int i = 0; i < 1'000'000; ++i) {
     const std::string text = RandomRealText(random);
-    // The reference: the library's own reading, after the sign and blanks.
-    std::string_view body = text;
-    body.remove_prefix(std::min(body.find_first_not_of(' '), body.size()));
-    const bool negative = !body.empty() && body[0] == '-';
-    if (!body.empty() && (body[0] == '-' || body[0] == '+')) body.remove_prefix(1);
-    const bool has_digit = body.find_first_of("0123456789") < body.find_first_of("eE");
+    const std::string_view body = std::string_view(text).substr(std::min(text.find_first_not_of(" +-"), text.size()));
+    if (body.find_first_of("0123456789") >= body.find_first_of("eE")) continue;  // no mantissa digit: the tables
     const RealReading reading = ReadReal(text);
-    double expected = 0;
-    RealReading::Status status = RealReading::Status::kValid;
-    if (has_digit) {
-      const auto result = std::from_chars(body.data(), body.data() + body.size(), expected);
-      if (result.ec == std::errc::result_out_of_range) {
-        // Tell overflow from underflow in the wider range of long double.
-        const bool tiny = std::strtold(std::string(body).c_str(), nullptr) < 1;
-        status = tiny ? RealReading::Status::kValid : RealReading::Status::kOverflow;
-        expected = 0;
-      }
-    } else if (body.find_first_of("eE") == std::string_view::npos && body != "." && !body.empty()) {
-      continue;  // no digit: covered by the syntax tables
-    }
-    if (status == RealReading::Status::kValid && negative) expected = -expected;
-    if (body.empty() || body == ".") status = body.empty() ? RealReading::Status::kInvalid : status;
-    if (reading.status != status || reading.value != expected) {
-      if (++mismatches <= 10) ADD_FAILURE() << text << ": " << reading.value << " instead of " << expected;
+    const RealReading expected = ReferenceReading(text);
+    if (reading.status != expected.status || reading.value != expected.value ||
+        std::signbit(reading.value) != std::signbit(expected.value)) {
+      if (++mismatches <= 10) ADD_FAILURE() << text << ": " << reading.value << " instead of " << expected.value;
     }
   }
   EXPECT_EQ(mismatches, 0);
