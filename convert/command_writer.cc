@@ -1,16 +1,11 @@
 #include "convert/command_writer.h"
 
-#include <algorithm>
 #include <cstring>
-#include <string_view>
 
 #include "convert/text_rules.h"
 
 namespace ptconv {
 namespace {
-
-// A point's lines never need more: three lines of at most four numbers each.
-constexpr std::size_t kMaxPointBytes = 512;
 
 char* Put(char* out, std::string_view text) {
   std::memcpy(out, text.data(), text.size());
@@ -19,22 +14,16 @@ char* Put(char* out, std::string_view text) {
 
 }  // namespace
 
-CommandWriter::CommandWriter(OutputFile& file, double radius, std::size_t buffer_size)
-    : buffer_size_(std::max(buffer_size, 2 * kMaxPointBytes)),
-      buffers_{std::make_unique_for_overwrite<char[]>(buffer_size_), std::make_unique_for_overwrite<char[]>(buffer_size_)},
-      radius_(FormatFixed(3, radius)),
-      writer_(file) {}
-
-void CommandWriter::WriteHeader() {
-  char* const buffer = buffers_[filling_].get();
-  char* out = Put(buffer + used_, "cn0 2.5 2.5 0 5\r\ncc0\r\n");
-  used_ = static_cast<std::size_t>(out - buffer);
+char* WriteColourLine(char* out, std::int32_t colour) {
+  out = Put(out, "lc10 ");
+  out = WriteInteger(out, colour);
+  return Put(out, "\r\n");
 }
 
-bool CommandWriter::WritePoint(double x, double y, double z, std::optional<std::int32_t> new_colour) {
-  if (buffer_size_ - used_ < kMaxPointBytes && !HandOver()) return false;
-  char* const buffer = buffers_[filling_].get();
-  char* out = buffer + used_;
+PointLines::PointLines(double radius) : radius_(FormatFixed(3, radius)) {}
+
+char* PointLines::Write(char* out, double x, double y, double z, Colour what, std::int32_t colour,
+                        char*& gap) const {
   out = Put(out, "c2 ");
   const char* const xy = out;
   out = FormatFixed(out, 6, x);
@@ -48,27 +37,14 @@ bool CommandWriter::WritePoint(double x, double y, double z, std::optional<std::
   out = Put(out, " , ");
   out = Put(out, z_text);
   out = Put(out, "\r\n");
-  if (new_colour) {
-    out = Put(out, "lc10 ");
-    out = WriteInteger(out, *new_colour);
-    out = Put(out, "\r\n");
-  }
+  gap = out;
+  if (what == Colour::kLine) out = WriteColourLine(out, colour);
+  if (what == Colour::kGap) out += kMaxColourLineBytes;
   out = Put(out, "sc ");
   out = Put(out, xy_text);
   *out++ = ' ';
   out = Put(out, radius_);
-  out = Put(out, " 1 0 0 6.28318530717959 100\r\n");
-  used_ = static_cast<std::size_t>(out - buffer);
-  return true;
+  return Put(out, " 1 0 0 6.28318530717959 100\r\n");
 }
-
-bool CommandWriter::HandOver() {
-  const bool handed_over = writer_.Write({buffers_[filling_].get(), used_});
-  filling_ = 1 - filling_;
-  used_ = 0;
-  return handed_over;
-}
-
-bool CommandWriter::Finish() { return writer_.Finish({buffers_[filling_].get(), used_}); }
 
 }  // namespace ptconv

@@ -1,46 +1,47 @@
-// Writes the drawing-command file: two header lines, then for each point a
-// label line, a colour line when the colour changes, and a circle line. Lines
-// are composed in place in one of two large buffers; while one fills, the
-// other is being written.
+// The lines of the drawing-command file: two header lines, then for each
+// point a label line, a colour line when the colour changes, and a circle
+// line, every line ending in CR LF.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <string>
-
-#include "convert/background_writer.h"
-#include "platform/files.h"
+#include <string_view>
 
 namespace ptconv {
 
-class CommandWriter {
+// "cn0 2.5 2.5 0 5" and "cc0".
+inline constexpr std::string_view kHeaderLines = "cn0 2.5 2.5 0 5\r\ncc0\r\n";
+
+// What a point's lines take at the most: three lines of at most four numbers.
+inline constexpr std::size_t kMaxPointBytes = 512;
+
+// What a colour line takes at the most: "lc10 ", eight digits, CR LF.
+inline constexpr std::size_t kMaxColourLineBytes = 15;
+
+// "lc10 colour" with its line end; returns the end of what it wrote.
+char* WriteColourLine(char* out, std::int32_t colour);
+
+// Composes a point's lines in place, X, Y and Z written once each.
+class PointLines {
  public:
   // `radius` is written on every circle line, with 3 decimals.
-  CommandWriter(OutputFile& file, double radius, std::size_t buffer_size = std::size_t{1} << 20);
+  explicit PointLines(double radius);
 
-  // "cn0 2.5 2.5 0 5" and "cc0".
-  void WriteHeader();
+  enum class Colour {
+    kNone,  // no colour line
+    kLine,  // the colour line of `colour`
+    kGap,   // kMaxColourLineBytes left free for a colour line decided later
+  };
 
-  // The label line "c2 X Y 10 0 \"Z , Z", then "lc10 colour" when a new
-  // colour is given, then "sc X Y R 1 0 0 6.28318530717959 100"; coordinates
-  // with 6 decimals, every line ending in CR LF.
-  bool WritePoint(double x, double y, double z, std::optional<std::int32_t> new_colour);
-
-  // Writes what is left and waits until all is written; false when any
-  // write failed.
-  bool Finish();
+  // The label line "c2 X Y 10 0 \"Z , Z", then the colour line (or the gap),
+  // then "sc X Y R 1 0 0 6.28318530717959 100"; coordinates with 6 decimals.
+  // Writes at most kMaxPointBytes at `out` and returns the end; `gap` is set
+  // to where the colour line or the gap begins.
+  char* Write(char* out, double x, double y, double z, Colour what, std::int32_t colour, char*& gap) const;
 
  private:
-  bool HandOver();
-
-  std::size_t buffer_size_;
-  std::unique_ptr<char[]> buffers_[2];
-  int filling_ = 0;  // the buffer being composed
-  std::size_t used_ = 0;
   std::string radius_;
-  BackgroundWriter writer_;
 };
 
 }  // namespace ptconv

@@ -1,13 +1,15 @@
 #include "convert/run.h"
 
 #include <algorithm>
-#include <array>
-#include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
+#include <thread>
+#include <vector>
 
-#include "convert/colour.h"
+#include "convert/background_writer.h"
+#include "convert/batches.h"
 #include "convert/command_writer.h"
 #include "convert/line_reader.h"
 #include "convert/text_rules.h"
@@ -31,25 +33,22 @@ std::string_view ReasonText(RunFailure failure) {
   return {};
 }
 
-// A coordinate times the scale factor, or nothing when either is beyond the
-// double range. A field that is no number (an empty one included) reads as 0
-// and is counted in `read_as_zero`.
-std::optional<double> ScaledCoordinate(std::string_view field, double scale, std::uint64_t& read_as_zero) {
-  const RealReading coordinate = ReadReal(field);
-  read_as_zero += coordinate.status == RealReading::Status::kInvalid;
-  const double scaled = coordinate.value * scale;
-  if (coordinate.status == RealReading::Status::kOverflow || !std::isfinite(scaled)) return std::nullopt;
-  return scaled;
-}
+// A batch holds about this much of the file, so that threads share the work
+// while memory stays small.
+constexpr std::size_t kBatchBytes = std::size_t{1} << 16;
+constexpr std::size_t kBatchLines = 4096;
 
-std::int32_t PointColour(const std::array<std::string_view, 6>& fields, std::size_t count, std::int32_t default_colour) {
-  if (count < 6) return default_colour;
-  const std::int32_t red = ParseIntField(fields[3]);
-  const std::int32_t green = ParseIntField(fields[4]);
-  const std::int32_t blue = ParseIntField(fields[5]);
-  const auto in_range = [](std::int32_t component) { return component >= 0 && component <= 255; };
-  if (!in_range(red) || !in_range(green) || !in_range(blue)) return default_colour;
-  return Pack({red, green, blue});
+void Merge(RunSummary& total, const RunSummary& part) {
+  if (total.coordinates_read_as_zero == 0) total.first_line_read_as_zero = part.first_line_read_as_zero;
+  total.coordinates_read_as_zero += part.coordinates_read_as_zero;
+  total.skipped_lines += part.skipped_lines;
+  total.colour_lines += part.colour_lines;
+  if (part.points == 0) return;
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    total.least[axis] = total.points == 0 ? part.least[axis] : std::min(total.least[axis], part.least[axis]);
+    total.greatest[axis] = total.points == 0 ? part.greatest[axis] : std::max(total.greatest[axis], part.greatest[axis]);
+  }
+  total.points += part.points;
 }
 
 class Run {
@@ -83,40 +82,57 @@ class Run {
     output_ = std::move(output.file);
     if (!output_) return Failed(RunFailure::kCreateOutput, settings_.dst, output.error);
 
+    // The lines are read here and composed in batches, on threads of their
+    // own once a file takes more than one; whatever the way, the batches are
+    // taken in order, and each reports its progress, its stop and its failure
+    // as if its lines had been converted one by one. Declared so that the
+    // workers stop first, then the writer finishes with the batch it has, and
+    // the batches go last.
     LineReader reader(*input_);
-    CommandWriter writer(*output_, settings_.cr);
-    writer.WriteHeader();
-    std::int32_t last_colour = -1;
-    std::array<std::string_view, 6> fields;
+    const PointRules rules{settings_.sc, settings_.co, PointLines(settings_.cr)};
+    std::unique_ptr<Batch> written;  // the batch whose commands the writer has now
+    std::vector<std::unique_ptr<Batch>> spare;
+    BackgroundWriter writer(*output_);
+    std::optional<BatchWorkers> workers;
+    const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    std::uint64_t read = 0;
+    bool at_end = false, read_failed = false;
     std::string_view line;
-    for (;;) {
-      const LineReader::Result result = reader.Next(line);
-      if (result == LineReader::Result::kEnd) break;
-      if (result == LineReader::Result::kError) return InputFailed();
-      ++lines_;
-      if (lines_ % kLinesPerProgress == 0) {
-        observer_.SetStatus(ProgressText(lines_));
-        observer_.ProcessMessages();
-        if (observer_.StopRequested()) return RunFailure::kInterrupted;
+    while (!at_end) {
+      std::unique_ptr<Batch> batch = spare.empty() ? std::make_unique<Batch>() : std::move(spare.back());
+      if (!spare.empty()) spare.pop_back();
+      batch->Clear(read + 1);
+      while (batch->bytes.size() < kBatchBytes && batch->Lines() < kBatchLines) {
+        const LineReader::Result result = reader.Next(line);
+        if (result != LineReader::Result::kLine) {
+          at_end = true;
+          read_failed = result == LineReader::Result::kError;
+          break;
+        }
+        batch->Add(line);
+        ++read;
       }
-      const std::size_t count = SplitFields(line, fields);
-      if (count < 3) {
-        ++summary_.skipped_lines;
-        continue;
+      const std::string_view prefix = batch->first_line == 1 ? kHeaderLines : std::string_view();
+      if (!workers && at_end) {
+        // A file of one batch never starts a thread.
+        ComposeBatch(*batch, rules, prefix);
+        if (const RunFailure failure = Deliver(*batch, writer, true); failure != RunFailure::kNone) return failure;
+        break;
       }
-      std::uint64_t read_as_zero = 0;
-      const std::optional<double> x = ScaledCoordinate(fields[0], settings_.sc, read_as_zero);
-      const std::optional<double> y = ScaledCoordinate(fields[1], settings_.sc, read_as_zero);
-      const std::optional<double> z = ScaledCoordinate(fields[2], settings_.sc, read_as_zero);
-      if (!x || !y || !z) return RunFailure::kOverflow;
-      if (read_as_zero != 0) CountReadAsZero(read_as_zero);
-      const std::int32_t colour = PointColour(fields, count, settings_.co);
-      std::optional<std::int32_t> new_colour;
-      if (colour != last_colour) new_colour = last_colour = colour;
-      if (!writer.WritePoint(*x, *y, *z, new_colour)) return OutputFailed();
-      CountPoint({*x, *y, *z}, new_colour.has_value());
+      if (!workers) workers.emplace(rules, threads);
+      workers->Submit(std::move(batch), prefix);
+      while (workers->InFlight() > 2 * threads || (at_end && workers->InFlight() > 0)) {
+        std::unique_ptr<Batch> composed = workers->Next();
+        if (const RunFailure failure = Deliver(*composed, writer, false); failure != RunFailure::kNone) return failure;
+        if (written) spare.push_back(std::move(written));
+        written = std::move(composed);
+      }
     }
-    if (!writer.Finish()) return OutputFailed();
+    if (read_failed) {
+      lines_ = read;
+      return InputFailed();
+    }
+    if (!writer.Finish({})) return OutputFailed();
     const bool input_closed = input_->Close();
     if (!input_closed) return InputFailed();
     input_.reset();
@@ -126,18 +142,45 @@ class Run {
     return RunFailure::kNone;
   }
 
-  void CountReadAsZero(std::uint64_t fields) {
-    if (summary_.coordinates_read_as_zero == 0) summary_.first_line_read_as_zero = lines_;
-    summary_.coordinates_read_as_zero += fields;
-  }
-
-  void CountPoint(const std::array<double, 3>& point, bool coloured) {
-    if (summary_.points++ == 0) summary_.least = summary_.greatest = point;
-    for (std::size_t axis = 0; axis < 3; ++axis) {
-      summary_.least[axis] = std::min(summary_.least[axis], point[axis]);
-      summary_.greatest[axis] = std::max(summary_.greatest[axis], point[axis]);
+  // Takes a composed batch in its turn: the progress after each of its
+  // 1000th lines, then its commands to the writer, which has them until the
+  // next batch's come. The first point's colour line goes into the gap when
+  // the colour differs from the batch before; the gap closes by moving what
+  // comes before it.
+  RunFailure Deliver(Batch& batch, BackgroundWriter& writer, bool only) {
+    if (batch.error) std::rethrow_exception(batch.error);
+    const std::uint64_t end = batch.overflow ? batch.first_line + *batch.overflow : batch.first_line + batch.Lines() - 1;
+    for (std::uint64_t line = (batch.first_line + kLinesPerProgress - 1) / kLinesPerProgress * kLinesPerProgress;
+         line <= end && batch.Lines() != 0; line += kLinesPerProgress) {
+      observer_.SetStatus(ProgressText(line));
+      observer_.ProcessMessages();
+      if (observer_.StopRequested()) {
+        lines_ = line;
+        return RunFailure::kInterrupted;
+      }
     }
-    summary_.colour_lines += coloured;
+    Merge(summary_, batch.summary);
+    lines_ = batch.first_line + batch.Lines() - 1;
+    if (batch.overflow) {
+      lines_ = end;
+      return RunFailure::kOverflow;
+    }
+    std::size_t start = 0;
+    if (batch.first_colour >= 0) {
+      char colour_line[kMaxColourLineBytes];
+      const bool due = batch.first_colour != last_colour_;
+      const std::size_t length = due ? static_cast<std::size_t>(WriteColourLine(colour_line, batch.first_colour) - colour_line) : 0;
+      start = kMaxColourLineBytes - length;
+      char* const commands = batch.commands.data();
+      std::memmove(commands + start, commands, batch.gap);
+      std::memcpy(commands + start + batch.gap, colour_line, length);
+      summary_.colour_lines += due;
+      last_colour_ = batch.last_colour;
+    }
+    const std::span<const char> commands(batch.commands.data() + start, batch.size - start);
+    // The only batch of a file is written on this thread.
+    if (!(only ? writer.Finish(commands) : writer.Write(commands))) return OutputFailed();
+    return RunFailure::kNone;
   }
 
   RunFailure Failed(RunFailure failure, const std::string& path, const std::string& reason) {
@@ -161,6 +204,7 @@ class Run {
   std::unique_ptr<InputFile> input_;
   std::unique_ptr<OutputFile> output_;
   std::uint64_t lines_ = 0;
+  std::int32_t last_colour_ = -1;  // of the last colour line written
   std::string detail_;
   RunSummary summary_;
 };

@@ -67,11 +67,13 @@ std::string ProgressText(std::uint64_t lines);
 // "完了 (n)" after a success; "失敗 (n)：" and the reason after a failure.
 std::string CompletionText(const RunOutcome& outcome);
 
-// Runs the whole conversion. Every 1000th line it sets the progress text,
-// lets messages through and stops when asked to; at the end it sets the
-// completion text. It never throws. The output appears at its path only
-// whole, once everything else has succeeded. On failure it closes what it
-// opened and leaves nothing at the output path: what was written is
+// Runs the whole conversion on the caller's thread; a file of more than one
+// batch of lines (64 KiB) has them composed by a thread a core meanwhile, and
+// its commands written by one more. Every 1000th line, in order, it sets the
+// progress text, lets messages through and stops when asked to; at the end
+// it sets the completion text. It never throws. The output appears at its
+// path only whole, once everything else has succeeded. On failure it closes
+// what it opened and leaves nothing at the output path: what was written is
 // removed, and so is the file the path held before (a file put there by
 // someone else meanwhile is never removed).
 RunOutcome RunConversion(FileSystem& files, const RunSettings& settings, RunObserver& observer);

@@ -4,10 +4,12 @@
 
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "convert/text_rules.h"
 #include "memory_files.h"
 
 namespace ptconv {
@@ -199,6 +201,9 @@ TEST(RunConversion, StopsWhenAskedAndLeavesNothingAtTheOutputPath) {
       {2500, 3, "失敗 (2500)：中断されました"},  // asked last before the output is put in place
       {10, 1, "失敗 (10)：中断されました"},
       {10, 2, "完了 (10)"},
+      {50'000, 3, "失敗 (3000)：中断されました"},  // batches composed ahead change nothing
+      {50'000, 51, "失敗 (50000)：中断されました"},
+      {50'000, 52, "完了 (50000)"},
   };
   for (const Case& c : cases) {
     std::string input;
@@ -244,6 +249,90 @@ TEST(RunConversion, SumsUpWhatItWroteAndWhatItPassedOver) {
   EXPECT_EQ(summary.first_line_read_as_zero, 1u);
   EXPECT_EQ(summary.least, (std::array<double, 3>{-2, -16, 0}));
   EXPECT_EQ(summary.greatest, (std::array<double, 3>{14, 5, 18}));
+}
+
+// The commands of `input` composed line by line, straight from the rules:
+// what the run must write, however it shares out the work.
+std::string ReferenceCommands(const std::string& input, double radius, double scale, std::int32_t default_colour) {
+  std::string commands(kHeader);
+  std::int32_t last_colour = -1;
+  std::size_t begin = 0;
+  while (begin < input.size()) {
+    const std::size_t end = input.find("\r\n", begin);
+    const std::vector<std::string_view> fields = SplitFields(std::string_view(input).substr(begin, end - begin));
+    begin = end + 2;
+    if (fields.size() < 3) continue;
+    std::string xyz[3];
+    for (int i = 0; i < 3; ++i) xyz[i] = FormatFixed(6, ParseFloatField(fields[i]).value * scale);
+    std::int32_t colour = default_colour;
+    if (fields.size() >= 6) {
+      const int r = ParseIntField(fields[3]), g = ParseIntField(fields[4]), b = ParseIntField(fields[5]);
+      if (r >= 0 && r <= 255 && g >= 0 && g <= 255 && b >= 0 && b <= 255) colour = r + g * 256 + b * 65536;
+    }
+    commands += "c2 " + xyz[0] + " " + xyz[1] + " 10 0 \"" + xyz[2] + " , " + xyz[2] + "\r\n";
+    if (colour != last_colour) commands += "lc10 " + std::to_string(colour) + "\r\n";
+    last_colour = colour;
+    commands += "sc " + xyz[0] + " " + xyz[1] + " " + FormatFixed(3, radius) + " 1 0 0 6.28318530717959 100\r\n";
+  }
+  return commands;
+}
+
+// A large file of everything a line may be: numbers of every size, colours
+// that change and stay, short, empty and malformed lines.
+std::string MixedPoints(int lines, std::uint64_t seed) {
+  std::mt19937_64 random(seed);
+  std::string input;
+  const char* const colours[] = {" 255 0 0", " 0 0 255", " 1 2 3", " 256 0 0", " a b c", ""};
+  for (int i = 0; i < lines; ++i) {
+    switch (random() % 10) {
+      case 0: input += "\r\n"; break;
+      case 1: input += "1 2\r\n"; break;
+      case 2: input += "x,y,z\r\n"; break;
+      default:
+        input += std::to_string(static_cast<double>(random() % 2'000'000) / 1000 - 1000) + "," +
+                 std::to_string(random() % 100'000) + "e" + std::to_string(static_cast<int>(random() % 20) - 10) +
+                 " " + std::to_string(random() % 1000) + "." + std::to_string(random() % 1000) +
+                 colours[random() % 4 == 0 ? random() % 6 : 0] + "\r\n";
+    }
+  }
+  return input;
+}
+
+TEST(RunConversion, WritesEveryPointAsTheRulesSayHoweverTheWorkIsShared) {
+  for (const int lines : {1, 999, 4095, 4096, 4097, 12'288, 300'001}) {
+    const std::string input = MixedPoints(lines, static_cast<std::uint64_t>(lines));
+    Conversion conversion(input);
+    conversion.Run(0.25, 3, 0x00FF00);
+    ASSERT_EQ(conversion.outcome.failure, RunFailure::kNone) << lines;
+    const std::string expected = ReferenceCommands(input, 0.25, 3, 0x00FF00);
+    EXPECT_TRUE(conversion.Output() == expected) << lines;
+    const auto count = [&](std::string_view line_start) {
+      std::size_t found = 0;
+      for (std::size_t at = expected.find(line_start); at != std::string::npos; at = expected.find(line_start, at + 1)) ++found;
+      return found;
+    };
+    EXPECT_EQ(conversion.outcome.summary.points, count("\nc2 ")) << lines;
+    EXPECT_EQ(conversion.outcome.summary.colour_lines, count("\nlc10 ")) << lines;
+    std::vector<std::string> statuses;
+    for (int line = 1000; line <= lines; line += 1000) statuses.push_back(ProgressText(line));
+    statuses.push_back("完了 (" + std::to_string(lines) + ")");
+    EXPECT_EQ(conversion.observer.statuses, statuses) << lines;
+    EXPECT_EQ(conversion.observer.pumps, lines / 1000) << lines;
+  }
+}
+
+TEST(RunConversion, StopsAtTheFirstFailingLineOfALargeFileWithItsProgressInOrder) {
+  std::string input;
+  for (int i = 0; i < 50'000; ++i) input += i == 37'122 ? "1e400 0 0\r\n" : "1 2 3\r\n";
+  input += "1e400 0 0\r\n";  // a later failure never counts
+  Conversion conversion(input);
+  conversion.Run();
+  std::vector<std::string> statuses;
+  for (int line = 1000; line <= 37'123; line += 1000) statuses.push_back(ProgressText(line));
+  statuses.push_back("失敗 (37123)：浮動小数点数のオーバーフロー");
+  EXPECT_EQ(conversion.observer.statuses, statuses);
+  EXPECT_EQ(conversion.outcome.summary.points, 37'122u);
+  EXPECT_FALSE(conversion.HasOutput());
 }
 
 TEST(CompletionText, CountsBeyondThirtyTwoBits) {

@@ -1,0 +1,173 @@
+#include "convert/batches.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "convert/colour.h"
+#include "convert/text_rules.h"
+
+namespace ptconv {
+namespace {
+
+// A coordinate times the scale factor, or nothing when either is beyond the
+// double range. A field that is no number (an empty one included) reads as 0
+// and is counted in `read_as_zero`.
+std::optional<double> ScaledCoordinate(std::string_view field, double scale, std::uint64_t& read_as_zero) {
+  const RealReading coordinate = ReadReal(field);
+  read_as_zero += coordinate.status == RealReading::Status::kInvalid;
+  const double scaled = coordinate.value * scale;
+  if (coordinate.status == RealReading::Status::kOverflow || !std::isfinite(scaled)) return std::nullopt;
+  return scaled;
+}
+
+std::int32_t PointColour(const std::array<std::string_view, 6>& fields, std::size_t count, std::int32_t default_colour) {
+  if (count < 6) return default_colour;
+  const std::int32_t red = ParseIntField(fields[3]);
+  const std::int32_t green = ParseIntField(fields[4]);
+  const std::int32_t blue = ParseIntField(fields[5]);
+  const auto in_range = [](std::int32_t component) { return component >= 0 && component <= 255; };
+  if (!in_range(red) || !in_range(green) || !in_range(blue)) return default_colour;
+  return Pack({red, green, blue});
+}
+
+}  // namespace
+
+void Batch::Clear(std::uint64_t first) {
+  first_line = first;
+  bytes.clear();
+  ends.clear();
+  size = gap = 0;
+  first_colour = last_colour = -1;
+  overflow.reset();
+  summary = {};
+  error = nullptr;
+}
+
+void Batch::Add(std::string_view line) {
+  bytes.insert(bytes.end(), line.begin(), line.end());
+  ends.push_back(bytes.size());
+}
+
+std::string_view Batch::Line(std::size_t index) const {
+  const std::size_t begin = index == 0 ? 0 : ends[index - 1];
+  return {bytes.data() + begin, ends[index] - begin};
+}
+
+void ComposeBatch(Batch& batch, const PointRules& rules, std::string_view prefix) {
+  const auto room = [&](std::size_t needed) {
+    if (batch.commands.size() - batch.size < needed) {
+      batch.commands.resize(std::max(2 * batch.commands.size(), batch.size + needed));
+    }
+    return batch.commands.data() + batch.size;
+  };
+  std::memcpy(room(prefix.size()), prefix.data(), prefix.size());
+  batch.size = prefix.size();
+  RunSummary& summary = batch.summary;
+  std::array<std::string_view, 6> fields;
+  for (std::size_t index = 0; index < batch.Lines(); ++index) {
+    const std::size_t count = SplitFields(batch.Line(index), fields);
+    if (count < 3) {
+      ++summary.skipped_lines;
+      continue;
+    }
+    std::uint64_t read_as_zero = 0;
+    const std::optional<double> x = ScaledCoordinate(fields[0], rules.scale, read_as_zero);
+    const std::optional<double> y = ScaledCoordinate(fields[1], rules.scale, read_as_zero);
+    const std::optional<double> z = ScaledCoordinate(fields[2], rules.scale, read_as_zero);
+    if (!x || !y || !z) {
+      batch.overflow = index;
+      return;
+    }
+    if (read_as_zero != 0) {
+      if (summary.coordinates_read_as_zero == 0) summary.first_line_read_as_zero = batch.first_line + index;
+      summary.coordinates_read_as_zero += read_as_zero;
+    }
+    const std::int32_t colour = PointColour(fields, count, rules.default_colour);
+    PointLines::Colour what = PointLines::Colour::kNone;
+    if (batch.first_colour < 0) {
+      what = PointLines::Colour::kGap;
+      batch.first_colour = colour;
+    } else if (colour != batch.last_colour) {
+      what = PointLines::Colour::kLine;
+      ++summary.colour_lines;
+    }
+    batch.last_colour = colour;
+    char* gap = nullptr;
+    char* const start = room(kMaxPointBytes);
+    char* const end = rules.lines.Write(start, *x, *y, *z, what, colour, gap);
+    if (what == PointLines::Colour::kGap) batch.gap = static_cast<std::size_t>(gap - batch.commands.data());
+    batch.size = static_cast<std::size_t>(end - batch.commands.data());
+    const std::array<double, 3> point{*x, *y, *z};
+    if (summary.points++ == 0) summary.least = summary.greatest = point;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+      summary.least[axis] = std::min(summary.least[axis], point[axis]);
+      summary.greatest[axis] = std::max(summary.greatest[axis], point[axis]);
+    }
+  }
+}
+
+BatchWorkers::BatchWorkers(const PointRules& rules, std::size_t threads) : rules_(rules) {
+  for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+}
+
+BatchWorkers::~BatchWorkers() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+void BatchWorkers::Submit(std::unique_ptr<Batch> batch, std::string_view prefix) {
+  {
+    std::lock_guard lock(mutex_);
+    entries_.push_back({std::move(batch), prefix});
+  }
+  changed_.notify_all();
+}
+
+std::unique_ptr<Batch> BatchWorkers::Next() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return entries_.front().state == Entry::State::kDone; });
+  std::unique_ptr<Batch> batch = std::move(entries_.front().batch);
+  entries_.pop_front();
+  return batch;
+}
+
+std::size_t BatchWorkers::InFlight() {
+  std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
+void BatchWorkers::Work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    const auto waiting = [this] {
+      return std::find_if(entries_.begin(), entries_.end(),
+                          [](const Entry& entry) { return entry.state == Entry::State::kWaiting; });
+    };
+    changed_.wait(lock, [&] { return stopping_ || waiting() != entries_.end(); });
+    const auto entry = waiting();
+    if (entry == entries_.end()) return;
+    entry->state = Entry::State::kComposing;
+    Batch& batch = *entry->batch;
+    const std::string_view prefix = entry->prefix;
+    lock.unlock();
+    try {
+      ComposeBatch(batch, rules_, prefix);
+    } catch (...) {
+      batch.error = std::current_exception();
+    }
+    lock.lock();
+    // Entries only leave from the front, once done: this one is still there.
+    for (Entry& done : entries_) {
+      if (done.batch.get() == &batch) done.state = Entry::State::kDone;
+    }
+    changed_.notify_all();
+  }
+}
+
+}  // namespace ptconv

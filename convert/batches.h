@@ -1,0 +1,89 @@
+// Lines of a coordinate file taken in batches, so that several threads can
+// turn them into drawing commands while the run keeps their order.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "convert/command_writer.h"
+#include "convert/run.h"
+
+namespace ptconv {
+
+// What turns a point line into commands: the scale factor, the colour of
+// points without their own, and the radius of the circle lines.
+struct PointRules {
+  double scale;
+  std::int32_t default_colour;
+  PointLines lines;
+};
+
+struct Batch {
+  // Filled by the run: lines end to end, without their line ends.
+  std::uint64_t first_line = 1;  // the number of its first line in the file
+  std::vector<char> bytes;
+  std::vector<std::size_t> ends;
+
+  // Composed. The commands start with a prefix (the header lines, for the
+  // first batch). The first point's label line is followed by a gap of
+  // kMaxColourLineBytes: whether its colour line is due depends on the
+  // batches before.
+  std::vector<char> commands;
+  std::size_t size = 0;           // bytes of `commands` in use
+  std::size_t gap = 0;            // where the gap begins
+  std::int32_t first_colour = -1;  // of its first point; -1 when it has none
+  std::int32_t last_colour = -1;   // of its last point
+  std::optional<std::size_t> overflow;  // the first line beyond the double range, counted from 0
+  RunSummary summary;             // its colour lines but the first point's one
+  std::exception_ptr error;       // what composing it threw
+
+  void Clear(std::uint64_t first);
+  void Add(std::string_view line);
+  std::size_t Lines() const { return ends.size(); }
+  std::string_view Line(std::size_t index) const;
+};
+
+// Composes the commands of every point line of `batch`, after `prefix`, by
+// the rules of a run; stops at the first line beyond the double range.
+void ComposeBatch(Batch& batch, const PointRules& rules, std::string_view prefix);
+
+// Threads that compose batches; batches come back in the order they went in.
+class BatchWorkers {
+ public:
+  BatchWorkers(const PointRules& rules, std::size_t threads);
+  // Waits for the batches being composed.
+  ~BatchWorkers();
+  BatchWorkers(const BatchWorkers&) = delete;
+  BatchWorkers& operator=(const BatchWorkers&) = delete;
+
+  void Submit(std::unique_ptr<Batch> batch, std::string_view prefix);
+  // The oldest batch submitted, once composed.
+  std::unique_ptr<Batch> Next();
+  std::size_t InFlight();
+
+ private:
+  struct Entry {
+    std::unique_ptr<Batch> batch;
+    std::string_view prefix;
+    enum class State { kWaiting, kComposing, kDone } state = State::kWaiting;
+  };
+  void Work();
+
+  const PointRules& rules_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Entry> entries_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace ptconv
