@@ -62,7 +62,7 @@ void ComposeBatch(Batch& batch, const PointRules& rules, std::string_view prefix
     }
     return batch.commands.data() + batch.size;
   };
-  std::memcpy(room(prefix.size()), prefix.data(), prefix.size());
+  if (!prefix.empty()) std::memcpy(room(prefix.size()), prefix.data(), prefix.size());
   batch.size = prefix.size();
   RunSummary& summary = batch.summary;
   std::array<std::string_view, 6> fields;
