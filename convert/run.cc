@@ -160,11 +160,8 @@ class Run {
       }
     }
     Merge(summary_, batch.summary);
-    lines_ = batch.first_line + batch.Lines() - 1;
-    if (batch.overflow) {
-      lines_ = end;
-      return RunFailure::kOverflow;
-    }
+    lines_ = end;
+    if (batch.overflow) return RunFailure::kOverflow;
     std::size_t start = 0;
     if (batch.first_colour >= 0) {
       char colour_line[kMaxColourLineBytes];

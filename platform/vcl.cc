@@ -251,10 +251,19 @@ bool TFileDialog::Execute() {
 
 bool TColorDialog::Execute() {
   if (const std::optional<bool> answered = AnswerFromPreset(preset_, Color)) return *answered;
+  // An unset slot shows white; it counts as set once the user changes it,
+  // and only a confirmed pick keeps what the picker's slots hold.
+  constexpr ptconv::ColourValue kUnset = ptconv::Pack({255, 255, 255});
+  std::array<ptconv::ColourValue, 16> slots;
+  for (std::size_t slot = 0; slot < slots.size(); ++slot) slots[slot] = CustomColors[slot].value_or(kUnset);
   const std::optional<ptconv::ColourValue> chosen =
-      owner_.Application().Backend().RunColourDialog(owner_.Widget(), Color, CustomColors);
-  if (chosen) Color = *chosen;
-  return chosen.has_value();
+      owner_.Application().Backend().RunColourDialog(owner_.Widget(), Color, slots);
+  if (!chosen) return false;
+  for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+    if (CustomColors[slot] || slots[slot] != kUnset) CustomColors[slot] = slots[slot];
+  }
+  Color = *chosen;
+  return true;
 }
 
 }  // namespace vcl

@@ -73,10 +73,11 @@ class Backend {
   virtual void ShowMessage(Widget* owner, const TMessage& message) = 0;
   // The path chosen, or nothing when cancelled.
   virtual std::optional<std::string> RunFileDialog(Widget& owner, const FileDialogRequest& request) = 0;
-  // The colour chosen, or nothing when cancelled; `custom` changes only when
-  // the pick is confirmed.
-  virtual std::optional<ptconv::ColourValue> RunColourDialog(
-      Widget& owner, ptconv::ColourValue initial, std::array<std::optional<ptconv::ColourValue>, 16>& custom) = 0;
+  // The colour chosen, or nothing when cancelled. The picker offers the
+  // sixteen custom colours of `custom`; after a confirmed pick, `custom`
+  // holds them as the user left them.
+  virtual std::optional<ptconv::ColourValue> RunColourDialog(Widget& owner, ptconv::ColourValue initial,
+                                                             std::array<ptconv::ColourValue, 16>& custom) = 0;
 };
 
 // The back end of the platform the program is built for.

@@ -80,7 +80,7 @@ class FakeBackend final : public detail::Backend {
     return std::nullopt;
   }
   std::optional<ptconv::ColourValue> RunColourDialog(detail::Widget&, ptconv::ColourValue,
-                                                     std::array<std::optional<ptconv::ColourValue>, 16>&) override {
+                                                     std::array<ptconv::ColourValue, 16>&) override {
     return std::nullopt;
   }
 

@@ -38,7 +38,7 @@ namespace {
 using ptconv::testing::ReadFile;
 using ptconv::testing::WriteFile;
 
-vcl::TApplication* platform_application = nullptr;
+vcl::TApplication& Application() { return window_tests::PlatformApplication(); }
 
 QString ToQt(const std::string& text) { return QString::fromStdString(text); }
 
@@ -64,7 +64,7 @@ bool WhileModal(const std::function<void()>& action, const std::function<void(T&
 class QtWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    form_ = std::make_unique<TForm1>(*platform_application, *files_);
+    form_ = std::make_unique<TForm1>(Application(), *files_);
     form_->Show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
     WriteFile(input_, "1.5,2,3\r\n4 5 6 0 0 255\r\n");
@@ -92,7 +92,7 @@ TEST_F(QtWindow, IsARealWindowWithTheProgramsIconAndNamedWidgets) {
   EXPECT_EQ(Find<QLineEdit>("Edit3").text(), QStringLiteral("1"));
   EXPECT_TRUE(Find<QLineEdit>("Edit1").isReadOnly());
   EXPECT_EQ(Find<QWidget>("Panel4").palette().color(QPalette::Window), QColor(255, 0, 0));
-  EXPECT_EQ(platform_application->Title(), "window_tests");
+  EXPECT_EQ(Application().Title(), "window_tests");
 }
 
 TEST_F(QtWindow, FitsEveryCaptionIntoItsLabel) {
@@ -106,7 +106,7 @@ TEST_F(QtWindow, FitsEveryCaptionIntoItsLabel) {
 
 TEST_F(QtWindow, StartsOnAClickAndOnAltS) {
   std::optional<vcl::TMessage> seen;
-  platform_application->PresetMessageAnswer([&](const vcl::TMessage& message) { seen = message; });
+  Application().PresetMessageAnswer([&](const vcl::TMessage& message) { seen = message; });
   QTest::mouseClick(&Find<QPushButton>("Button3"), Qt::LeftButton);
   ASSERT_TRUE(seen);
   EXPECT_EQ(seen->text, "入力ファイルを指示して下さい");
@@ -263,9 +263,9 @@ TEST_F(QtWindow, EndsOnARequestToEndAfterCleaningUp) {
   bool requested = false;
   std::function<void()> logout = [&] {
     if (!form_->Button3.Enabled() && !requested) requested = raise(SIGTERM) == 0;
-    if (!requested) platform_application->Post(logout);
+    if (!requested) Application().Post(logout);
   };
-  platform_application->Post(logout);
+  Application().Post(logout);
   form_->Button3.Click();
   EXPECT_TRUE(requested);
   EXPECT_TRUE(form_->Label6.Text().ends_with("：中断されました")) << form_->Label6.Text();
@@ -275,21 +275,16 @@ TEST_F(QtWindow, EndsOnARequestToEndAfterCleaningUp) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return !form_->Visible(); }));
 }
 
-}  // namespace
-
-vcl::TApplication& window_tests::PlatformApplication() { return *platform_application; }
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  vcl::TApplication application(argv[0]);
-  platform_application = &application;
-  const int failures = RUN_ALL_TESTS();
-  // Every test ran with HOME pointing at an empty folder: the window keeps no
-  // settings and writes nothing there.
-  const QStringList left = QDir(qEnvironmentVariable("HOME")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-  if (!left.isEmpty()) {
-    std::fprintf(stderr, "The home folder is not empty: %s\n", left.join(u' ').toLocal8Bit().constData());
-    return 1;
+// Every test runs with HOME pointing at an empty folder: the window keeps no
+// settings and writes nothing there.
+class HomeStaysEmpty final : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    const QStringList left =
+        QDir(qEnvironmentVariable("HOME")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_TRUE(left.isEmpty()) << "The home folder is not empty: " << left.join(u' ').toStdString();
   }
-  return failures;
-}
+};
+const ::testing::Environment* const home_stays_empty = ::testing::AddGlobalTestEnvironment(new HomeStaysEmpty);
+
+}  // namespace

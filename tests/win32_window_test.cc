@@ -29,7 +29,7 @@ using ptconv::win32::Utf8;
 using ptconv::win32::Wide;
 using vcl::win32::HandleOf;
 
-vcl::TApplication* platform_application = nullptr;
+vcl::TApplication& Application() { return window_tests::PlatformApplication(); }
 
 std::string TextOf(HWND window) {
   wchar_t text[1024] = {};
@@ -70,7 +70,7 @@ void Press(HWND dialog, int button) {
 // Calls `answer` with the first dialog box other than `except` that shows
 // while the program waits in a dialog's own loop.
 void AnswerDialog(std::function<void(HWND)> answer, HWND except = nullptr, int tries = 500) {
-  platform_application->Post([answer = std::move(answer), except, tries] {
+  Application().Post([answer = std::move(answer), except, tries] {
     for (HWND dialog : Dialogs()) {
       if (dialog != except) {
         answer(dialog);
@@ -85,9 +85,9 @@ void AnswerDialog(std::function<void(HWND)> answer, HWND except = nullptr, int t
 class Win32Window : public ::testing::Test {
  protected:
   void SetUp() override {
-    form_ = std::make_unique<TForm1>(*platform_application, *files_);
+    form_ = std::make_unique<TForm1>(Application(), *files_);
     form_->Show();
-    platform_application->ProcessMessages();
+    Application().ProcessMessages();
     WriteFile(input_, "1.5,2,3\r\n4 5 6 0 0 255\r\n");
   }
 
@@ -132,11 +132,11 @@ TEST_F(Win32Window, IsANativeWindowOfTheDesignedSizeAndFont) {
 
 TEST_F(Win32Window, RunsItsMessageLoopUntilTheWindowCloses) {
   bool ran = false;
-  platform_application->Post([&] {
+  Application().Post([&] {
     ran = form_->Visible();
     PostMessageW(Window(), WM_CLOSE, 0, 0);  // as the close box does
   });
-  EXPECT_EQ(platform_application->Run(*form_), 0);
+  EXPECT_EQ(Application().Run(*form_), 0);
   EXPECT_TRUE(ran);
   EXPECT_FALSE(form_->Visible());
 }
@@ -205,7 +205,7 @@ TEST_F(Win32Window, StartsOnAClickAndOnItsAccelerator) {
   SetFocus(HandleOf(form_->Edit3));
   PostMessageW(HandleOf(form_->Edit3), WM_SYSCHAR, L's', 1 << 29);
   for (int round = 0; round < 20 && !std::filesystem::exists(ptconv::testing::PathOf(folder_ / "again.txt")); ++round) {
-    platform_application->ProcessMessages();
+    Application().ProcessMessages();
   }
   EXPECT_EQ(ReadFile(folder_ / "again.txt").size(), ReadFile(folder_ / "out.txt").size());
 }
@@ -229,10 +229,10 @@ TEST_F(Win32Window, ShowsTheMessageBoxesOfTheChecksAndTheErrorReport) {
     form_->Button3.Click();
     return std::make_tuple(title, text, icon);
   };
-  EXPECT_EQ(shown(), std::make_tuple(platform_application->Title(), std::string("入力ファイルを指示して下さい"), false));
+  EXPECT_EQ(shown(), std::make_tuple(Application().Title(), std::string("入力ファイルを指示して下さい"), false));
   form_->Edit1.SetText(input_);
   form_->Edit3.SetText("1e400");
-  EXPECT_EQ(shown(), std::make_tuple(platform_application->Title(), std::string("浮動小数点数のオーバーフロー."), true));
+  EXPECT_EQ(shown(), std::make_tuple(Application().Title(), std::string("浮動小数点数のオーバーフロー."), true));
   EXPECT_TRUE(form_->Button3.Enabled());
 }
 
@@ -294,12 +294,3 @@ TEST_F(Win32Window, OpensTheColourPickerOnTheSwatchsColour) {
 }
 
 }  // namespace
-
-vcl::TApplication& window_tests::PlatformApplication() { return *platform_application; }
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  vcl::TApplication application(argv[0]);
-  platform_application = &application;
-  return RUN_ALL_TESTS();
-}

@@ -340,24 +340,17 @@ class QtBackend final : public Backend {
     return FromQt(dialog.selectedFiles().constFirst());
   }
 
-  std::optional<ptconv::ColourValue> RunColourDialog(
-      Widget& owner, ptconv::ColourValue initial,
-      std::array<std::optional<ptconv::ColourValue>, 16>& custom) override {
+  std::optional<ptconv::ColourValue> RunColourDialog(Widget& owner, ptconv::ColourValue initial,
+                                                     std::array<ptconv::ColourValue, 16>& custom) override {
     // Qt keeps one set of custom colours for every dialog, and changes it
     // even when a pick is cancelled: it is filled from ours before each pick
     // and read back only after a confirmed one.
-    const QColor unset = Qt::white;
-    for (int slot = 0; slot < 16; ++slot) {
-      QColorDialog::setCustomColor(slot, custom[slot] ? ToQColor(*custom[slot]) : unset);
-    }
+    for (int slot = 0; slot < 16; ++slot) QColorDialog::setCustomColor(slot, ToQColor(custom[slot]));
     QColorDialog dialog(ToQColor(initial), QtOf(&owner));
     dialog.setOptions(QColorDialog::DontUseNativeDialog);
     PlaceOnScreen(dialog, QApplication::activeWindow(), 1.0 / 3.0);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    for (int slot = 0; slot < 16; ++slot) {
-      const QColor colour = QColorDialog::customColor(slot);
-      if (custom[slot] || colour != unset) custom[slot] = FromQColor(colour);
-    }
+    for (int slot = 0; slot < 16; ++slot) custom[slot] = FromQColor(QColorDialog::customColor(slot));
     return FromQColor(dialog.selectedColor());
   }
 

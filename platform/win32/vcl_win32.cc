@@ -494,13 +494,11 @@ class Win32Backend final : public Backend {
     return Utf8(file.c_str());
   }
 
-  std::optional<ptconv::ColourValue> RunColourDialog(
-      Widget& owner, ptconv::ColourValue initial,
-      std::array<std::optional<ptconv::ColourValue>, 16>& custom) override {
-    // The picker works on a copy of the slots, kept only after OK.
-    constexpr COLORREF kUnset = RGB(255, 255, 255);
+  std::optional<ptconv::ColourValue> RunColourDialog(Widget& owner, ptconv::ColourValue initial,
+                                                     std::array<ptconv::ColourValue, 16>& custom) override {
+    // COLORREF is laid out as a colour value: 0x00BBGGRR.
     std::array<COLORREF, 16> slots{};
-    for (std::size_t i = 0; i < slots.size(); ++i) slots[i] = custom[i] ? static_cast<COLORREF>(*custom[i]) : kUnset;
+    for (std::size_t i = 0; i < slots.size(); ++i) slots[i] = static_cast<COLORREF>(custom[i]);
     CHOOSECOLORW dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = static_cast<Win32Widget&>(owner).Handle();
@@ -509,10 +507,7 @@ class Win32Backend final : public Backend {
     dialog.Flags = CC_RGBINIT | CC_ENABLEHOOK;
     dialog.lpfnHook = PlaceColourPicker;
     if (!ChooseColorW(&dialog)) return std::nullopt;
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-      if (custom[i] || slots[i] != kUnset) custom[i] = static_cast<ptconv::ColourValue>(slots[i] & 0xFFFFFF);
-    }
-    // COLORREF is laid out as a colour value: 0x00BBGGRR.
+    for (std::size_t i = 0; i < slots.size(); ++i) custom[i] = static_cast<ptconv::ColourValue>(slots[i] & 0xFFFFFF);
     return static_cast<ptconv::ColourValue>(dialog.rgbResult & 0xFFFFFF);
   }
 
