@@ -117,7 +117,7 @@ BatchWorkers::~BatchWorkers() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  submitted_.notify_all();
   for (std::thread& thread : threads_) thread.join();
 }
 
@@ -126,47 +126,36 @@ void BatchWorkers::Submit(std::unique_ptr<Batch> batch, std::string_view prefix)
     std::lock_guard lock(mutex_);
     entries_.push_back({std::move(batch), prefix});
   }
-  changed_.notify_all();
+  ++in_flight_;
+  submitted_.notify_one();
 }
 
 std::unique_ptr<Batch> BatchWorkers::Next() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return entries_.front().state == Entry::State::kDone; });
+  front_done_.wait(lock, [this] { return entries_.front().done; });
   std::unique_ptr<Batch> batch = std::move(entries_.front().batch);
   entries_.pop_front();
+  --taken_;
+  --in_flight_;
   return batch;
-}
-
-std::size_t BatchWorkers::InFlight() {
-  std::lock_guard lock(mutex_);
-  return entries_.size();
 }
 
 void BatchWorkers::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    const auto waiting = [this] {
-      return std::find_if(entries_.begin(), entries_.end(),
-                          [](const Entry& entry) { return entry.state == Entry::State::kWaiting; });
-    };
-    changed_.wait(lock, [&] { return stopping_ || waiting() != entries_.end(); });
-    const auto entry = waiting();
-    if (entry == entries_.end()) return;
-    entry->state = Entry::State::kComposing;
-    Batch& batch = *entry->batch;
-    const std::string_view prefix = entry->prefix;
+    submitted_.wait(lock, [this] { return stopping_ || taken_ < entries_.size(); });
+    if (stopping_) return;  // what waits is not wanted any more
+    Entry& entry = entries_[taken_++];
     lock.unlock();
     try {
-      ComposeBatch(batch, rules_, prefix);
+      ComposeBatch(*entry.batch, rules_, entry.prefix);
     } catch (...) {
-      batch.error = std::current_exception();
+      entry.batch->error = std::current_exception();
     }
     lock.lock();
-    // Entries only leave from the front, once done: this one is still there.
-    for (Entry& done : entries_) {
-      if (done.batch.get() == &batch) done.state = Entry::State::kDone;
-    }
-    changed_.notify_all();
+    entry.done = true;
+    // Entries leave only from the front, once done: this one is still there.
+    if (&entry == &entries_.front()) front_done_.notify_one();
   }
 }
 

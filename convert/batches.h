@@ -68,20 +68,26 @@ class BatchWorkers {
   void Submit(std::unique_ptr<Batch> batch, std::string_view prefix);
   // The oldest batch submitted, once composed.
   std::unique_ptr<Batch> Next();
-  std::size_t InFlight();
+  // Batches submitted and not yet taken back by Next.
+  std::size_t InFlight() const { return in_flight_; }
 
  private:
   struct Entry {
     std::unique_ptr<Batch> batch;
     std::string_view prefix;
-    enum class State { kWaiting, kComposing, kDone } state = State::kWaiting;
+    bool done = false;
   };
   void Work();
 
   const PointRules& rules_;
+  std::size_t in_flight_ = 0;  // only the submitting thread counts
   std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<Entry> entries_;
+  // Each event wakes only the thread that waits for it: a wake-up is a
+  // system call, and every one shows in the run's time.
+  std::condition_variable submitted_;   // workers wait for a batch to compose
+  std::condition_variable front_done_;  // Next waits for the oldest batch
+  std::deque<Entry> entries_;  // growing at the back keeps references to entries valid
+  std::size_t taken_ = 0;      // how many entries from the front workers have taken
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
