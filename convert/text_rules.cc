@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -138,19 +139,77 @@ char* WriteFixedForm(char* out, int decimals, bool negative, const EighteenDigit
   return out + decimals;
 }
 
+// "00", "01", ... "99": digits are written two at a time.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+char* WriteDigitPair(char* out, std::uint32_t pair) {
+  std::memcpy(out, &kDigitPairs[2 * pair], 2);
+  return out + 2;
+}
+
+// The number of decimal digits of `value`, 1 for 0, without a loop.
+int DecimalDigits(std::uint64_t value) {
+  static constexpr std::uint64_t kPowersOfTen[] = {1,
+                                                   10,
+                                                   100,
+                                                   1'000,
+                                                   10'000,
+                                                   100'000,
+                                                   1'000'000,
+                                                   10'000'000,
+                                                   100'000'000,
+                                                   1'000'000'000,
+                                                   10'000'000'000,
+                                                   100'000'000'000,
+                                                   1'000'000'000'000,
+                                                   10'000'000'000'000,
+                                                   100'000'000'000'000,
+                                                   1'000'000'000'000'000,
+                                                   10'000'000'000'000'000,
+                                                   100'000'000'000'000'000,
+                                                   1'000'000'000'000'000'000,
+                                                   10'000'000'000'000'000'000u};
+  value |= 1;
+  // 1233 / 4096 is just above log10(2), so this is floor(log10(value)) or one more.
+  const int guess = std::bit_width(value) * 1233 >> 12;
+  return guess + (value >= kPowersOfTen[guess] ? 1 : 0);
+}
+
+// Plain decimal digits, two at a time from the last.
+char* WriteDigits(char* out, std::uint64_t value) {
+  char* const end = out + DecimalDigits(value);
+  char* place = end;
+  for (; value >= 100; value /= 100) place = WriteDigitPair(place - 2, static_cast<std::uint32_t>(value % 100)) - 2;
+  if (value >= 10) {
+    WriteDigitPair(place - 2, static_cast<std::uint32_t>(value));
+  } else {
+    place[-1] = static_cast<char>('0' + value);
+  }
+  return end;
+}
+
 // Writes rounded / 10^kDecimals with exactly kDecimals decimals; the
 // constant divisors become multiplications.
 template <int kDecimals>
 char* WriteScaledInteger(char* out, std::uint64_t rounded) {
   constexpr std::uint64_t kUnit = kDecimals == 6 ? 1'000'000 : 1'000;
-  out = std::to_chars(out, out + 20, rounded / kUnit).ptr;
+  out = WriteDigits(out, rounded / kUnit);
   *out++ = '.';
-  std::uint64_t decimal_part = rounded % kUnit;
-  for (int place = kDecimals - 1; place >= 0; --place) {
-    out[place] = static_cast<char>('0' + decimal_part % 10);
-    decimal_part /= 10;
+  const auto decimal_part = static_cast<std::uint32_t>(rounded % kUnit);
+  if constexpr (kDecimals == 6) {
+    out = WriteDigitPair(out, decimal_part / 10'000);
+    out = WriteDigitPair(out, decimal_part / 100 % 100);
+  } else {
+    *out++ = static_cast<char>('0' + decimal_part / 100);
   }
-  return out + kDecimals;
+  return WriteDigitPair(out, decimal_part % 100);
 }
 
 // Whether the decimal `number` (digits with an optional '.') times 10^exponent
