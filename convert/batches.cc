@@ -14,19 +14,38 @@ namespace {
 // A coordinate times the scale factor, or nothing when either is beyond the
 // double range. A field that is no number (an empty one included) reads as 0
 // and is counted in `read_as_zero`.
-std::optional<double> ScaledCoordinate(std::string_view field, double scale, std::uint64_t& read_as_zero) {
-  const RealReading coordinate = ReadReal(field);
+std::optional<double> ScaledCoordinate(const RealReading& coordinate, double scale, std::uint64_t& read_as_zero) {
   read_as_zero += coordinate.status == RealReading::Status::kInvalid;
   const double scaled = coordinate.value * scale;
   if (coordinate.status == RealReading::Status::kOverflow || !std::isfinite(scaled)) return std::nullopt;
   return scaled;
 }
 
-std::int32_t PointColour(const std::array<std::string_view, 6>& fields, std::size_t count, std::int32_t default_colour) {
-  if (count < 6) return default_colour;
-  const std::int32_t red = ParseIntField(fields[3]);
-  const std::int32_t green = ParseIntField(fields[4]);
-  const std::int32_t blue = ParseIntField(fields[5]);
+// Cuts and reads X, Y and Z of `line` in one pass. Returns how many of the
+// three fields the line has; `rest` is set to what follows the third one's
+// separator, if any.
+std::size_t ReadCoordinates(std::string_view line, std::array<RealReading, 3>& coordinates, std::string_view& rest) {
+  if (line.empty()) return 0;
+  const char* const end = line.data() + line.size();
+  const char* field = line.data();
+  for (std::size_t count = 1;; ++count) {
+    const char* const field_end = ReadRealField(field, end, coordinates[count - 1]);
+    if (field_end == end) return count;
+    field = field_end + 1;
+    if (count == 3) {
+      rest = std::string_view(field, static_cast<std::size_t>(end - field));
+      return count;
+    }
+  }
+}
+
+// The colour of a point whose fields after X, Y and Z are `rest`.
+std::int32_t PointColour(std::string_view rest, std::int32_t default_colour) {
+  std::array<std::string_view, 3> rgb;
+  if (SplitFields(rest, rgb) < 3) return default_colour;
+  const std::int32_t red = ParseIntField(rgb[0]);
+  const std::int32_t green = ParseIntField(rgb[1]);
+  const std::int32_t blue = ParseIntField(rgb[2]);
   const auto in_range = [](std::int32_t component) { return component >= 0 && component <= 255; };
   if (!in_range(red) || !in_range(green) || !in_range(blue)) return default_colour;
   return Pack({red, green, blue});
@@ -65,17 +84,17 @@ void ComposeBatch(Batch& batch, const PointRules& rules, std::string_view prefix
   if (!prefix.empty()) std::memcpy(room(prefix.size()), prefix.data(), prefix.size());
   batch.size = prefix.size();
   RunSummary& summary = batch.summary;
-  std::array<std::string_view, 6> fields;
   for (std::size_t index = 0; index < batch.Lines(); ++index) {
-    const std::size_t count = SplitFields(batch.Line(index), fields);
-    if (count < 3) {
+    std::array<RealReading, 3> coordinates;
+    std::string_view rest;
+    if (ReadCoordinates(batch.Line(index), coordinates, rest) < 3) {
       ++summary.skipped_lines;
       continue;
     }
     std::uint64_t read_as_zero = 0;
-    const std::optional<double> x = ScaledCoordinate(fields[0], rules.scale, read_as_zero);
-    const std::optional<double> y = ScaledCoordinate(fields[1], rules.scale, read_as_zero);
-    const std::optional<double> z = ScaledCoordinate(fields[2], rules.scale, read_as_zero);
+    const std::optional<double> x = ScaledCoordinate(coordinates[0], rules.scale, read_as_zero);
+    const std::optional<double> y = ScaledCoordinate(coordinates[1], rules.scale, read_as_zero);
+    const std::optional<double> z = ScaledCoordinate(coordinates[2], rules.scale, read_as_zero);
     if (!x || !y || !z) {
       batch.overflow = index;
       return;
@@ -84,7 +103,7 @@ void ComposeBatch(Batch& batch, const PointRules& rules, std::string_view prefix
       if (summary.coordinates_read_as_zero == 0) summary.first_line_read_as_zero = batch.first_line + index;
       summary.coordinates_read_as_zero += read_as_zero;
     }
-    const std::int32_t colour = PointColour(fields, count, rules.default_colour);
+    const std::int32_t colour = PointColour(rest, rules.default_colour);
     PointLines::Colour what = PointLines::Colour::kNone;
     if (batch.first_colour < 0) {
       what = PointLines::Colour::kGap;

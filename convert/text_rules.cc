@@ -243,6 +243,92 @@ bool AboveLargestDouble(std::string_view number, std::int64_t exponent) {
   return without_trailing_zeros(digits) > without_trailing_zeros(largest_digits);
 }
 
+constexpr RealReading kInvalidReal{RealReading::Status::kInvalid, 0.0};
+
+// The real-number syntax from `begin`, leading spaces already skipped, up to
+// the first byte that cannot continue it, whose place is set in `stop`. The
+// reading is what the text denotes if it ends there; a NUL byte or `end`
+// ends it, and what else may end it is the caller's rule.
+RealReading ReadRealUpTo(const char* const begin, const char* const end, const char*& stop) {
+  // One pass checks the syntax and gathers the digits into an integer, which
+  // is exact for up to 19 of them.
+  const char* p = begin;
+  const auto at = [&](char c) { return p != end && *p == c; };
+  bool negative = false;
+  if (at('+') || at('-')) negative = *p++ == '-';
+  stop = p;
+  // Only a digit, '.' or an exponent may follow: a text of a sign alone, or
+  // of nothing, is invalid.
+  if (p == end || !(IsDigit(*p) || *p == '.' || *p == 'e' || *p == 'E')) return kInvalidReal;
+  const char* const number = p;
+  std::uint64_t mantissa = 0;
+  const auto take_digits = [&] {
+    const char* const first = p;
+    for (; p != end; ++p) {
+      const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+      if (digit > 9) break;
+      mantissa = mantissa * 10 + digit;
+    }
+    return static_cast<std::size_t>(p - first);
+  };
+  std::size_t digits = take_digits();
+  std::size_t decimals = 0;
+  if (at('.')) {
+    ++p;
+    decimals = take_digits();
+    digits += decimals;
+  }
+  const char* const mantissa_end = p;
+  std::int64_t exponent = 0;
+  if (at('e') || at('E')) {
+    ++p;
+    bool negative_exponent = false;
+    if (at('+') || at('-')) negative_exponent = *p++ == '-';
+    const char* const exponent_digits = p;
+    for (; p != end && IsDigit(*p); ++p) {
+      if (exponent < 1'000'000'000) exponent = exponent * 10 + (*p - '0');
+    }
+    stop = p;
+    if (p == exponent_digits) return kInvalidReal;
+    if (negative_exponent) exponent = -exponent;
+  }
+  stop = p;
+
+  const double sign = negative ? -1.0 : 1.0;
+  const std::int64_t power = exponent - static_cast<std::int64_t>(decimals);
+  if (digits <= 19) {
+    if (mantissa == 0) return {RealReading::Status::kValid, sign * 0.0};
+    // Both the mantissa and the power of ten are exact doubles, so one
+    // multiplication or division rounds correctly.
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (mantissa <= (std::uint64_t{1} << 53) && power >= -22 && power <= 22) {
+      const double value = static_cast<double>(mantissa);
+      return {RealReading::Status::kValid,
+              sign * (power < 0 ? value / kPowersOfTen[-power] : value * kPowersOfTen[power])};
+    }
+  }
+  const std::string_view mantissa_text(number, static_cast<std::size_t>(mantissa_end - number));
+  const std::size_t leading = mantissa_text.find_first_not_of("0.");  // the first nonzero digit
+  if (leading == std::string_view::npos) return {RealReading::Status::kValid, sign * 0.0};
+  double magnitude = 0;
+  const auto result = std::from_chars(number, p, magnitude);
+  if (result.ec == std::errc::result_out_of_range) {
+    // The decade of the leading digit tells overflow from underflow, which
+    // lie more than 600 decades apart.
+    const std::size_t point = std::min(mantissa_text.find('.'), mantissa_text.size());
+    const auto leading_decade = static_cast<std::int64_t>(point) - static_cast<std::int64_t>(leading) -
+                                (leading < point ? 1 : 0) + exponent;
+    if (leading_decade >= 0) return {RealReading::Status::kOverflow, 0.0};
+    return {RealReading::Status::kValid, sign * 0.0};
+  }
+  if (magnitude == std::numeric_limits<double>::max() && AboveLargestDouble(mantissa_text, exponent)) {
+    return {RealReading::Status::kOverflow, 0.0};
+  }
+  return {RealReading::Status::kValid, sign * magnitude};
+}
+
 }  // namespace
 
 std::size_t SplitFields(std::string_view line, std::span<std::string_view> first) {
@@ -276,78 +362,22 @@ std::optional<std::int32_t> ReadInteger(std::string_view text) {
 std::int32_t ParseIntField(std::string_view text) { return ReadInteger(text).value_or(0); }
 
 RealReading ReadReal(std::string_view text) {
-  constexpr RealReading kInvalid{RealReading::Status::kInvalid, 0.0};
-  // One pass checks the syntax and gathers the digits into an integer, which
-  // is exact for up to 19 of them. A NUL byte counts as the end of the text
-  // wherever the end is looked for.
-  const std::size_t size = text.size();
-  std::size_t i = 0;
-  while (i < size && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < size && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i == size || text[i] == '\0') return kInvalid;
-  const std::size_t begin = i;
-  std::uint64_t mantissa = 0;
-  const auto take_digits = [&] {
-    const std::size_t first = i;
-    for (; i < size && IsDigit(text[i]); ++i) mantissa = mantissa * 10 + static_cast<std::uint64_t>(text[i] - '0');
-    return i - first;
-  };
-  std::size_t digits = take_digits();
-  std::size_t decimals = 0;
-  if (i < size && text[i] == '.') {
-    ++i;
-    decimals = take_digits();
-    digits += decimals;
-  }
-  const std::size_t mantissa_end = i;
-  std::int64_t exponent = 0;
-  if (i < size && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    bool negative_exponent = false;
-    if (i < size && (text[i] == '+' || text[i] == '-')) negative_exponent = text[i++] == '-';
-    const std::size_t exponent_digits = i;
-    for (; i < size && IsDigit(text[i]); ++i) {
-      if (exponent < 1'000'000'000) exponent = exponent * 10 + (text[i] - '0');
-    }
-    if (i == exponent_digits) return kInvalid;
-    if (negative_exponent) exponent = -exponent;
-  }
-  if (i != size && text[i] != '\0') return kInvalid;
+  const char* begin = text.data();
+  const char* const end = begin + text.size();
+  while (begin != end && *begin == ' ') ++begin;
+  const char* stop = nullptr;
+  const RealReading reading = ReadRealUpTo(begin, end, stop);
+  if (stop != end && *stop != '\0') return kInvalidReal;
+  return reading;
+}
 
-  const double sign = negative ? -1.0 : 1.0;
-  const std::int64_t power = exponent - static_cast<std::int64_t>(decimals);
-  if (digits <= 19) {
-    if (mantissa == 0) return {RealReading::Status::kValid, sign * 0.0};
-    // Both the mantissa and the power of ten are exact doubles, so one
-    // multiplication or division rounds correctly.
-    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    if (mantissa <= (std::uint64_t{1} << 53) && power >= -22 && power <= 22) {
-      const double value = static_cast<double>(mantissa);
-      return {RealReading::Status::kValid,
-              sign * (power < 0 ? value / kPowersOfTen[-power] : value * kPowersOfTen[power])};
-    }
-  }
-  const std::string_view number = text.substr(begin, mantissa_end - begin);
-  const std::size_t leading = number.find_first_not_of("0.");  // the first nonzero digit
-  if (leading == std::string_view::npos) return {RealReading::Status::kValid, sign * 0.0};
-  double magnitude = 0;
-  const auto result = std::from_chars(text.data() + begin, text.data() + i, magnitude);
-  if (result.ec == std::errc::result_out_of_range) {
-    // The decade of the leading digit tells overflow from underflow, which
-    // lie more than 600 decades apart.
-    const std::size_t point = std::min(number.find('.'), number.size());
-    const auto leading_decade = static_cast<std::int64_t>(point) - static_cast<std::int64_t>(leading) -
-                                (leading < point ? 1 : 0) + exponent;
-    if (leading_decade >= 0) return {RealReading::Status::kOverflow, 0.0};
-    return {RealReading::Status::kValid, sign * 0.0};
-  }
-  if (magnitude == std::numeric_limits<double>::max() && AboveLargestDouble(number, exponent)) {
-    return {RealReading::Status::kOverflow, 0.0};
-  }
-  return {RealReading::Status::kValid, sign * magnitude};
+const char* ReadRealField(const char* field, const char* end, RealReading& reading) {
+  // A field holds no blank, so it has no leading spaces to skip.
+  const char* stop = nullptr;
+  reading = ReadRealUpTo(field, end, stop);
+  const char* const field_end = detail::FindFirstOf<',', ' ', '\t'>(stop, end);
+  if (stop != field_end && *stop != '\0') reading = kInvalidReal;
+  return field_end;
 }
 
 RealField ParseFloatField(std::string_view text) {

@@ -56,6 +56,12 @@ struct RealReading {
 // double is kOverflow; one too small becomes the nearest subnormal or 0.
 RealReading ReadReal(std::string_view text);
 
+// Reads the field that begins at `field`, the rest of its line running to
+// `end`, in one pass: the field runs to the first ',', ' ' or TAB, or to
+// `end`, as SplitFields cuts it, and `reading` is ReadReal of it. Returns
+// where the field ends: its separator, or `end`.
+const char* ReadRealField(const char* field, const char* end, RealReading& reading);
+
 // Real-field rule: ReadReal, with 0 for empty or invalid text.
 struct RealField {
   double value;   // 0 when `overflow`

@@ -136,6 +136,33 @@ TEST(ParseFloatField, ReportsOverflowBeyondTheDoubleRange) {
   EXPECT_EQ(ReadReal("1e-400").status, RealReading::Status::kValid);
 }
 
+// Fields read in one pass against the field cut followed by the reading.
+TEST(ReadRealField, CutsAndReadsEachFieldAsSplitFieldsThenReadRealDo) {
+  for (const std::string& line : std::vector<std::string>{
+           "1,2,3", "1, 2, 3", "-1.5\t2e3 +.5", ",,", " ", "1,", "+,-,.", "e5,.e,1e", "1e+,1e-,1e5x",
+           "1x,2", "x1 2", "1.5.3 2", "--1,+-1", "0x10,$10", "1e400,1e-400,-0",
+           "1\0x,2"s,     // a NUL ends the number, not the field
+           "12\0 34"s,    // the blank after the NUL still cuts
+           "\0,1"s, "+\0,1"s,
+           "\xE3\x80\x80" "2,3",
+           "1.00000000000000011102230246251565404236316680908203125000000000000001,2",
+           std::string(30, '9') + "e-20 " + std::string(25, '0') + "1.5"}) {
+    const std::vector<std::string_view> fields = SplitFields(line);
+    const char* const end = line.data() + line.size();
+    const char* field = line.data();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      RealReading reading{};
+      const char* const field_end = ReadRealField(field, end, reading);
+      const RealReading expected = ReadReal(fields[i]);
+      EXPECT_EQ(field_end - field, static_cast<std::ptrdiff_t>(fields[i].size())) << line << " field " << i;
+      EXPECT_EQ(reading.status, expected.status) << line << " field " << i;
+      EXPECT_EQ(reading.value, expected.value) << line << " field " << i;
+      EXPECT_EQ(std::signbit(reading.value), std::signbit(expected.value)) << line << " field " << i;
+      field = field_end + 1;
+    }
+  }
+}
+
 struct FixedCase {
   double value;
   int decimals;

@@ -1,10 +1,13 @@
 // Field cutting and both number readings on any line: the fields put
-// together again give the line; a valid real text reads as the correctly
-// rounded double, and that double is written exactly by the fixed-decimal rule.
+// together again give the line; the one-pass field reading cuts and reads
+// each field as the cut and the reading do; a valid real text reads as the
+// correctly rounded double, and that double is written exactly by the
+// fixed-decimal rule.
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "convert/text_rules.h"
@@ -45,9 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t separators = 0;
   for (const char c : line) separators += c == ',' || c == ' ' || c == '\t';
   Check(line.empty() ? fields.empty() : fields.size() == separators + 1);
+  const char* field = line.data();
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) joined += line[joined.size()];
     joined += fields[i];
+    ptconv::RealReading reading{};
+    const char* const field_end = ptconv::ReadRealField(field, line.data() + line.size(), reading);
+    const ptconv::RealReading expected = ptconv::ReadReal(fields[i]);
+    Check(field_end == field + fields[i].size() && reading.status == expected.status &&
+          std::memcmp(&reading.value, &expected.value, sizeof reading.value) == 0);
+    field = field_end + 1;
     ptconv::ParseIntField(fields[i]);
     CheckReal(fields[i]);
   }
