@@ -375,6 +375,8 @@ const char* ReadRealField(const char* field, const char* end, RealReading& readi
   // A field holds no blank, so it has no leading spaces to skip.
   const char* stop = nullptr;
   reading = ReadRealUpTo(field, end, stop);
+  // Mostly the number ends at the separator.
+  if (stop == end || *stop == ',' || *stop == ' ' || *stop == '\t') return stop;
   const char* const field_end = detail::FindFirstOf<',', ' ', '\t'>(stop, end);
   if (stop != field_end && *stop != '\0') reading = kInvalidReal;
   return field_end;
