@@ -408,19 +408,24 @@ char* FormatFixedFast(char* out, int decimals, double value) {
   const std::uint64_t m = biased_exponent == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
   const int s = 1075 - (biased_exponent == 0 ? 1 : biased_exponent);
   if (m == 0 || s > 100) return WriteZero(out, decimals);  // below 2^-47: rounds to zero
-  if (s <= 0) return nullptr;
+  // Below 2^-12 (rare for a coordinate) the exact way writes the text.
+  if (s <= 0 || s > 64) return nullptr;
   const unsigned __int128 scaled = static_cast<unsigned __int128>(m) * (decimals == 6 ? 1'000'000u : 1'000u);
-  const unsigned __int128 half = static_cast<unsigned __int128>(1) << (s - 1);
-  const unsigned __int128 remainder = scaled & ((half << 1) - 1);
   const unsigned __int128 q = scaled >> s;
   if (q >> 63 != 0) return nullptr;
+  // The fraction r / 2^s, as a 64-bit fraction f / 2^64: r fits in the low
+  // s bits of the product, so f is exact, and half is 2^63.
+  const std::uint64_t f = static_cast<std::uint64_t>(scaled) << (64 - s);
+  constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
   // Rounding to 18 significant digits first moves value * 10^decimals by at
   // most value * 10^(decimals - 17) / 2, that is scaled / (2 * 10^17) units of
   // 2^-s. Only a remainder that close to the half could round the other way.
-  // (scaled >> 57) + 1 exceeds scaled / (2 * 10^17), as 2^57 < 2 * 10^17.
-  const unsigned __int128 distance = remainder >= half ? remainder - half : half - remainder;
-  if (distance <= (scaled >> 57) + 1) return nullptr;
-  const std::uint64_t rounded = static_cast<std::uint64_t>(q) + (remainder > half ? 1 : 0);
+  // (scaled >> 57) + 1 exceeds scaled / (2 * 10^17), as 2^57 < 2 * 10^17. The
+  // distance in units of 2^-s is exact: f's low 64 - s bits are zero.
+  const std::uint64_t distance = (f >= kHalf ? f - kHalf : kHalf - f) >> (64 - s);
+  if (distance <= static_cast<std::uint64_t>(scaled >> 57) + 1) return nullptr;
+  const bool round_up = f > kHalf;
+  const std::uint64_t rounded = static_cast<std::uint64_t>(q) + (round_up ? 1 : 0);
   if (value < 0 && rounded != 0) *out++ = '-';
   return decimals == 6 ? WriteScaledInteger<6>(out, rounded) : WriteScaledInteger<3>(out, rounded);
 #else
