@@ -151,7 +151,14 @@ void BatchWorkers::Submit(std::unique_ptr<Batch> batch, std::string_view prefix)
 
 std::unique_ptr<Batch> BatchWorkers::Next() {
   std::unique_lock lock(mutex_);
-  front_done_.wait(lock, [this] { return entries_.front().done; });
+  // Rather than wait, the caller composes a batch no worker has taken yet.
+  while (!entries_.front().done) {
+    if (taken_ < entries_.size()) {
+      ComposeNextTaken(lock);
+    } else {
+      front_done_.wait(lock);
+    }
+  }
   std::unique_ptr<Batch> batch = std::move(entries_.front().batch);
   entries_.pop_front();
   --taken_;
@@ -164,18 +171,22 @@ void BatchWorkers::Work() {
   for (;;) {
     submitted_.wait(lock, [this] { return stopping_ || taken_ < entries_.size(); });
     if (stopping_) return;  // what waits is not wanted any more
-    Entry& entry = entries_[taken_++];
-    lock.unlock();
-    try {
-      ComposeBatch(*entry.batch, rules_, entry.prefix);
-    } catch (...) {
-      entry.batch->error = std::current_exception();
-    }
-    lock.lock();
-    entry.done = true;
-    // Entries leave only from the front, once done: this one is still there.
-    if (&entry == &entries_.front()) front_done_.notify_one();
+    ComposeNextTaken(lock);
   }
+}
+
+void BatchWorkers::ComposeNextTaken(std::unique_lock<std::mutex>& lock) {
+  Entry& entry = entries_[taken_++];
+  lock.unlock();
+  try {
+    ComposeBatch(*entry.batch, rules_, entry.prefix);
+  } catch (...) {
+    entry.batch->error = std::current_exception();
+  }
+  lock.lock();
+  entry.done = true;
+  // Entries leave only from the front, once done: this one is still there.
+  if (&entry == &entries_.front()) front_done_.notify_one();
 }
 
 }  // namespace ptconv

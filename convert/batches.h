@@ -66,7 +66,8 @@ class BatchWorkers {
   BatchWorkers& operator=(const BatchWorkers&) = delete;
 
   void Submit(std::unique_ptr<Batch> batch, std::string_view prefix);
-  // The oldest batch submitted, once composed.
+  // The oldest batch submitted, once composed; until it is, the caller
+  // composes batches no worker has taken yet.
   std::unique_ptr<Batch> Next();
   // Batches submitted and not yet taken back by Next.
   std::size_t InFlight() const { return in_flight_; }
@@ -78,6 +79,8 @@ class BatchWorkers {
     bool done = false;
   };
   void Work();
+  // Takes the oldest batch not taken and composes it, the lock released meanwhile.
+  void ComposeNextTaken(std::unique_lock<std::mutex>& lock);
 
   const PointRules& rules_;
   std::size_t in_flight_ = 0;  // only the submitting thread counts
@@ -87,7 +90,7 @@ class BatchWorkers {
   std::condition_variable submitted_;   // workers wait for a batch to compose
   std::condition_variable front_done_;  // Next waits for the oldest batch
   std::deque<Entry> entries_;  // growing at the back keeps references to entries valid
-  std::size_t taken_ = 0;      // how many entries from the front workers have taken
+  std::size_t taken_ = 0;      // how many entries from the front are taken
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

@@ -94,7 +94,10 @@ class Run {
     std::vector<std::unique_ptr<Batch>> spare;
     BackgroundWriter writer(*output_);
     std::optional<BatchWorkers> workers;
+    // A thread a core: this one reads, and composes too while it waits for
+    // a batch; a thread more only takes turns with the others.
     const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    const std::size_t workers_started = std::max<std::size_t>(threads - 1, 1);
     std::uint64_t read = 0;
     bool at_end = false, read_failed = false;
     std::string_view line;
@@ -119,7 +122,7 @@ class Run {
         if (const RunFailure failure = Deliver(*batch, writer, true); failure != RunFailure::kNone) return failure;
         break;
       }
-      if (!workers) workers.emplace(rules, threads);
+      if (!workers) workers.emplace(rules, workers_started);
       workers->Submit(std::move(batch), prefix);
       while (workers->InFlight() > 2 * threads || (at_end && workers->InFlight() > 0)) {
         std::unique_ptr<Batch> composed = workers->Next();
