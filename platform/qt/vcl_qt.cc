@@ -156,6 +156,13 @@ class QtPanel final : public QtWidget<QFrame> {
 class QtLabel final : public QtWidget<QLabel> {
  public:
   using QtWidget::QtWidget;
+  // The layer places its controls itself. A label of a fixed size posts no
+  // layout request to its parent with each new text: a run's status changes
+  // every thousand lines, and each request took a round of messages longer.
+  void SetGeometry(const TRect& r) override {
+    setFixedSize(r.width, r.height);
+    move(r.left, r.top);
+  }
   void SetAlignment(TAlignment alignment) override {
     setAlignment(alignment == TAlignment::taCenter ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
   }
