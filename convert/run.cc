@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "convert/background_writer.h"
 #include "convert/batches.h"
 #include "convert/command_writer.h"
 #include "convert/line_reader.h"
@@ -86,16 +85,14 @@ class Run {
     // own once a file takes more than one; whatever the way, the batches are
     // taken in order, and each reports its progress, its stop and its failure
     // as if its lines had been converted one by one. Declared so that the
-    // workers stop first, then the writer finishes with the batch it has, and
-    // the batches go last.
+    // workers stop before the batches go.
     LineReader reader(*input_);
     const PointRules rules{settings_.sc, settings_.co, PointLines(settings_.cr)};
-    std::unique_ptr<Batch> written;  // the batch whose commands the writer has now
     std::vector<std::unique_ptr<Batch>> spare;
-    BackgroundWriter writer(*output_);
     std::optional<BatchWorkers> workers;
-    // A thread a core: this one reads, and composes too while it waits for
-    // a batch; a thread more only takes turns with the others.
+    // A thread a core: this one reads, writes (the system's copying is work
+    // for a core too), and composes while it waits for a batch; a thread more
+    // only takes turns with the others.
     const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
     const std::size_t workers_started = std::max<std::size_t>(threads - 1, 1);
     std::uint64_t read = 0;
@@ -119,23 +116,21 @@ class Run {
       if (!workers && at_end) {
         // A file of one batch never starts a thread.
         ComposeBatch(*batch, rules, prefix);
-        if (const RunFailure failure = Deliver(*batch, writer, true); failure != RunFailure::kNone) return failure;
+        if (const RunFailure failure = Deliver(*batch); failure != RunFailure::kNone) return failure;
         break;
       }
       if (!workers) workers.emplace(rules, workers_started);
       workers->Submit(std::move(batch), prefix);
       while (workers->InFlight() > 2 * threads || (at_end && workers->InFlight() > 0)) {
         std::unique_ptr<Batch> composed = workers->Next();
-        if (const RunFailure failure = Deliver(*composed, writer, false); failure != RunFailure::kNone) return failure;
-        if (written) spare.push_back(std::move(written));
-        written = std::move(composed);
+        if (const RunFailure failure = Deliver(*composed); failure != RunFailure::kNone) return failure;
+        spare.push_back(std::move(composed));
       }
     }
     if (read_failed) {
       lines_ = read;
       return InputFailed();
     }
-    if (!writer.Finish({})) return OutputFailed();
     const bool input_closed = input_->Close();
     if (!input_closed) return InputFailed();
     input_.reset();
@@ -146,11 +141,10 @@ class Run {
   }
 
   // Takes a composed batch in its turn: the progress after each of its
-  // 1000th lines, then its commands to the writer, which has them until the
-  // next batch's come. The first point's colour line goes into the gap when
-  // the colour differs from the batch before; the gap closes by moving what
-  // comes before it.
-  RunFailure Deliver(Batch& batch, BackgroundWriter& writer, bool only) {
+  // 1000th lines, then its commands written. The first point's colour line
+  // goes into the gap when the colour differs from the batch before; the gap
+  // closes by moving what comes before it.
+  RunFailure Deliver(Batch& batch) {
     if (batch.error) std::rethrow_exception(batch.error);
     const std::uint64_t end = batch.overflow ? batch.first_line + *batch.overflow : batch.first_line + batch.Lines() - 1;
     for (std::uint64_t line = (batch.first_line + kLinesPerProgress - 1) / kLinesPerProgress * kLinesPerProgress;
@@ -178,8 +172,7 @@ class Run {
       last_colour_ = batch.last_colour;
     }
     const std::span<const char> commands(batch.commands.data() + start, batch.size - start);
-    // The only batch of a file is written on this thread.
-    if (!(only ? writer.Finish(commands) : writer.Write(commands))) return OutputFailed();
+    if (!commands.empty() && !output_->Write(commands)) return OutputFailed();
     return RunFailure::kNone;
   }
 
