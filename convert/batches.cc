@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 
 #include "convert/colour.h"
 #include "convert/text_rules.h"
@@ -128,7 +129,12 @@ void ComposeBatch(Batch& batch, const PointRules& rules, std::string_view prefix
 }
 
 BatchWorkers::BatchWorkers(const PointRules& rules, std::size_t threads) : rules_(rules) {
-  for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+  // Next composes whatever no worker takes, so a thread the system refuses
+  // costs speed, not the run.
+  try {
+    for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+  }
 }
 
 BatchWorkers::~BatchWorkers() {

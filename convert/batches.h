@@ -59,6 +59,8 @@ void ComposeBatch(Batch& batch, const PointRules& rules, std::string_view prefix
 // Threads that compose batches; batches come back in the order they went in.
 class BatchWorkers {
  public:
+  // Starts `threads` workers, or as many as the system allows; with none,
+  // Next composes every batch itself.
   BatchWorkers(const PointRules& rules, std::size_t threads);
   // Waits for the batches being composed.
   ~BatchWorkers();
