@@ -38,7 +38,7 @@ enum class RunFailure {
   kWriteOutput,
   kOverflow,
   kInterrupted,
-  kUnexpected,  // an error of the program itself, such as a thread that could not start
+  kUnexpected,  // an error of the program itself, such as an exception from the file system
 };
 
 // What a run wrote, and what of the input it passed over.
@@ -67,9 +67,9 @@ std::string ProgressText(std::uint64_t lines);
 // "完了 (n)" after a success; "失敗 (n)：" and the reason after a failure.
 std::string CompletionText(const RunOutcome& outcome);
 
-// Runs the whole conversion on the caller's thread; a file of more than one
-// batch of lines (64 KiB) has them composed by a thread a core meanwhile, and
-// its commands written by one more. Every 1000th line, in order, it sets the
+// Runs the whole conversion on the caller's thread, which reads and writes;
+// a file of more than one batch of lines (64 KiB) has them composed on every
+// core meanwhile, this thread's included. Every 1000th line, in order, it sets the
 // progress text, lets messages through and stops when asked to; at the end
 // it sets the completion text. It never throws. The output appears at its
 // path only whole, once everything else has succeeded. On failure it closes

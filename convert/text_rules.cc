@@ -243,6 +243,14 @@ bool AboveLargestDouble(std::string_view number, std::int64_t exponent) {
   return without_trailing_zeros(digits) > without_trailing_zeros(largest_digits);
 }
 
+// The first field separator (',', ' ' or TAB) in [begin, end), or end. The
+// search often ends at once (an empty field, or a number read up to its
+// separator), so the first byte is looked at alone before any scan.
+const char* FindSeparator(const char* begin, const char* end) {
+  if (begin != end && (*begin == ',' || *begin == ' ' || *begin == '\t')) return begin;
+  return detail::FindFirstOf<',', ' ', '\t'>(begin, end);
+}
+
 constexpr RealReading kInvalidReal{RealReading::Status::kInvalid, 0.0};
 
 // The real-number syntax from `begin`, leading spaces already skipped, up to
@@ -336,7 +344,7 @@ std::size_t SplitFields(std::string_view line, std::span<std::string_view> first
   std::size_t count = 0;
   const char* const end = line.data() + line.size();
   for (const char* field = line.data();; ++count) {
-    const char* const separator = detail::FindFirstOf<',', ' ', '\t'>(field, end);
+    const char* const separator = FindSeparator(field, end);
     if (count < first.size()) first[count] = std::string_view(field, static_cast<std::size_t>(separator - field));
     if (separator == end) return count + 1;
     field = separator + 1;
@@ -375,9 +383,7 @@ const char* ReadRealField(const char* field, const char* end, RealReading& readi
   // A field holds no blank, so it has no leading spaces to skip.
   const char* stop = nullptr;
   reading = ReadRealUpTo(field, end, stop);
-  // Mostly the number ends at the separator.
-  if (stop == end || *stop == ',' || *stop == ' ' || *stop == '\t') return stop;
-  const char* const field_end = detail::FindFirstOf<',', ' ', '\t'>(stop, end);
+  const char* const field_end = FindSeparator(stop, end);
   if (stop != field_end && *stop != '\0') reading = kInvalidReal;
   return field_end;
 }

@@ -344,7 +344,7 @@ TEST_P(WindowBehaviour, TakesASingleFileDroppedOnIt) {
 }
 
 TEST_P(WindowBehaviour, ComesBackReadyAfterAnErrorInsideTheRun) {
-  // Files that fail as a thread that cannot start would.
+  // Files that throw instead of reporting a failure.
   class Throwing final : public ptconv::FileSystem {
    public:
     ptconv::Opened<ptconv::InputFile> OpenRead(const std::string&) override {
