@@ -20,8 +20,15 @@ StartCheck CheckEntries(const Entries& entries, FileSystem& files) {
   const RealField scale = ParseFloatField(entries.scale);
   if (scale.overflow) return overflow;
   if (!(scale.value > 0.000001)) return refuse("倍率を指示して下さい");
+  PointOptions points = entries.points;
+  if (!entries.thin_cell.empty()) {
+    const RealField cell = ParseFloatField(entries.thin_cell);
+    if (cell.overflow) return overflow;
+    if (!(cell.value > 0)) return refuse("間引きの間隔を指示して下さい(0より大きい値)");
+    points.thin_cell = cell.value;
+  }
   return {StartCheck::Verdict::kStart, {},
-          RunSettings{entries.input, entries.output, entries.colour, radius.value, scale.value}};
+          RunSettings{entries.input, entries.output, entries.colour, radius.value, scale.value, points}};
 }
 
 }  // namespace ptconv

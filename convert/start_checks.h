@@ -17,6 +17,8 @@ struct Entries {
   std::string radius;
   std::string scale;
   std::int32_t colour;
+  std::string thin_cell{};  // empty: every point
+  PointOptions points{};    // its thin_cell is set from the text above
 };
 
 struct StartCheck {
@@ -32,8 +34,9 @@ struct StartCheck {
 
 // In this order, the first failure deciding: the input is named, a file exists
 // there, the output is named, the radius is given and reads (by the real-field
-// rule) as at least 0.001, the scale is given and reads as more than 0.000001.
-// Blanks only are given, and read as 0.
+// rule) as at least 0.001, the scale is given and reads as more than 0.000001,
+// the thinning cell is empty or reads as more than 0. Blanks only are given,
+// and read as 0.
 StartCheck CheckEntries(const Entries& entries, FileSystem& files);
 
 }  // namespace ptconv

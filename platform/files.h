@@ -16,9 +16,12 @@ class InputFile {
   // Reads up to buffer.size() bytes; returns how many (0 at the end of the
   // file), or -1 when the read failed.
   virtual std::ptrdiff_t Read(std::span<char> buffer) = 0;
+  // Goes back to the file's first byte, so that it can be read once more;
+  // returns false when the file cannot go back (a pipe, a terminal).
+  virtual bool Rewind() = 0;
   // Releases the file, also when it reports failure; returns false on failure.
   virtual bool Close() = 0;
-  // Why the last Read or Close failed, in the system's words.
+  // Why the last Read, Rewind or Close failed, in the system's words.
   virtual std::string Error() const = 0;
 };
 

@@ -21,6 +21,7 @@ struct Faults {
   std::optional<std::size_t> fail_read_after;   // a read fails once this many bytes were read
   std::optional<std::size_t> fail_write_after;  // a write fails once the output would pass this size
   bool fail_close_input = false;
+  bool fail_rewind = false;                     // as a pipe would
   bool fail_commit = false;
   bool fail_discard = false;
   bool refuse_create = false;
@@ -41,6 +42,12 @@ class MemoryInputFile final : public InputFile {
     std::copy_n(contents_.data() + position_, count, buffer.data());
     position_ += count;
     return static_cast<std::ptrdiff_t>(count);
+  }
+
+  bool Rewind() override {
+    if (faults_.fail_rewind) return false;
+    position_ = 0;
+    return true;
   }
 
   bool Close() override {

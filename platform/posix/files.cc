@@ -118,6 +118,12 @@ class PosixInputFile final : public InputFile {
     }
   }
 
+  bool Rewind() override {
+    if (lseek(fd_, 0, SEEK_SET) == 0) return true;
+    error_ = SystemError(errno);
+    return false;
+  }
+
   bool Close() override {
     if (unlock_on_close_ && fd_ >= 0) Unlock(fd_);
     if (CloseDescriptor(fd_)) return true;

@@ -84,6 +84,13 @@ class Win32InputFile final : public InputFile {
     return -1;
   }
 
+  bool Rewind() override {
+    // A pipe or a console has no file pointer to set.
+    if (GetFileType(handle_) == FILE_TYPE_DISK && SetFilePointerEx(handle_, LARGE_INTEGER{}, nullptr, FILE_BEGIN)) return true;
+    error_ = SystemMessage(GetFileType(handle_) == FILE_TYPE_DISK ? GetLastError() : ERROR_SEEK_ON_DEVICE);
+    return false;
+  }
+
   bool Close() override {
     if (handle_ == INVALID_HANDLE_VALUE) return true;
     const bool closed = !owned_ || CloseHandle(handle_) != 0;

@@ -1,0 +1,53 @@
+// What the run takes the points of a LAS, PLY or SIMA file through: each
+// reader turns its format into points, and the run does the rest (filters,
+// thinning, scaling, the commands, progress, failures and clean-up).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ptconv {
+
+// A point as the file holds it: in the file's units and axis order.
+struct SourcePoint {
+  double x, y, z;        // finite
+  std::int32_t colour;   // 0x00BBGGRR, or kNoColour for the run's default colour
+  std::uint64_t record;  // its record in the file, from 1: its point, or its line for a text format
+};
+
+inline constexpr std::int32_t kNoColour = -1;
+
+class PointReader {
+ public:
+  enum class Result {
+    kPoints,     // points were appended
+    kEnd,        // no more points: nothing was appended
+    kReadFailed, // the file could not be read (Error: the system's words)
+    kBadFormat,  // the file is not what its format says (Error: what is wrong)
+  };
+
+  virtual ~PointReader() = default;
+
+  // Appends the next points of the file to `points`, at most `max` of them,
+  // in the file's order; the first call reads the header. Throws nothing but
+  // std::bad_alloc. After kEnd, kReadFailed or kBadFormat it is not called
+  // again.
+  virtual Result Read(std::vector<SourcePoint>& points, std::size_t max) = 0;
+
+  // The records read so far, the skipped ones included: points, or lines for
+  // a text format. Progress and the completion status count these.
+  virtual std::uint64_t Records() const = 0;
+
+  // After kReadFailed, the system's words; after kBadFormat, what is wrong,
+  // in English, without the file's path (for example "LAS: the file ends
+  // within point 1001 of 2000").
+  virtual std::string Error() const = 0;
+
+  // What the summary says of this input besides the counts of the run, in
+  // English, a line each (for example how colours were read).
+  virtual std::vector<std::string> SummaryLines() const = 0;
+};
+
+}  // namespace ptconv
