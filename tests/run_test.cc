@@ -138,8 +138,10 @@ TEST(RunConversion, CleansUpAfterEveryKindOfFailure) {
     bool unfinished_left;
   };
   const std::vector<Case> cases = {
+      // Reads of 1000 bytes after the 16 that tell the file's kind: the last
+      // good one ends at byte 49016, within line 1691.
       {"read fails", [](auto& f) { f.read_chunk = 1000, f.fail_read_after = 50'000; },
-       "失敗 (1724)：入力ファイルの読込みに失敗しました", "in.txt: Input/output error", false},
+       "失敗 (1690)：入力ファイルの読込みに失敗しました", "in.txt: Input/output error", false},
       {"write fails", [](auto& f) { f.fail_write_after = 1'500'000; }, "失敗 (n)：出力ファイルの書込みに失敗しました",
        "out.txt: No space left on device", false},
       {"commit fails", [](auto& f) { f.fail_commit = true; }, "失敗 (50000)：出力ファイルの書込みに失敗しました",

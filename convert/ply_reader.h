@@ -1,0 +1,7 @@
+#pragma once
+#include <memory>
+#include "convert/point_reader.h"
+#include "platform/files.h"
+namespace ptconv {
+std::unique_ptr<PointReader> MakePlyReader(InputFile& file);
+}
