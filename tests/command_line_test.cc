@@ -51,7 +51,14 @@ TEST(SummaryLines, CountsInWordsAndGivesTheRangeOnceAPointWasWritten) {
                                        "0 lines skipped (fewer than three fields)",
                                        "0 coordinate fields were no number and read as 0",
                                    }));
-  summary = {1, 1, 1, 1, 7, {-0.0000001, 1e18, 2}, {-0.0000001, 1e18, 2.5}};
+  summary = {.points = 1,
+             .skipped_lines = 1,
+             .colour_lines = 1,
+             .coordinates_read_as_zero = 1,
+             .first_line_read_as_zero = 7,
+             .least = {-0.0000001, 1e18, 2},
+             .greatest = {-0.0000001, 1e18, 2.5},
+             .input_notes = {}};
   EXPECT_EQ(SummaryLines(summary), (std::vector<std::string>{
                                        "1 point written, 1 colour line",
                                        "1 line skipped (fewer than three fields)",
