@@ -246,9 +246,7 @@ class Run {
     Merge(summary_, batch.summary);
     lines_ = end;
     if (batch.overflow) return RunFailure::kOverflow;
-    if (thinning_) {
-      for (const SourcePoint& point : batch.collected) thinning_->Add(point);
-    }
+    if (thinning_) thinning_->Add(batch.collected);
     std::size_t start = 0;
     if (batch.first_colour >= 0) {
       char colour_line[kMaxColourLineBytes];

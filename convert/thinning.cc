@@ -24,52 +24,68 @@ double CellIndex(double coordinate, double cell) {
 
 namespace {
 
-std::size_t Slot(double i, double j, std::size_t mask) {
-  std::uint64_t mixed = std::bit_cast<std::uint64_t>(i) * 0x9E3779B97F4A7C15u ^
-                        std::bit_cast<std::uint64_t>(j) * 0xC2B2AE3D27D4EB4Fu;
-  mixed ^= mixed >> 29;
-  return static_cast<std::size_t>(mixed) & mask;
+// The low bits of a whole number held as a double are zeros: every bit of
+// both indices is mixed into the low bits, which pick the slot.
+std::size_t Hash(double i, double j) {
+  std::uint64_t mixed = std::bit_cast<std::uint64_t>(i) ^ std::rotl(std::bit_cast<std::uint64_t>(j), 32);
+  mixed = (mixed ^ (mixed >> 30)) * 0xBF58476D1CE4E5B9u;
+  mixed = (mixed ^ (mixed >> 27)) * 0x94D049BB133111EBu;
+  return static_cast<std::size_t>(mixed ^ (mixed >> 31));
 }
 
 }  // namespace
 
-GridThinning::GridThinning(double cell, KeepRule keep) : cell_(cell), keep_(keep), table_(1024, 0) {}
+GridThinning::GridThinning(double cell, KeepRule keep) : cell_(cell), keep_(keep), table_(1024, Cell{}) {}
 
-std::uint32_t GridThinning::CellOf(const SourcePoint& point) {
+GridThinning::Key GridThinning::KeyOf(const SourcePoint& point) const {
   const double i = detail::CellIndex(point.x, cell_), j = detail::CellIndex(point.y, cell_);
-  if (last_ != 0 && i == last_i_ && j == last_j_) return last_ - 1;
+  return {i, j, Hash(i, j)};
+}
+
+GridThinning::Cell& GridThinning::Find(const Key& key) {
+  if (last_ && last_->i == key.i && last_->j == key.j) return *last_;
   const std::size_t mask = table_.size() - 1;
-  std::size_t slot = Slot(i, j, mask);
-  while (table_[slot] != 0 && (cells_[table_[slot] - 1].i != i || cells_[table_[slot] - 1].j != j)) {
-    slot = (slot + 1) & mask;
+  std::size_t slot = key.hash & mask;
+  while (table_[slot].order != 0 && (table_[slot].i != key.i || table_[slot].j != key.j)) slot = (slot + 1) & mask;
+  if (table_[slot].order == 0) {
+    // At most 70 % full, so that a search ends soon.
+    if (10 * (cells_ + 1) > 7 * table_.size()) {
+      Grow();
+      return Find(key);
+    }
+    table_[slot] = {key.i, key.j, 0, 0, 0, std::numeric_limits<double>::infinity(), 0,
+                    static_cast<std::uint32_t>(++cells_)};
   }
-  std::uint32_t found = table_[slot];
-  if (found == 0) {
-    cells_.push_back({i, j, point, std::numeric_limits<double>::infinity()});
-    found = table_[slot] = static_cast<std::uint32_t>(cells_.size());
-    // At most half full, so that a search ends soon.
-    if (2 * cells_.size() > table_.size()) Grow();
-  }
-  last_i_ = i;
-  last_j_ = j;
-  last_ = found;
-  return found - 1;
+  last_ = &table_[slot];
+  return *last_;
 }
 
 void GridThinning::Grow() {
-  std::vector<std::uint32_t> table(2 * table_.size(), 0);
+  std::vector<Cell> table(2 * table_.size(), Cell{});
   const std::size_t mask = table.size() - 1;
-  for (std::size_t index = 0; index < cells_.size(); ++index) {
-    std::size_t slot = Slot(cells_[index].i, cells_[index].j, mask);
-    while (table[slot] != 0) slot = (slot + 1) & mask;
-    table[slot] = static_cast<std::uint32_t>(index + 1);
+  for (const Cell& cell : table_) {
+    if (cell.order == 0) continue;
+    std::size_t slot = Hash(cell.i, cell.j) & mask;
+    while (table[slot].order != 0) slot = (slot + 1) & mask;
+    table[slot] = cell;
   }
   table_ = std::move(table);
+  last_ = nullptr;
 }
 
-void GridThinning::Add(const SourcePoint& point) {
-  const std::uint32_t index = CellOf(point);
-  Cell& cell = cells_[index];
+void GridThinning::Add(std::span<const SourcePoint> points) {
+  keys_.resize(points.size());
+  for (std::size_t k = 0; k < points.size(); ++k) keys_[k] = KeyOf(points[k]);
+  // A cell's slot is fetched from memory some points ahead: a cloud of
+  // millions of cells would otherwise wait for memory at every point.
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    if (k + kAhead < points.size()) __builtin_prefetch(&table_[keys_[k + kAhead].hash & (table_.size() - 1)]);
+    Keep(Find(keys_[k]), points[k]);
+  }
+}
+
+void GridThinning::Keep(Cell& cell, const SourcePoint& point) {
   double score = 0;
   switch (keep_) {
     case KeepRule::kCentre: {
@@ -81,29 +97,35 @@ void GridThinning::Add(const SourcePoint& point) {
     case KeepRule::kHighest: score = -point.z; break;
     case KeepRule::kFirst: break;
     case KeepRule::kMedian:
-      median_points_.push_back({index, point});
+      median_points_.push_back({cell.order, point});
       return;
   }
   if (score < cell.score) {
     cell.score = score;
-    cell.kept = point;
+    cell.x = point.x;
+    cell.y = point.y;
+    cell.z = point.z;
+    cell.colour = point.colour;
   }
 }
 
 std::vector<SourcePoint> GridThinning::TakeKept() {
   std::vector<SourcePoint> kept;
-  kept.reserve(cells_.size());
   if (keep_ != KeepRule::kMedian) {
-    for (const Cell& cell : cells_) kept.push_back(cell.kept);
+    kept.resize(cells_);
+    for (const Cell& cell : table_) {
+      if (cell.order != 0) kept[cell.order - 1] = {cell.x, cell.y, cell.z, cell.colour, cell.order};
+    }
   } else {
     // Each cell's points by Z, the file's order among equal ones; records
     // grow with the file, so they give its order.
     std::sort(median_points_.begin(), median_points_.end(), [](const MedianEntry& a, const MedianEntry& b) {
-      return std::tie(a.cell, a.point.z, a.point.record) < std::tie(b.cell, b.point.z, b.point.record);
+      return std::tie(a.order, a.point.z, a.point.record) < std::tie(b.order, b.point.z, b.point.record);
     });
+    kept.reserve(cells_);
     for (std::size_t begin = 0; begin < median_points_.size();) {
       std::size_t end = begin;
-      while (end < median_points_.size() && median_points_[end].cell == median_points_[begin].cell) ++end;
+      while (end < median_points_.size() && median_points_[end].order == median_points_[begin].order) ++end;
       std::size_t middle = begin + (end - begin - 1) / 2;
       // Of equal Z values, the first in the file.
       while (middle > begin && median_points_[middle - 1].point.z == median_points_[middle].point.z) --middle;
@@ -112,9 +134,8 @@ std::vector<SourcePoint> GridThinning::TakeKept() {
     }
     median_points_ = {};
   }
-  cells_ = {};
   table_ = {};
-  last_ = 0;
+  last_ = nullptr;
   return kept;
 }
 

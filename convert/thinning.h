@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "convert/point_reader.h"
@@ -16,40 +17,51 @@ namespace ptconv {
 // [j·cell, (j+1)·cell) in Y, laid from the origin, so that runs over
 // neighbouring areas agree at their border.
 //
-// Memory: kBytesPerCell for each occupied cell, with the table that finds
-// them; the median rule holds every point besides (kBytesPerMedianPoint).
+// Memory: at most kBytesPerCell for each occupied cell (a table of cells
+// kept between 35 % and 70 % full); the median rule holds every point
+// besides, kBytesPerMedianPoint each.
 class GridThinning {
  public:
-  static constexpr std::size_t kBytesPerCell = 80;
+  static constexpr std::size_t kBytesPerCell = 160;
   static constexpr std::size_t kBytesPerMedianPoint = 48;
 
   // `cell` is finite and more than 0.
   GridThinning(double cell, KeepRule keep);
 
-  void Add(const SourcePoint& point);
+  // The points, in the file's order.
+  void Add(std::span<const SourcePoint> points);
 
   // The kept points; once, after the last Add.
   std::vector<SourcePoint> TakeKept();
 
-  std::size_t Cells() const { return cells_.size(); }
+  std::size_t Cells() const { return cells_; }
 
  private:
+  // A slot of the table: a cell, or free.
   struct Cell {
-    double i, j;        // its indices, integers held as doubles (any coordinate has one)
-    SourcePoint kept;   // the point kept so far (for the median rule: its first)
+    double i, j;        // its indices, whole numbers held as doubles (any coordinate has one)
+    double x, y, z;     // the point kept so far
     double score;       // what the keep rule compares: the lower wins, the first on a tie
+    std::int32_t colour;
+    std::uint32_t order;  // 1 for the cell the file reached first, 2 for the next...; 0: free
   };
-  std::uint32_t CellOf(const SourcePoint& point);
+  struct Key {
+    double i, j;
+    std::size_t hash;
+  };
+  Key KeyOf(const SourcePoint& point) const;
+  Cell& Find(const Key& key);  // the cell of `key`, taken if new
+  void Keep(Cell& cell, const SourcePoint& point);
   void Grow();
 
   double cell_;
   KeepRule keep_;
-  std::vector<Cell> cells_;           // in the order first reached
-  std::vector<std::uint32_t> table_;  // open addressing: index + 1 into cells_, 0 for free
-  std::uint32_t last_ = 0;            // the cell of the last point + 1: a file tends to stay in a cell
-  double last_i_ = 0, last_j_ = 0;
+  std::vector<Cell> table_;  // open addressing, a power of 2 long
+  std::size_t cells_ = 0;
+  std::vector<Key> keys_;    // of the points being added
+  Cell* last_ = nullptr;     // the cell of the last point: a file tends to stay in a cell
   struct MedianEntry {
-    std::uint32_t cell;
+    std::uint32_t order;  // of the cell
     SourcePoint point;
   };
   std::vector<MedianEntry> median_points_;

@@ -43,7 +43,7 @@ std::vector<SourcePoint> OneCell(const std::vector<std::array<double, 3>>& xyz) 
 
 std::vector<std::uint64_t> KeptRecords(const std::vector<SourcePoint>& points, KeepRule keep, double cell = 1) {
   GridThinning thinning(cell, keep);
-  for (const SourcePoint& point : points) thinning.Add(point);
+  thinning.Add(points);
   std::vector<std::uint64_t> records;
   for (const SourcePoint& kept : thinning.TakeKept()) records.push_back(kept.record);
   return records;
@@ -89,7 +89,7 @@ TEST(GridThinning, GivesTheCellsInTheOrderTheFileFirstReachedThem) {
   // the border of the cells 0 and 1, and belongs to 1.
   const std::vector<SourcePoint> points = OneCell({{1.5, 0.5, 0}, {-0.5, -0.5, 0}, {1, 0, 0}, {0, 5, 0}, {-1, -1, 0}});
   GridThinning thinning(1, KeepRule::kFirst);
-  for (const SourcePoint& point : points) thinning.Add(point);
+  thinning.Add(points);
   EXPECT_EQ(thinning.Cells(), 3u);
   EXPECT_EQ(KeptRecords(points, KeepRule::kFirst), (std::vector<std::uint64_t>{1, 2, 4}));
   EXPECT_EQ(KeptRecords(points, KeepRule::kMedian), (std::vector<std::uint64_t>{1, 2, 4}));
@@ -101,7 +101,7 @@ TEST(GridThinning, KeepsTheWholePointOfEveryCellWhenCellsOutnumberItsFirstTable)
     points.push_back({i * 0.5 - 1000, -i * 0.25, static_cast<double>(i % 7), i, static_cast<std::uint64_t>(i + 1)});
   }
   GridThinning thinning(0.5, KeepRule::kHighest);
-  for (const SourcePoint& point : points) thinning.Add(point);
+  thinning.Add(points);
   EXPECT_EQ(thinning.Cells(), points.size());
   const std::vector<SourcePoint> kept = thinning.TakeKept();
   ASSERT_EQ(kept.size(), points.size());
