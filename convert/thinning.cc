@@ -53,7 +53,7 @@ GridThinning::Cell& GridThinning::Find(const Key& key) {
       Grow();
       return Find(key);
     }
-    table_[slot] = {key.i, key.j, 0, 0, 0, std::numeric_limits<double>::infinity(), 0,
+    table_[slot] = {key.i, key.j, 0, 0, 0, 0, std::numeric_limits<double>::infinity(), 0,
                     static_cast<std::uint32_t>(++cells_)};
   }
   last_ = &table_[slot];
@@ -105,6 +105,7 @@ void GridThinning::Keep(Cell& cell, const SourcePoint& point) {
     cell.x = point.x;
     cell.y = point.y;
     cell.z = point.z;
+    cell.record = point.record;
     cell.colour = point.colour;
   }
 }
@@ -114,7 +115,7 @@ std::vector<SourcePoint> GridThinning::TakeKept() {
   if (keep_ != KeepRule::kMedian) {
     kept.resize(cells_);
     for (const Cell& cell : table_) {
-      if (cell.order != 0) kept[cell.order - 1] = {cell.x, cell.y, cell.z, cell.colour, cell.order};
+      if (cell.order != 0) kept[cell.order - 1] = {cell.x, cell.y, cell.z, cell.colour, cell.record};
     }
   } else {
     // Each cell's points by Z, the file's order among equal ones; records

@@ -41,10 +41,11 @@ class GridThinning {
   struct Cell {
     double i, j;        // its indices, whole numbers held as doubles (any coordinate has one)
     double x, y, z;     // the point kept so far
+    std::uint64_t record;
     double score;       // what the keep rule compares: the lower wins, the first on a tie
     std::int32_t colour;
     std::uint32_t order;  // 1 for the cell the file reached first, 2 for the next...; 0: free
-  };
+  };  // a cache line
   struct Key {
     double i, j;
     std::size_t hash;
