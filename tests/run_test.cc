@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/text_rules.h"
+#include "las_writer.h"
 #include "memory_files.h"
 
 namespace ptconv {
@@ -170,6 +171,66 @@ TEST(RunConversion, CountsLinesReadWhileThinningAndFailsAtTheLineBeyondTheRange)
   overflow.Run(1, 1e10, 255, thinned);
   EXPECT_EQ(overflow.observer.statuses.back(), "失敗 (2)：浮動小数点数のオーバーフロー");
   EXPECT_FALSE(overflow.HasOutput());
+}
+
+TEST(RunConversion, DrawsThePointsOfAPointFileWithTheirProgressInPoints) {
+  testing::LasFile las;
+  las.format = 2;
+  las.scale = {0.001, 0.001, 0.001};
+  las.offset = {1000, 2000, 0};
+  for (int i = 0; i < 2500; ++i) las.points.push_back({i, -i, 7, 255, 0, static_cast<std::uint16_t>(i == 1 ? 255 : 0)});
+  Conversion conversion(testing::WriteLas(las));
+  conversion.Run();
+  EXPECT_EQ(conversion.outcome.failure, RunFailure::kNone);
+  EXPECT_TRUE(conversion.Output().starts_with(std::string(kHeader) +
+                                              Drawn("1000.000000", "2000.000000", "0.007000", "lc10 255\r\n") +
+                                              Drawn("1000.001000", "1999.999000", "0.007000", "lc10 16711935\r\n") +
+                                              Drawn("1000.002000", "1999.998000", "0.007000", "lc10 255\r\n")));
+  EXPECT_EQ(conversion.outcome.summary.points, 2500u);
+  EXPECT_EQ(conversion.outcome.summary.input_kind, "LAS");
+  EXPECT_EQ(conversion.observer.statuses, (std::vector<std::string>{"読込中：1000", "読込中：2000", "完了 (2500)"}));
+
+  // Thinned like the points of a text file.
+  PointOptions thinned;
+  thinned.thin_cell = 1;
+  thinned.keep = KeepRule::kFirst;
+  Conversion thin(testing::WriteLas(las));
+  thin.Run(1, 1, 255, thinned);
+  // X from 1000 up to 1002.499 and Y from 2000 down to 1997.501: the
+  // diagonal crosses six cells of 1.
+  EXPECT_EQ(thin.outcome.summary.points, 6u);
+}
+
+TEST(RunConversion, FailsOnABrokenPointFileAndLeavesNoOutput) {
+  testing::LasFile las;
+  for (int i = 0; i < 3000; ++i) las.points.push_back({i, i, i});
+  std::string truncated = testing::WriteLas(las);
+  truncated.resize(truncated.size() - 10);
+  testing::LasFile compressed = las;
+  compressed.format_id = 0x80;
+  struct Case {
+    std::string input;
+    std::string status;
+    std::string detail;
+  };
+  const std::vector<Case> cases = {
+      // Read once, as it has no colour: the points before the cut were read.
+      {truncated, "失敗 (2999)：入力ファイルの形式が正しくありません", "in.txt: LAS: the file ends within point 3000 of 3000"},
+      {testing::WriteLas(compressed), "失敗 (0)：入力ファイルの形式が正しくありません",
+       "in.txt: LAS: the point data are compressed (LAZ) and must be decompressed to LAS first"},
+      {"ply\nformat ascii 1.0\nelement vertex 2\nproperty float x\nend_header\n1\n",
+       "失敗 (0)：入力ファイルの形式が正しくありません", "in.txt: PLY: the vertex element has no y property"},
+  };
+  for (const Case& c : cases) {
+    Conversion conversion(c.input);
+    conversion.files.files["out.txt"] = "the last drawing";
+    conversion.Run();
+    EXPECT_EQ(conversion.observer.statuses.back(), c.status);
+    EXPECT_EQ(conversion.outcome.detail, c.detail);
+    EXPECT_FALSE(conversion.HasOutput()) << c.detail;
+    EXPECT_EQ(conversion.files.open_inputs + conversion.files.open_outputs, 0);
+    EXPECT_EQ(conversion.files.files.at("in.txt"), c.input);
+  }
 }
 
 TEST(RunConversion, ShowsProgressAfterEveryThousandthLine) {
