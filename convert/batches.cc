@@ -187,6 +187,7 @@ class Composer {
     }
     if (options.thin_cell > 0) {
       batch_.collected.push_back(point);
+      batch_.collected_keys.push_back(KeyOf(point.x, point.y, options.thin_cell));
     } else {
       Draw(x, y, z, point.colour);
     }
@@ -251,6 +252,7 @@ void Batch::Clear(Holds what, std::uint64_t first) {
   first_colour = last_colour = -1;
   overflow.reset();
   collected.clear();
+  collected_keys.clear();
   summary = {};
   error = nullptr;
 }
@@ -281,7 +283,8 @@ void ComposeBatch(Batch& batch, const PointRules& rules, std::string_view prefix
   }
 }
 
-BatchWorkers::BatchWorkers(const PointRules& rules, std::size_t threads) : rules_(rules) {
+BatchWorkers::BatchWorkers(const PointRules& rules, std::size_t threads, InOrder in_order)
+    : rules_(rules), in_order_(std::move(in_order)) {
   // Next composes whatever no worker takes, so a thread the system refuses
   // costs speed, not the run.
   try {
@@ -320,6 +323,7 @@ std::unique_ptr<Batch> BatchWorkers::Next() {
   }
   std::unique_ptr<Batch> batch = std::move(entries_.front().batch);
   entries_.pop_front();
+  ++popped_;
   --taken_;
   --in_flight_;
   return batch;
@@ -343,6 +347,29 @@ void BatchWorkers::ComposeNextTaken(std::unique_lock<std::mutex>& lock) {
     entry.batch->error = std::current_exception();
   }
   lock.lock();
+  entry.composed = true;
+  if (!in_order_) return Finish(entry);
+  // One thread at a time takes the composed batches through `in_order_`, in
+  // their order, as far as they are composed; the others go on composing.
+  if (passing_) return;
+  passing_ = true;
+  while (passed_ < popped_ + entries_.size()) {
+    Entry& next = entries_[passed_ - popped_];
+    if (!next.composed) break;
+    lock.unlock();
+    try {
+      if (!next.batch->error) in_order_(*next.batch);
+    } catch (...) {
+      next.batch->error = std::current_exception();
+    }
+    lock.lock();
+    ++passed_;
+    Finish(next);
+  }
+  passing_ = false;
+}
+
+void BatchWorkers::Finish(Entry& entry) {
   entry.done = true;
   // Entries leave only from the front, once done: this one is still there.
   if (&entry == &entries_.front()) front_done_.notify_one();

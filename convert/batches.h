@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "convert/command_writer.h"
 #include "convert/point_reader.h"
 #include "convert/run.h"
+#include "convert/thinning.h"
 
 namespace ptconv {
 
@@ -62,6 +64,7 @@ struct Batch {
   // With thinning, the points that passed the filters, in drawing axes and
   // file units, for the run to thin; nothing is drawn then.
   std::vector<SourcePoint> collected;
+  std::vector<CellKey> collected_keys;  // the cells of `collected`
   RunSummary summary;             // its colour lines but the first point's one
   std::exception_ptr error;       // what composing it threw
 
@@ -78,12 +81,17 @@ struct Batch {
 // the first line (record) beyond the double range.
 void ComposeBatch(Batch& batch, const PointRules& rules, std::string_view prefix);
 
+// What each composed batch goes through in the order the batches went in,
+// on the thread that composed it, one batch at a time.
+using InOrder = std::function<void(Batch&)>;
+
 // Threads that compose batches; batches come back in the order they went in.
 class BatchWorkers {
  public:
   // Starts `threads` workers, or as many as the system allows; with none,
-  // Next composes every batch itself.
-  BatchWorkers(const PointRules& rules, std::size_t threads);
+  // Next composes every batch itself. Each batch composed then goes through
+  // `in_order`, if any, in its turn.
+  BatchWorkers(const PointRules& rules, std::size_t threads, InOrder in_order = {});
   // Waits for the batches being composed.
   ~BatchWorkers();
   BatchWorkers(const BatchWorkers&) = delete;
@@ -100,14 +108,20 @@ class BatchWorkers {
   struct Entry {
     std::unique_ptr<Batch> batch;
     std::string_view prefix;
-    bool done = false;
+    bool composed = false;
+    bool done = false;  // composed, and through `in_order_`
   };
   void Work();
   // Takes the oldest batch not taken and composes it, the lock released meanwhile.
   void ComposeNextTaken(std::unique_lock<std::mutex>& lock);
+  void Finish(Entry& entry);
 
   const PointRules& rules_;
+  const InOrder in_order_;
   std::size_t in_flight_ = 0;  // only the submitting thread counts
+  std::uint64_t popped_ = 0;   // entries taken back by Next
+  std::uint64_t passed_ = 0;   // entries through `in_order_`
+  bool passing_ = false;       // a thread takes batches through `in_order_`
   std::mutex mutex_;
   // Each event wakes only the thread that waits for it: a wake-up is a
   // system call, and every one shows in the run's time.

@@ -213,11 +213,16 @@ class Run {
     if (!workers_ && last) {
       // A file of one batch never starts a thread.
       ComposeBatch(*batch, rules_, prefix);
+      Thin(*batch);
       const RunFailure failure = Deliver(*batch);
       spare_.push_back(std::move(batch));
       return failure;
     }
-    if (!workers_) workers_.emplace(rules_, workers_started_);
+    if (!workers_) {
+      InOrder thin;
+      if (thinning_) thin = [this](Batch& composed) { Thin(composed); };
+      workers_.emplace(rules_, workers_started_, std::move(thin));
+    }
     workers_->Submit(std::move(batch), prefix);
     while (workers_->InFlight() > 2 * threads_ || (last && workers_->InFlight() > 0)) {
       std::unique_ptr<Batch> composed = workers_->Next();
@@ -227,8 +232,14 @@ class Run {
     return RunFailure::kNone;
   }
 
+  // Thins the points a batch collected. Whoever composed it does it, in the
+  // batches' order: the grid is one, the reading of points is on every core.
+  void Thin(Batch& batch) {
+    if (thinning_) thinning_->Add(batch.collected, batch.collected_keys);
+  }
+
   // Takes a composed batch in its turn: the progress after each of its
-  // 1000th lines, then its commands written, or its points thinned. The
+  // 1000th lines, then its commands written. The
   // first point's colour line goes into the gap when the colour differs
   // from the batch before; the gap closes by moving what comes before it.
   RunFailure Deliver(Batch& batch) {
@@ -246,7 +257,6 @@ class Run {
     Merge(summary_, batch.summary);
     lines_ = end;
     if (batch.overflow) return RunFailure::kOverflow;
-    if (thinning_) thinning_->Add(batch.collected);
     std::size_t start = 0;
     if (batch.first_colour >= 0) {
       char colour_line[kMaxColourLineBytes];

@@ -35,57 +35,68 @@ std::size_t Hash(double i, double j) {
 
 }  // namespace
 
-GridThinning::GridThinning(double cell, KeepRule keep) : cell_(cell), keep_(keep), table_(1024, Cell{}) {}
-
-GridThinning::Key GridThinning::KeyOf(const SourcePoint& point) const {
-  const double i = detail::CellIndex(point.x, cell_), j = detail::CellIndex(point.y, cell_);
+CellKey KeyOf(double x, double y, double cell) {
+  const double i = detail::CellIndex(x, cell), j = detail::CellIndex(y, cell);
   return {i, j, Hash(i, j)};
 }
 
-GridThinning::Cell& GridThinning::Find(const Key& key) {
-  if (last_ && last_->i == key.i && last_->j == key.j) return *last_;
+GridThinning::GridThinning(double cell, KeepRule keep) : cell_(cell), keep_(keep), table_(1024, 0) {}
+
+std::uint32_t GridThinning::Find(const CellKey& key) {
+  if (last_ != 0) {
+    const Cell& last = CellAt(last_ - 1);
+    if (last.i == key.i && last.j == key.j) return last_ - 1;
+  }
   const std::size_t mask = table_.size() - 1;
   std::size_t slot = key.hash & mask;
-  while (table_[slot].order != 0 && (table_[slot].i != key.i || table_[slot].j != key.j)) slot = (slot + 1) & mask;
-  if (table_[slot].order == 0) {
-    // At most 70 % full, so that a search ends soon.
-    if (10 * (cells_ + 1) > 7 * table_.size()) {
-      Grow();
-      return Find(key);
-    }
-    table_[slot] = {key.i, key.j, 0, 0, 0, 0, std::numeric_limits<double>::infinity(), 0,
-                    static_cast<std::uint32_t>(++cells_)};
+  for (; table_[slot] != 0; slot = (slot + 1) & mask) {
+    const Cell& cell = CellAt(table_[slot] - 1);
+    if (cell.i == key.i && cell.j == key.j) return (last_ = table_[slot]) - 1;
   }
-  last_ = &table_[slot];
-  return *last_;
+  const std::uint32_t number = cells_++;
+  if ((number & kBlockMask) == 0) blocks_.push_back(std::make_unique_for_overwrite<Cell[]>(std::size_t{1} << kBlockBits));
+  CellAt(number) = {key.i, key.j, 0, 0, 0, 0, std::numeric_limits<double>::infinity(), 0};
+  table_[slot] = number + 1;
+  // At most half full, so that a search ends soon.
+  if (2 * cells_ > table_.size()) Grow();
+  return (last_ = number + 1) - 1;
 }
 
 void GridThinning::Grow() {
-  std::vector<Cell> table(2 * table_.size(), Cell{});
+  std::vector<std::uint32_t> table(2 * table_.size(), 0);
   const std::size_t mask = table.size() - 1;
-  for (const Cell& cell : table_) {
-    if (cell.order == 0) continue;
+  for (std::uint32_t number = 0; number < cells_; ++number) {
+    const Cell& cell = CellAt(number);
     std::size_t slot = Hash(cell.i, cell.j) & mask;
-    while (table[slot].order != 0) slot = (slot + 1) & mask;
-    table[slot] = cell;
+    while (table[slot] != 0) slot = (slot + 1) & mask;
+    table[slot] = number + 1;
   }
   table_ = std::move(table);
-  last_ = nullptr;
 }
 
 void GridThinning::Add(std::span<const SourcePoint> points) {
-  keys_.resize(points.size());
-  for (std::size_t k = 0; k < points.size(); ++k) keys_[k] = KeyOf(points[k]);
-  // A cell's slot is fetched from memory some points ahead: a cloud of
-  // millions of cells would otherwise wait for memory at every point.
-  constexpr std::size_t kAhead = 8;
+  std::vector<CellKey> keys;
+  keys.reserve(points.size());
+  for (const SourcePoint& point : points) keys.push_back(KeyOf(point.x, point.y, cell_));
+  Add(points, keys);
+}
+
+void GridThinning::Add(std::span<const SourcePoint> points, std::span<const CellKey> keys) {
+  // What a point needs is fetched from memory some points ahead, its slot
+  // first, then its cell: a cloud of millions of cells would otherwise wait
+  // for memory at every point.
+  constexpr std::size_t kAhead = 16;
   for (std::size_t k = 0; k < points.size(); ++k) {
-    if (k + kAhead < points.size()) __builtin_prefetch(&table_[keys_[k + kAhead].hash & (table_.size() - 1)]);
-    Keep(Find(keys_[k]), points[k]);
+    if (k + 2 * kAhead < points.size()) __builtin_prefetch(&table_[keys[k + 2 * kAhead].hash & (table_.size() - 1)]);
+    if (k + kAhead < points.size()) {
+      if (const std::uint32_t ahead = Slot(keys[k + kAhead]); ahead != 0) __builtin_prefetch(&CellAt(ahead - 1));
+    }
+    const std::uint32_t number = Find(keys[k]);
+    Keep(CellAt(number), number, points[k]);
   }
 }
 
-void GridThinning::Keep(Cell& cell, const SourcePoint& point) {
+void GridThinning::Keep(Cell& cell, std::uint32_t number, const SourcePoint& point) {
   double score = 0;
   switch (keep_) {
     case KeepRule::kCentre: {
@@ -97,36 +108,29 @@ void GridThinning::Keep(Cell& cell, const SourcePoint& point) {
     case KeepRule::kHighest: score = -point.z; break;
     case KeepRule::kFirst: break;
     case KeepRule::kMedian:
-      median_points_.push_back({cell.order, point});
+      median_points_.push_back({number, point});
       return;
   }
-  if (score < cell.score) {
-    cell.score = score;
-    cell.x = point.x;
-    cell.y = point.y;
-    cell.z = point.z;
-    cell.record = point.record;
-    cell.colour = point.colour;
-  }
+  if (score < cell.score) cell = {cell.i, cell.j, point.x, point.y, point.z, point.record, score, point.colour};
 }
 
 std::vector<SourcePoint> GridThinning::TakeKept() {
   std::vector<SourcePoint> kept;
+  kept.reserve(cells_);
   if (keep_ != KeepRule::kMedian) {
-    kept.resize(cells_);
-    for (const Cell& cell : table_) {
-      if (cell.order != 0) kept[cell.order - 1] = {cell.x, cell.y, cell.z, cell.colour, cell.record};
+    for (std::uint32_t number = 0; number < cells_; ++number) {
+      const Cell& cell = CellAt(number);
+      kept.push_back({cell.x, cell.y, cell.z, cell.colour, cell.record});
     }
   } else {
     // Each cell's points by Z, the file's order among equal ones; records
     // grow with the file, so they give its order.
     std::sort(median_points_.begin(), median_points_.end(), [](const MedianEntry& a, const MedianEntry& b) {
-      return std::tie(a.order, a.point.z, a.point.record) < std::tie(b.order, b.point.z, b.point.record);
+      return std::tie(a.cell, a.point.z, a.point.record) < std::tie(b.cell, b.point.z, b.point.record);
     });
-    kept.reserve(cells_);
     for (std::size_t begin = 0; begin < median_points_.size();) {
       std::size_t end = begin;
-      while (end < median_points_.size() && median_points_[end].order == median_points_[begin].order) ++end;
+      while (end < median_points_.size() && median_points_[end].cell == median_points_[begin].cell) ++end;
       std::size_t middle = begin + (end - begin - 1) / 2;
       // Of equal Z values, the first in the file.
       while (middle > begin && median_points_[middle - 1].point.z == median_points_[middle].point.z) --middle;
@@ -135,8 +139,9 @@ std::vector<SourcePoint> GridThinning::TakeKept() {
     }
     median_points_ = {};
   }
+  blocks_.clear();
   table_ = {};
-  last_ = nullptr;
+  last_ = 0;
   return kept;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -11,25 +12,38 @@
 
 namespace ptconv {
 
+// Where a point lies on the grid: the indices of its cell and their hash.
+struct CellKey {
+  double i, j;  // whole numbers held as doubles (any coordinate has one)
+  std::size_t hash;
+};
+
+// The key of the cell that holds (x, y), with cells of side `cell`.
+CellKey KeyOf(double x, double y, double cell);
+
 // Points go in in the file's order and come out one a cell, in the order in
 // which the file first reached the cells; the kept point is one of the
 // points given, unchanged. Cell (i, j) covers [i·cell, (i+1)·cell) in X and
 // [j·cell, (j+1)·cell) in Y, laid from the origin, so that runs over
 // neighbouring areas agree at their border.
 //
-// Memory: at most kBytesPerCell for each occupied cell (a table of cells
-// kept between 35 % and 70 % full); the median rule holds every point
-// besides, kBytesPerMedianPoint each.
+// Memory: about kBytesPerCell for each occupied cell, with the table that
+// finds them; the median rule holds every point besides,
+// kBytesPerMedianPoint each.
 class GridThinning {
  public:
-  static constexpr std::size_t kBytesPerCell = 160;
+  static constexpr std::size_t kBytesPerCell = 80;
   static constexpr std::size_t kBytesPerMedianPoint = 48;
 
   // `cell` is finite and more than 0.
   GridThinning(double cell, KeepRule keep);
 
-  // The points, in the file's order.
+  // The next points of the file, with their keys (KeyOf, which threads may
+  // compute beforehand).
+  void Add(std::span<const SourcePoint> points, std::span<const CellKey> keys);
   void Add(std::span<const SourcePoint> points);
+
+  double CellSide() const { return cell_; }
 
   // The kept points; once, after the last Add.
   std::vector<SourcePoint> TakeKept();
@@ -37,32 +51,31 @@ class GridThinning {
   std::size_t Cells() const { return cells_; }
 
  private:
-  // A slot of the table: a cell, or free.
-  struct Cell {
-    double i, j;        // its indices, whole numbers held as doubles (any coordinate has one)
-    double x, y, z;     // the point kept so far
+  struct alignas(64) Cell {
+    double i, j;         // its indices, whole numbers held as doubles (any coordinate has one)
+    double x, y, z;      // the point kept so far
     std::uint64_t record;
-    double score;       // what the keep rule compares: the lower wins, the first on a tie
+    double score;        // what the keep rule compares: the lower wins, the first on a tie
     std::int32_t colour;
-    std::uint32_t order;  // 1 for the cell the file reached first, 2 for the next...; 0: free
   };  // a cache line
-  struct Key {
-    double i, j;
-    std::size_t hash;
-  };
-  Key KeyOf(const SourcePoint& point) const;
-  Cell& Find(const Key& key);  // the cell of `key`, taken if new
-  void Keep(Cell& cell, const SourcePoint& point);
+  std::uint32_t Find(const CellKey& key);  // the number of the cell of `key`, taken if new
+  Cell& CellAt(std::uint32_t number) { return blocks_[number >> kBlockBits][number & kBlockMask]; }
+  std::uint32_t Slot(const CellKey& key) const { return table_[key.hash & (table_.size() - 1)]; }
+  void Keep(Cell& cell, std::uint32_t number, const SourcePoint& point);
   void Grow();
 
+  // Cells in blocks, so that growing moves none: numbered in the order the
+  // file first reached them.
+  static constexpr std::uint32_t kBlockBits = 16;
+  static constexpr std::uint32_t kBlockMask = (1u << kBlockBits) - 1;
+  std::vector<std::unique_ptr<Cell[]>> blocks_;
+  std::uint32_t cells_ = 0;
   double cell_;
   KeepRule keep_;
-  std::vector<Cell> table_;  // open addressing, a power of 2 long
-  std::size_t cells_ = 0;
-  std::vector<Key> keys_;    // of the points being added
-  Cell* last_ = nullptr;     // the cell of the last point: a file tends to stay in a cell
+  std::vector<std::uint32_t> table_;  // open addressing: a cell's number + 1, 0 when free
+  std::uint32_t last_ = 0;            // the last point's cell + 1: a file tends to stay in a cell
   struct MedianEntry {
-    std::uint32_t order;  // of the cell
+    std::uint32_t cell;
     SourcePoint point;
   };
   std::vector<MedianEntry> median_points_;
