@@ -17,8 +17,13 @@ struct CommandLine {
 };
 
 // [--colour #RRGGBB | --colour R,G,B] [--radius R] [--scale S] [--verbose]
-// [--help] [--version] INPUT OUTPUT; --color, -h and -V are other spellings
-// of --colour, --help and --version. An option's value is the next argument
+// [--thin CELL] [--keep centre|center|lowest|highest|median|first]
+// [--z-range MIN,MAX] [--clip XMIN,YMIN,XMAX,YMAX] [--swap-xy]
+// [--columns X,Y,Z[,R,G,B]] [--skip-lines N] [--help] [--version] INPUT
+// OUTPUT; --color, -h and -V are other spellings of --colour, --help and
+// --version. --thin goes to the start checks as typed; ranges are numbers of
+// the real-number syntax, minimum not above maximum; columns are 3 or 6
+// field numbers from 1 to 1000 (with 3, points take the default colour). An option's value is the next argument
 // or follows '=', so "-1" and "" are values too; "--" ends the options, and
 // "-" is a path (standard input or output). Defaults: colour #FF0000,
 // radius "1", scale "1".

@@ -22,9 +22,11 @@ constexpr std::string_view kUsage =
     "Usage: ptconv-cli [OPTION]... INPUT OUTPUT\n"
     "Converts the coordinate file INPUT (one point a line: X, Y, Z, optionally red,\n"
     "green and blue, separated by commas, blanks or tabs) into the drawing-command\n"
-    "file OUTPUT. An INPUT of - reads standard input, an OUTPUT of - writes to\n"
-    "standard output. OUTPUT appears only once it is whole: after a failure or an\n"
-    "interruption, nothing is left there.\n"
+    "file OUTPUT. INPUT may also be a LAS point cloud (1.0 to 1.4, uncompressed), a\n"
+    "PLY file or a SIMA survey file: the kind is told by the content. An INPUT of -\n"
+    "reads standard input, an OUTPUT of - writes to standard output. OUTPUT appears\n"
+    "only once it is whole: after a failure or an interruption, nothing is left\n"
+    "there.\n"
     "\n"
     "  --colour #RRGGBB, --colour R,G,B (also --color)\n"
     "                     colour of points without their own (default #FF0000)\n"
@@ -34,8 +36,33 @@ constexpr std::string_view kUsage =
     "                     points and colour lines written, lines skipped (fewer\n"
     "                     than three fields), coordinate fields that were no\n"
     "                     number and so read as 0, and the range of X, Y and Z\n"
+    "\n"
+    "Points (in the file's units, before the scale; X and Y as drawn):\n"
+    "  --thin CELL        keep one point in each square cell of CELL on the plan,\n"
+    "                     cells laid from the origin; the kept points are written\n"
+    "                     in the order the file first reached their cells. Memory:\n"
+    "                     about 80 bytes a cell (--keep median: 48 more a point,\n"
+    "                     as it holds every point's Z)\n"
+    "  --keep RULE        which point of a cell: centre (nearest the cell's centre,\n"
+    "                     the default), lowest or highest Z, median Z (the lower\n"
+    "                     middle one of an even count), first; ties go to the\n"
+    "                     point that comes first in the file\n"
+    "  --z-range MIN,MAX  drop the points whose Z lies outside (before thinning)\n"
+    "  --clip XMIN,YMIN,XMAX,YMAX\n"
+    "                     drop the points outside the rectangle (before thinning)\n"
+    "  --swap-xy          the first coordinate is the northing, the second the\n"
+    "                     easting (survey axes); drawn at (easting, northing).\n"
+    "                     SIMA files are read so without it\n"
+    "  --columns X,Y,Z[,R,G,B]\n"
+    "                     text files: the field numbers (from 1) of X, Y, Z and\n"
+    "                     the colour; with three, points take --colour\n"
+    "  --skip-lines N     text files: the first N lines are headers, not points\n"
+    "\n"
     "  -h, --help         print this help\n"
     "  -V, --version      print the version\n"
+    "\n"
+    "Example: a drone survey's 12 million points, one a metre, lowest kept:\n"
+    "  ptconv-cli --thin 1 --keep lowest --scale 1000 survey.las plan.txt\n"
     "\n"
     "Exit status: 0 when converted, 1 when the conversion failed (nothing is left\n"
     "at OUTPUT), 2 for a wrong command line or entry, 128 + the signal's number\n"
@@ -131,7 +158,9 @@ int main(int argc, char** argv) {
   if (failed || command.verbose) PrintMessage(ptconv::CompletionText(*outcome));
   if (!outcome->detail.empty()) PrintMessage(outcome->detail);
   if (command.verbose) {
-    for (const std::string& line : ptconv::cli::SummaryLines(outcome->summary)) PrintMessage(line);
+    for (const std::string& line : ptconv::cli::SummaryLines(outcome->summary, check.settings.points)) {
+      PrintMessage(line);
+    }
   }
   if (outcome->failure == ptconv::RunFailure::kInterrupted) return ptconv::StopExitStatus();
   return failed ? 1 : 0;

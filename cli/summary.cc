@@ -11,10 +11,13 @@ std::string Count(std::uint64_t count, const std::string& one, const std::string
 
 }  // namespace
 
-std::vector<std::string> SummaryLines(const RunSummary& summary) {
+std::vector<std::string> SummaryLines(const RunSummary& summary, const PointOptions& options) {
+  const PointOptions plain;
+  const bool columns = options.xyz_columns != plain.xyz_columns;
   std::vector<std::string> lines = {
       Count(summary.points, "point", "points") + " written, " + Count(summary.colour_lines, "colour line", "colour lines"),
-      Count(summary.skipped_lines, "line", "lines") + " skipped (fewer than three fields)",
+      Count(summary.skipped_lines, "line", "lines") +
+          (columns ? " skipped (without the fields of X, Y and Z)" : " skipped (fewer than three fields)"),
   };
   std::string zeros = Count(summary.coordinates_read_as_zero, "coordinate field", "coordinate fields") +
                       (summary.coordinates_read_as_zero == 1 ? " was" : " were") + " no number and read as 0";
@@ -30,6 +33,19 @@ std::vector<std::string> SummaryLines(const RunSummary& summary) {
     }
     lines.push_back(range);
   }
+  if (options.skip_lines != 0) lines.push_back(Count(summary.header_lines, "header line", "header lines") + " skipped");
+  if (options.z_range || options.clip || options.thin_cell > 0) {
+    std::string read = Count(summary.points_read, "point", "points") + " read";
+    if (options.z_range) read += ", " + WriteInteger(static_cast<std::int64_t>(summary.dropped_by_z_range)) + " dropped outside --z-range";
+    if (options.clip) read += ", " + WriteInteger(static_cast<std::int64_t>(summary.dropped_by_clip)) + " dropped outside --clip";
+    lines.push_back(read);
+  }
+  if (options.thin_cell > 0) {
+    lines.push_back("thinned on cells of " + FormatFixed(6, options.thin_cell) + ": " +
+                    Count(summary.cells, "cell", "cells") + ", a point kept in each");
+  }
+  if (summary.input_kind != "text") lines.push_back("read as a " + summary.input_kind + " file");
+  lines.insert(lines.end(), summary.input_notes.begin(), summary.input_notes.end());
   return lines;
 }
 

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <span>
+#include <utility>
 #include <system_error>
 
 #include "convert/colour.h"
@@ -52,15 +54,203 @@ std::int32_t PointColour(std::string_view rest, std::int32_t default_colour) {
   return Pack({red, green, blue});
 }
 
+// The colour of fields `rgb` of a line cut into `fields`, of which there
+// are `count` in all; the default when the line lacks one or one is out of
+// 0..255.
+std::int32_t ColumnsColour(std::span<const std::string_view> fields, std::size_t count,
+                           const std::array<std::size_t, 3>& rgb, std::int32_t default_colour) {
+  std::array<std::int32_t, 3> components;
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (rgb[i] > count) return default_colour;
+    components[i] = ParseIntField(fields[rgb[i] - 1]);
+    if (components[i] < 0 || components[i] > 255) return default_colour;
+  }
+  return Pack({components[0], components[1], components[2]});
+}
+
+class Composer {
+ public:
+  Composer(Batch& batch, const PointRules& rules) : batch_(batch), rules_(rules) {}
+
+  void Prefix(std::string_view prefix) {
+    if (!prefix.empty()) std::memcpy(Room(prefix.size()), prefix.data(), prefix.size());
+    batch_.size = prefix.size();
+  }
+
+  // Every line of the file's fields 1, 2, 3 (and 4, 5, 6), with no option:
+  // X, Y and Z are cut and read in one pass.
+  void PlainLines() {
+    RunSummary& summary = batch_.summary;
+    for (std::size_t index = 0; index < batch_.Lines(); ++index) {
+      std::array<RealReading, 3> coordinates;
+      std::string_view rest;
+      if (ReadCoordinates(batch_.Line(index), coordinates, rest) < 3) {
+        ++summary.skipped_lines;
+        continue;
+      }
+      std::uint64_t read_as_zero = 0;
+      const std::optional<double> x = ScaledCoordinate(coordinates[0], rules_.scale, read_as_zero);
+      const std::optional<double> y = ScaledCoordinate(coordinates[1], rules_.scale, read_as_zero);
+      const std::optional<double> z = ScaledCoordinate(coordinates[2], rules_.scale, read_as_zero);
+      if (!x || !y || !z) {
+        batch_.overflow = batch_.first_line + index;
+        return;
+      }
+      CountReadAsZero(read_as_zero, batch_.first_line + index);
+      ++summary.points_read;
+      Draw(*x, *y, *z, PointColour(rest, rules_.default_colour));
+    }
+  }
+
+  // Lines with the options: header lines, the fields of X, Y and Z (and
+  // colour) wherever they are, and points filtered or thinned.
+  void Lines() {
+    const PointOptions& options = rules_.options;
+    const std::array<std::size_t, 3>& xyz = options.xyz_columns;
+    std::size_t wanted = std::max({xyz[0], xyz[1], xyz[2]});
+    if (options.rgb_columns) wanted = std::max({wanted, (*options.rgb_columns)[0], (*options.rgb_columns)[1], (*options.rgb_columns)[2]});
+    std::vector<std::string_view> fields(wanted);
+    for (std::size_t index = 0; index < batch_.Lines(); ++index) {
+      const std::uint64_t line = batch_.first_line + index;
+      if (line <= options.skip_lines) {
+        ++batch_.summary.header_lines;
+        continue;
+      }
+      const std::size_t count = SplitFields(batch_.Line(index), fields);
+      if (count < xyz[0] || count < xyz[1] || count < xyz[2]) {
+        ++batch_.summary.skipped_lines;
+        continue;
+      }
+      std::array<RealReading, 3> coordinates;
+      std::uint64_t read_as_zero = 0;
+      for (std::size_t axis = 0; axis < 3; ++axis) {
+        coordinates[axis] = ReadReal(fields[xyz[axis] - 1]);
+        if (coordinates[axis].status == RealReading::Status::kOverflow) {
+          batch_.overflow = line;
+          return;
+        }
+        read_as_zero += coordinates[axis].status == RealReading::Status::kInvalid;
+      }
+      CountReadAsZero(read_as_zero, line);
+      const std::int32_t colour = options.rgb_columns
+                                      ? ColumnsColour(fields, count, *options.rgb_columns, rules_.default_colour)
+                                      : rules_.default_colour;
+      if (!Take({coordinates[0].value, coordinates[1].value, coordinates[2].value, colour, line})) return;
+    }
+  }
+
+  // Points of a point file.
+  void Points() {
+    for (const SourcePoint& point : batch_.points) {
+      SourcePoint coloured = point;
+      if (coloured.colour == kNoColour) coloured.colour = rules_.default_colour;
+      if (!Take(coloured)) return;
+    }
+  }
+
+  // Points kept by thinning, checked and in drawing axes already.
+  void KeptPoints() {
+    for (const SourcePoint& point : batch_.points) {
+      Draw(point.x * rules_.scale, point.y * rules_.scale, point.z * rules_.scale, point.colour);
+    }
+  }
+
+ private:
+  void CountReadAsZero(std::uint64_t read_as_zero, std::uint64_t line) {
+    if (read_as_zero == 0) return;
+    RunSummary& summary = batch_.summary;
+    if (summary.coordinates_read_as_zero == 0) summary.first_line_read_as_zero = line;
+    summary.coordinates_read_as_zero += read_as_zero;
+  }
+
+  // A point of the file in its units and axes, with its colour: turned into
+  // drawing axes, filtered, then drawn or collected. False when it lies
+  // beyond the double range once scaled.
+  bool Take(SourcePoint point) {
+    const PointOptions& options = rules_.options;
+    RunSummary& summary = batch_.summary;
+    ++summary.points_read;
+    if (rules_.northing_first) std::swap(point.x, point.y);
+    if (options.z_range && !(point.z >= (*options.z_range)[0] && point.z <= (*options.z_range)[1])) {
+      ++summary.dropped_by_z_range;
+      return true;
+    }
+    if (const auto& clip = options.clip;
+        clip && !(point.x >= (*clip)[0] && point.y >= (*clip)[1] && point.x <= (*clip)[2] && point.y <= (*clip)[3])) {
+      ++summary.dropped_by_clip;
+      return true;
+    }
+    const double x = point.x * rules_.scale, y = point.y * rules_.scale, z = point.z * rules_.scale;
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+      batch_.overflow = point.record;
+      return false;
+    }
+    if (options.thin_cell > 0) {
+      batch_.collected.push_back(point);
+    } else {
+      Draw(x, y, z, point.colour);
+    }
+    return true;
+  }
+
+  // The lines of a point, scaled.
+  void Draw(double x, double y, double z, std::int32_t colour) {
+    RunSummary& summary = batch_.summary;
+    PointLines::Colour what = PointLines::Colour::kNone;
+    if (batch_.first_colour < 0) {
+      what = PointLines::Colour::kGap;
+      batch_.first_colour = colour;
+    } else if (colour != batch_.last_colour) {
+      what = PointLines::Colour::kLine;
+      ++summary.colour_lines;
+    }
+    batch_.last_colour = colour;
+    char* gap = nullptr;
+    char* const start = Room(kMaxPointBytes);
+    char* const end = rules_.lines.Write(start, x, y, z, what, colour, gap);
+    if (what == PointLines::Colour::kGap) batch_.gap = static_cast<std::size_t>(gap - batch_.commands.data());
+    batch_.size = static_cast<std::size_t>(end - batch_.commands.data());
+    const std::array<double, 3> point{x, y, z};
+    if (summary.points++ == 0) summary.least = summary.greatest = point;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+      summary.least[axis] = std::min(summary.least[axis], point[axis]);
+      summary.greatest[axis] = std::max(summary.greatest[axis], point[axis]);
+    }
+  }
+
+  char* Room(std::size_t needed) {
+    if (batch_.commands.size() - batch_.size < needed) {
+      batch_.commands.resize(std::max(2 * batch_.commands.size(), batch_.size + needed));
+    }
+    return batch_.commands.data() + batch_.size;
+  }
+
+  Batch& batch_;
+  const PointRules& rules_;
+};
+
+// Whether a text file's lines take the one-pass way of the plain rules.
+bool Plain(const PointRules& rules) {
+  const PointOptions& options = rules.options;
+  const PointOptions plain;
+  return options.thin_cell == 0 && !options.z_range && !options.clip && !rules.northing_first &&
+         options.xyz_columns == plain.xyz_columns && options.rgb_columns == plain.rgb_columns &&
+         options.skip_lines == 0;
+}
+
 }  // namespace
 
-void Batch::Clear(std::uint64_t first) {
+void Batch::Clear(Holds what, std::uint64_t first) {
+  holds = what;
   first_line = first;
   bytes.clear();
   ends.clear();
+  points.clear();
+  records = 0;
   size = gap = 0;
   first_colour = last_colour = -1;
   overflow.reset();
+  collected.clear();
   summary = {};
   error = nullptr;
 }
@@ -76,55 +266,18 @@ std::string_view Batch::Line(std::size_t index) const {
 }
 
 void ComposeBatch(Batch& batch, const PointRules& rules, std::string_view prefix) {
-  const auto room = [&](std::size_t needed) {
-    if (batch.commands.size() - batch.size < needed) {
-      batch.commands.resize(std::max(2 * batch.commands.size(), batch.size + needed));
-    }
-    return batch.commands.data() + batch.size;
-  };
-  if (!prefix.empty()) std::memcpy(room(prefix.size()), prefix.data(), prefix.size());
-  batch.size = prefix.size();
-  RunSummary& summary = batch.summary;
-  for (std::size_t index = 0; index < batch.Lines(); ++index) {
-    std::array<RealReading, 3> coordinates;
-    std::string_view rest;
-    if (ReadCoordinates(batch.Line(index), coordinates, rest) < 3) {
-      ++summary.skipped_lines;
-      continue;
-    }
-    std::uint64_t read_as_zero = 0;
-    const std::optional<double> x = ScaledCoordinate(coordinates[0], rules.scale, read_as_zero);
-    const std::optional<double> y = ScaledCoordinate(coordinates[1], rules.scale, read_as_zero);
-    const std::optional<double> z = ScaledCoordinate(coordinates[2], rules.scale, read_as_zero);
-    if (!x || !y || !z) {
-      batch.overflow = index;
-      return;
-    }
-    if (read_as_zero != 0) {
-      if (summary.coordinates_read_as_zero == 0) summary.first_line_read_as_zero = batch.first_line + index;
-      summary.coordinates_read_as_zero += read_as_zero;
-    }
-    const std::int32_t colour = PointColour(rest, rules.default_colour);
-    PointLines::Colour what = PointLines::Colour::kNone;
-    if (batch.first_colour < 0) {
-      what = PointLines::Colour::kGap;
-      batch.first_colour = colour;
-    } else if (colour != batch.last_colour) {
-      what = PointLines::Colour::kLine;
-      ++summary.colour_lines;
-    }
-    batch.last_colour = colour;
-    char* gap = nullptr;
-    char* const start = room(kMaxPointBytes);
-    char* const end = rules.lines.Write(start, *x, *y, *z, what, colour, gap);
-    if (what == PointLines::Colour::kGap) batch.gap = static_cast<std::size_t>(gap - batch.commands.data());
-    batch.size = static_cast<std::size_t>(end - batch.commands.data());
-    const std::array<double, 3> point{*x, *y, *z};
-    if (summary.points++ == 0) summary.least = summary.greatest = point;
-    for (std::size_t axis = 0; axis < 3; ++axis) {
-      summary.least[axis] = std::min(summary.least[axis], point[axis]);
-      summary.greatest[axis] = std::max(summary.greatest[axis], point[axis]);
-    }
+  Composer composer(batch, rules);
+  composer.Prefix(prefix);
+  switch (batch.holds) {
+    case Batch::Holds::kLines:
+      if (Plain(rules)) {
+        composer.PlainLines();
+      } else {
+        composer.Lines();
+      }
+      break;
+    case Batch::Holds::kPoints: composer.Points(); break;
+    case Batch::Holds::kKeptPoints: composer.KeptPoints(); break;
   }
 }
 

@@ -1,5 +1,6 @@
-// Lines of a coordinate file taken in batches, so that several threads can
-// turn them into drawing commands while the run keeps their order.
+// Lines of a coordinate file, or points of a point file, taken in batches,
+// so that several threads can turn them into drawing commands while the run
+// keeps their order.
 #pragma once
 
 #include <condition_variable>
@@ -15,23 +16,38 @@
 #include <vector>
 
 #include "convert/command_writer.h"
+#include "convert/point_reader.h"
 #include "convert/run.h"
 
 namespace ptconv {
 
 // What turns a point line into commands: the scale factor, the colour of
-// points without their own, and the radius of the circle lines.
+// points without their own, the radius of the circle lines, and which
+// points are drawn from which fields.
 struct PointRules {
   double scale;
   std::int32_t default_colour;
   PointLines lines;
+  PointOptions options{};
+  // The first coordinate is the northing: --swap-xy, or a survey file.
+  bool northing_first = false;
 };
 
 struct Batch {
-  // Filled by the run: lines end to end, without their line ends.
-  std::uint64_t first_line = 1;  // the number of its first line in the file
+  // What the batch holds, and so what composing it does.
+  enum class Holds {
+    kLines,      // lines of a text file: read, filtered, then drawn or collected
+    kPoints,     // points of a point file: filtered, then drawn or collected
+    kKeptPoints, // points kept by thinning, in drawing order: drawn
+  };
+  Holds holds = Holds::kLines;
+
+  // Filled by the run: lines end to end, without their line ends, or points.
+  std::uint64_t first_line = 1;  // the number of its first line (record) in the file
   std::vector<char> bytes;
   std::vector<std::size_t> ends;
+  std::vector<SourcePoint> points;
+  std::uint64_t records = 0;     // kPoints: the records read for them, the skipped ones included
 
   // Composed. The commands start with a prefix (the header lines, for the
   // first batch). The first point's label line is followed by a gap of
@@ -42,18 +58,24 @@ struct Batch {
   std::size_t gap = 0;            // where the gap begins
   std::int32_t first_colour = -1;  // of its first point; -1 when it has none
   std::int32_t last_colour = -1;   // of its last point
-  std::optional<std::size_t> overflow;  // the first line beyond the double range, counted from 0
+  std::optional<std::uint64_t> overflow;  // the first line (record) beyond the double range
+  // With thinning, the points that passed the filters, in drawing axes and
+  // file units, for the run to thin; nothing is drawn then.
+  std::vector<SourcePoint> collected;
   RunSummary summary;             // its colour lines but the first point's one
   std::exception_ptr error;       // what composing it threw
 
-  void Clear(std::uint64_t first);
+  void Clear(Holds what, std::uint64_t first);
   void Add(std::string_view line);
   std::size_t Lines() const { return ends.size(); }
   std::string_view Line(std::size_t index) const;
+  // The lines or records it covers: progress counts these.
+  std::uint64_t Records() const { return holds == Holds::kLines ? Lines() : records; }
 };
 
-// Composes the commands of every point line of `batch`, after `prefix`, by
-// the rules of a run; stops at the first line beyond the double range.
+// Composes the commands of every point of `batch`, after `prefix`, by the
+// rules of a run, or collects its points when the rules thin them; stops at
+// the first line (record) beyond the double range.
 void ComposeBatch(Batch& batch, const PointRules& rules, std::string_view prefix);
 
 // Threads that compose batches; batches come back in the order they went in.

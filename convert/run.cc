@@ -10,8 +10,13 @@
 
 #include "convert/batches.h"
 #include "convert/command_writer.h"
+#include "convert/input_kind.h"
+#include "convert/las_reader.h"
 #include "convert/line_reader.h"
+#include "convert/ply_reader.h"
+#include "convert/sima_reader.h"
 #include "convert/text_rules.h"
+#include "convert/thinning.h"
 
 namespace ptconv {
 namespace {
@@ -26,6 +31,7 @@ std::string_view ReasonText(RunFailure failure) {
     case RunFailure::kReadInput: return "入力ファイルの読込みに失敗しました";
     case RunFailure::kWriteOutput: return "出力ファイルの書込みに失敗しました";
     case RunFailure::kOverflow: return kOverflowMessage;
+    case RunFailure::kBadInput: return "入力ファイルの形式が正しくありません";
     case RunFailure::kInterrupted: return "中断されました";
     case RunFailure::kUnexpected: return "予期しないエラーが発生しました";
   }
@@ -36,12 +42,17 @@ std::string_view ReasonText(RunFailure failure) {
 // while memory stays small.
 constexpr std::size_t kBatchBytes = std::size_t{1} << 16;
 constexpr std::size_t kBatchLines = 4096;
+constexpr std::size_t kBatchPoints = 4096;
 
 void Merge(RunSummary& total, const RunSummary& part) {
   if (total.coordinates_read_as_zero == 0) total.first_line_read_as_zero = part.first_line_read_as_zero;
   total.coordinates_read_as_zero += part.coordinates_read_as_zero;
   total.skipped_lines += part.skipped_lines;
   total.colour_lines += part.colour_lines;
+  total.header_lines += part.header_lines;
+  total.points_read += part.points_read;
+  total.dropped_by_z_range += part.dropped_by_z_range;
+  total.dropped_by_clip += part.dropped_by_clip;
   if (part.points == 0) return;
   for (std::size_t axis = 0; axis < 3; ++axis) {
     total.least[axis] = total.points == 0 ? part.least[axis] : std::min(total.least[axis], part.least[axis]);
@@ -50,10 +61,23 @@ void Merge(RunSummary& total, const RunSummary& part) {
   total.points += part.points;
 }
 
+std::unique_ptr<PointReader> MakePointReader(InputKind kind, InputFile& file) {
+  switch (kind) {
+    case InputKind::kText: break;
+    case InputKind::kLas: return MakeLasReader(file);
+    case InputKind::kPly: return MakePlyReader(file);
+    case InputKind::kSima: return MakeSimaReader(file);
+  }
+  return nullptr;
+}
+
 class Run {
  public:
   Run(FileSystem& files, const RunSettings& settings, RunObserver& observer)
-      : files_(files), settings_(settings), observer_(observer) {}
+      : files_(files),
+        settings_(settings),
+        observer_(observer),
+        rules_{settings.sc, settings.co, PointLines(settings.cr), settings.points, settings.points.swap_xy} {}
 
   RunOutcome Execute() {
     RunFailure failure;
@@ -68,6 +92,7 @@ class Run {
     } catch (...) {
       failure = RunFailure::kUnexpected;
     }
+    workers_.reset();
     if (failure != RunFailure::kNone) CleanUp();
     return {failure, lines_, std::move(detail_), summary_};
   }
@@ -75,61 +100,79 @@ class Run {
  private:
   RunFailure Convert() {
     Opened<InputFile> input = files_.OpenRead(settings_.src);
-    input_ = std::move(input.file);
-    if (!input_) return Failed(RunFailure::kOpenInput, settings_.src, input.error);
+    if (!input.file) return Failed(RunFailure::kOpenInput, settings_.src, input.error);
+    auto started = std::make_unique<StartedInputFile>(std::move(input.file));
+    StartedInputFile& start = *started;
+    input_ = std::move(started);
     Opened<OutputFile> output = files_.CreateWrite(settings_.dst);
     output_ = std::move(output.file);
     if (!output_) return Failed(RunFailure::kCreateOutput, settings_.dst, output.error);
+    if (!start.TakeStart()) return InputFailed();
 
-    // The lines are read here and composed in batches, on threads of their
-    // own once a file takes more than one; whatever the way, the batches are
-    // taken in order, and each reports its progress, its stop and its failure
-    // as if its lines had been converted one by one. Declared so that the
-    // workers stop before the batches go.
-    LineReader reader(*input_);
-    const PointRules rules{settings_.sc, settings_.co, PointLines(settings_.cr)};
-    std::vector<std::unique_ptr<Batch>> spare;
-    std::optional<BatchWorkers> workers;
-    // A thread a core: this one reads, writes (the system's copying is work
-    // for a core too), and composes while it waits for a batch; a thread more
-    // only takes turns with the others.
-    const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-    const std::size_t workers_started = std::max<std::size_t>(threads - 1, 1);
+    const InputKind kind = DetectInputKind(start.Start());
+    summary_.input_kind = InputKindName(kind);
+    // A survey file's X is the northing.
+    rules_.northing_first = settings_.points.swap_xy || kind == InputKind::kSima;
+    if (rules_.options.thin_cell > 0) thinning_.emplace(rules_.options.thin_cell, rules_.options.keep);
+
+    // The lines or points are read here and composed in batches, on threads
+    // of their own once a file takes more than one; whatever the way, the
+    // batches are taken in order, and each reports its progress, its stop
+    // and its failure as if its lines had been converted one by one.
+    std::optional<LineReader> lines;
+    std::unique_ptr<PointReader> points;
+    if (kind == InputKind::kText) {
+      lines.emplace(*input_);
+    } else {
+      points = MakePointReader(kind, *input_);
+    }
     std::uint64_t read = 0;
-    bool at_end = false, read_failed = false;
-    std::string_view line;
+    bool at_end = false;
+    RunFailure read_failure = RunFailure::kNone;
+    std::string read_error;
     while (!at_end) {
-      std::unique_ptr<Batch> batch = spare.empty() ? std::make_unique<Batch>() : std::move(spare.back());
-      if (!spare.empty()) spare.pop_back();
-      batch->Clear(read + 1);
-      while (batch->bytes.size() < kBatchBytes && batch->Lines() < kBatchLines) {
-        const LineReader::Result result = reader.Next(line);
-        if (result != LineReader::Result::kLine) {
-          at_end = true;
-          read_failed = result == LineReader::Result::kError;
-          break;
+      std::unique_ptr<Batch> batch = SpareBatch();
+      if (lines) {
+        batch->Clear(Batch::Holds::kLines, read + 1);
+        std::string_view line;
+        while (batch->bytes.size() < kBatchBytes && batch->Lines() < kBatchLines) {
+          const LineReader::Result result = lines->Next(line);
+          if (result != LineReader::Result::kLine) {
+            at_end = true;
+            if (result == LineReader::Result::kError) {
+              read_failure = RunFailure::kReadInput;
+              read_error = input_->Error();
+            }
+            break;
+          }
+          batch->Add(line);
+          ++read;
         }
-        batch->Add(line);
-        ++read;
+      } else {
+        batch->Clear(Batch::Holds::kPoints, read + 1);
+        const PointReader::Result result = points->Read(batch->points, kBatchPoints);
+        batch->records = points->Records() - read;
+        read = points->Records();
+        if (result != PointReader::Result::kPoints) {
+          at_end = true;
+          if (result != PointReader::Result::kEnd) {
+            read_failure = result == PointReader::Result::kReadFailed ? RunFailure::kReadInput : RunFailure::kBadInput;
+            read_error = points->Error();
+          }
+        }
       }
       const std::string_view prefix = batch->first_line == 1 ? kHeaderLines : std::string_view();
-      if (!workers && at_end) {
-        // A file of one batch never starts a thread.
-        ComposeBatch(*batch, rules, prefix);
-        if (const RunFailure failure = Deliver(*batch); failure != RunFailure::kNone) return failure;
-        break;
-      }
-      if (!workers) workers.emplace(rules, workers_started);
-      workers->Submit(std::move(batch), prefix);
-      while (workers->InFlight() > 2 * threads || (at_end && workers->InFlight() > 0)) {
-        std::unique_ptr<Batch> composed = workers->Next();
-        if (const RunFailure failure = Deliver(*composed); failure != RunFailure::kNone) return failure;
-        spare.push_back(std::move(composed));
+      if (const RunFailure failure = Compose(std::move(batch), prefix, at_end); failure != RunFailure::kNone) {
+        return failure;
       }
     }
-    if (read_failed) {
+    if (read_failure != RunFailure::kNone) {
       lines_ = read;
-      return InputFailed();
+      return Failed(read_failure, settings_.src, read_error);
+    }
+    if (points) summary_.input_notes = points->SummaryLines();
+    if (thinning_) {
+      if (const RunFailure failure = DrawKeptPoints(); failure != RunFailure::kNone) return failure;
     }
     const bool input_closed = input_->Close();
     if (!input_closed) return InputFailed();
@@ -140,15 +183,59 @@ class Run {
     return RunFailure::kNone;
   }
 
+  // The points thinning kept, drawn in batches after everything was read.
+  RunFailure DrawKeptPoints() {
+    summary_.cells = thinning_->Cells();
+    const std::vector<SourcePoint> kept = thinning_->TakeKept();
+    thinning_.reset();
+    for (std::size_t begin = 0; begin < kept.size(); begin += kBatchPoints) {
+      const std::size_t end = std::min(kept.size(), begin + kBatchPoints);
+      std::unique_ptr<Batch> batch = SpareBatch();
+      batch->Clear(Batch::Holds::kKeptPoints, lines_ + 1);
+      batch->points.assign(kept.begin() + static_cast<std::ptrdiff_t>(begin), kept.begin() + static_cast<std::ptrdiff_t>(end));
+      if (const RunFailure failure = Compose(std::move(batch), {}, end == kept.size()); failure != RunFailure::kNone) {
+        return failure;
+      }
+    }
+    return RunFailure::kNone;
+  }
+
+  std::unique_ptr<Batch> SpareBatch() {
+    if (spare_.empty()) return std::make_unique<Batch>();
+    std::unique_ptr<Batch> batch = std::move(spare_.back());
+    spare_.pop_back();
+    return batch;
+  }
+
+  // Has `batch` composed after `prefix` and delivers the batches composed,
+  // in order; the `last` one of its kind is delivered before this returns.
+  RunFailure Compose(std::unique_ptr<Batch> batch, std::string_view prefix, bool last) {
+    if (!workers_ && last) {
+      // A file of one batch never starts a thread.
+      ComposeBatch(*batch, rules_, prefix);
+      const RunFailure failure = Deliver(*batch);
+      spare_.push_back(std::move(batch));
+      return failure;
+    }
+    if (!workers_) workers_.emplace(rules_, workers_started_);
+    workers_->Submit(std::move(batch), prefix);
+    while (workers_->InFlight() > 2 * threads_ || (last && workers_->InFlight() > 0)) {
+      std::unique_ptr<Batch> composed = workers_->Next();
+      if (const RunFailure failure = Deliver(*composed); failure != RunFailure::kNone) return failure;
+      spare_.push_back(std::move(composed));
+    }
+    return RunFailure::kNone;
+  }
+
   // Takes a composed batch in its turn: the progress after each of its
-  // 1000th lines, then its commands written. The first point's colour line
-  // goes into the gap when the colour differs from the batch before; the gap
-  // closes by moving what comes before it.
+  // 1000th lines, then its commands written, or its points thinned. The
+  // first point's colour line goes into the gap when the colour differs
+  // from the batch before; the gap closes by moving what comes before it.
   RunFailure Deliver(Batch& batch) {
     if (batch.error) std::rethrow_exception(batch.error);
-    const std::uint64_t end = batch.overflow ? batch.first_line + *batch.overflow : batch.first_line + batch.Lines() - 1;
+    const std::uint64_t end = batch.overflow ? *batch.overflow : batch.first_line + batch.Records() - 1;
     for (std::uint64_t line = (batch.first_line + kLinesPerProgress - 1) / kLinesPerProgress * kLinesPerProgress;
-         line <= end && batch.Lines() != 0; line += kLinesPerProgress) {
+         line <= end && batch.Records() != 0; line += kLinesPerProgress) {
       observer_.SetStatus(ProgressText(line));
       observer_.ProcessMessages();
       if (observer_.StopRequested()) {
@@ -159,6 +246,7 @@ class Run {
     Merge(summary_, batch.summary);
     lines_ = end;
     if (batch.overflow) return RunFailure::kOverflow;
+    if (thinning_) thinning_->Add(batch.collected);
     std::size_t start = 0;
     if (batch.first_colour >= 0) {
       char colour_line[kMaxColourLineBytes];
@@ -194,8 +282,18 @@ class Run {
   FileSystem& files_;
   const RunSettings& settings_;
   RunObserver& observer_;
+  PointRules rules_;
   std::unique_ptr<InputFile> input_;
   std::unique_ptr<OutputFile> output_;
+  std::optional<GridThinning> thinning_;
+  // A thread a core: this one reads, writes (the system's copying is work
+  // for a core too), and composes while it waits for a batch; a thread more
+  // only takes turns with the others.
+  const std::size_t threads_ = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  const std::size_t workers_started_ = std::max<std::size_t>(threads_ - 1, 1);
+  std::vector<std::unique_ptr<Batch>> spare_;
+  // Declared after what it composes with, so that the workers stop first.
+  std::optional<BatchWorkers> workers_;
   std::uint64_t lines_ = 0;
   std::int32_t last_colour_ = -1;  // of the last colour line written
   std::string detail_;

@@ -66,6 +66,7 @@ enum class RunFailure {
   kReadInput,
   kWriteOutput,
   kOverflow,
+  kBadInput,    // the input is not what its kind says (a LAS, PLY or survey file)
   kInterrupted,
   kUnexpected,  // an error of the program itself, such as an exception from the file system
 };
@@ -73,13 +74,20 @@ enum class RunFailure {
 // What a run wrote, and what of the input it passed over.
 struct RunSummary {
   std::uint64_t points = 0;             // label and circle lines written
-  std::uint64_t skipped_lines = 0;      // lines of fewer than three fields
+  std::uint64_t skipped_lines = 0;      // lines of fewer than three fields (without the X, Y or Z field)
   std::uint64_t colour_lines = 0;
   std::uint64_t coordinates_read_as_zero = 0;  // X, Y or Z fields that were no number (empty included)
   std::uint64_t first_line_read_as_zero = 0;   // the line of the first of them; 0 when none
   // The least and greatest scaled X, Y and Z written; meaningful once a point was.
   std::array<double, 3> least{};
   std::array<double, 3> greatest{};
+  std::uint64_t header_lines = 0;       // lines skipped as headers (PointOptions::skip_lines)
+  std::uint64_t points_read = 0;        // points that reached the filters
+  std::uint64_t dropped_by_z_range = 0;
+  std::uint64_t dropped_by_clip = 0;
+  std::uint64_t cells = 0;              // occupied thinning cells
+  std::string input_kind = "text";      // "text", "LAS", "PLY" or "SIMA"
+  std::vector<std::string> input_notes; // what the reader of a point file says of it
 };
 
 struct RunOutcome {

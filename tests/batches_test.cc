@@ -10,7 +10,7 @@ namespace {
 
 std::unique_ptr<Batch> BatchOf(std::uint64_t first_line, const std::vector<std::string>& lines) {
   auto batch = std::make_unique<Batch>();
-  batch->Clear(first_line);
+  batch->Clear(Batch::Holds::kLines, first_line);
   for (const std::string& line : lines) batch->Add(line);
   return batch;
 }

@@ -44,6 +44,49 @@ TEST(ParseCommandLine, NamesWhatIsWrong) {
   for (const Case& c : cases) EXPECT_EQ(ParseCommandLine(c.arguments).error, c.error);
 }
 
+TEST(ParseCommandLine, ReadsThePointOptions) {
+  const CommandLine command =
+      ParseCommandLine({"--thin", "0.5", "--keep=median", "--z-range", "-1.5,2e1", "--clip=0,-1,10,1", "--swap-xy",
+                        "--columns", "3,4,5,7,8,9", "--skip-lines=2", "in.las", "out.txt"});
+  ASSERT_EQ(command.error, "");
+  const PointOptions& points = command.entries.points;
+  EXPECT_EQ(command.entries.thin_cell, "0.5");  // read by the start checks, as typed
+  EXPECT_EQ(points.keep, KeepRule::kMedian);
+  EXPECT_EQ(points.z_range, (std::array<double, 2>{-1.5, 20}));
+  EXPECT_EQ(points.clip, (std::array<double, 4>{0, -1, 10, 1}));
+  EXPECT_TRUE(points.swap_xy);
+  EXPECT_EQ(points.xyz_columns, (std::array<std::size_t, 3>{3, 4, 5}));
+  EXPECT_EQ(points.rgb_columns, (std::array<std::size_t, 3>{7, 8, 9}));
+  EXPECT_EQ(points.skip_lines, 2u);
+  // Three columns: no colour fields.
+  EXPECT_FALSE(ParseCommandLine({"--columns", "2,1,3", "a", "b"}).entries.points.rgb_columns);
+  EXPECT_EQ(ParseCommandLine({"--keep", "center", "a", "b"}).entries.points.keep, KeepRule::kCentre);
+}
+
+TEST(ParseCommandLine, RefusesAWrongPointOption) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--keep", "middle", "a", "b"}, "--keep 'middle' is none of centre, lowest, highest, median, first"},
+      {{"--z-range", "5,1", "a", "b"}, "--z-range '5,1' is not MIN,MAX: two numbers, MIN not above MAX"},
+      {{"--z-range", "1", "a", "b"}, "--z-range '1' is not MIN,MAX: two numbers, MIN not above MAX"},
+      {{"--z-range", "1,x", "a", "b"}, "--z-range '1,x' is not MIN,MAX: two numbers, MIN not above MAX"},
+      {{"--z-range", "1,1e999", "a", "b"}, "--z-range '1,1e999' is not MIN,MAX: two numbers, MIN not above MAX"},
+      {{"--clip", "0,0,1", "a", "b"},
+       "--clip '0,0,1' is not XMIN,YMIN,XMAX,YMAX: four numbers, each minimum not above its maximum"},
+      {{"--clip", "0,2,1,1", "a", "b"},
+       "--clip '0,2,1,1' is not XMIN,YMIN,XMAX,YMAX: four numbers, each minimum not above its maximum"},
+      {{"--columns", "0,1,2", "a", "b"}, "--columns '0,1,2' is not X,Y,Z or X,Y,Z,R,G,B: field numbers from 1 to 1000"},
+      {{"--columns", "1,2", "a", "b"}, "--columns '1,2' is not X,Y,Z or X,Y,Z,R,G,B: field numbers from 1 to 1000"},
+      {{"--columns", "1,2,3,4", "a", "b"}, "--columns '1,2,3,4' is not X,Y,Z or X,Y,Z,R,G,B: field numbers from 1 to 1000"},
+      {{"--columns", "1,2,1001", "a", "b"}, "--columns '1,2,1001' is not X,Y,Z or X,Y,Z,R,G,B: field numbers from 1 to 1000"},
+      {{"--columns", "1,,3", "a", "b"}, "--columns '1,,3' is not X,Y,Z or X,Y,Z,R,G,B: field numbers from 1 to 1000"},
+      {{"--skip-lines", "-1", "a", "b"}, "--skip-lines '-1' is not a number of lines"},
+      {{"--skip-lines", "", "a", "b"}, "--skip-lines '' is not a number of lines"},
+      {{"--swap-xy=1", "a", "b"}, "option '--swap-xy' takes no value"},
+      {{"a", "b", "--thin"}, "option '--thin' needs a value"},
+  };
+  for (const auto& [arguments, error] : cases) EXPECT_EQ(ParseCommandLine(arguments).error, error);
+}
+
 TEST(SummaryLines, CountsInWordsAndGivesTheRangeOnceAPointWasWritten) {
   RunSummary summary;
   EXPECT_EQ(SummaryLines(summary), (std::vector<std::string>{
@@ -51,13 +94,42 @@ TEST(SummaryLines, CountsInWordsAndGivesTheRangeOnceAPointWasWritten) {
                                        "0 lines skipped (fewer than three fields)",
                                        "0 coordinate fields were no number and read as 0",
                                    }));
-  summary = {1, 1, 1, 1, 7, {-0.0000001, 1e18, 2}, {-0.0000001, 1e18, 2.5}};
+  summary = {.points = 1,
+             .skipped_lines = 1,
+             .colour_lines = 1,
+             .coordinates_read_as_zero = 1,
+             .first_line_read_as_zero = 7,
+             .least = {-0.0000001, 1e18, 2},
+             .greatest = {-0.0000001, 1e18, 2.5},
+             .input_notes = {}};
   EXPECT_EQ(SummaryLines(summary), (std::vector<std::string>{
                                        "1 point written, 1 colour line",
                                        "1 line skipped (fewer than three fields)",
                                        "1 coordinate field was no number and read as 0, the first in line 7",
                                        "scaled X from 0.000000 to 0.000000, Y from 1E18 to 1E18, Z from 2.000000 to 2.500000",
                                    }));
+}
+
+TEST(SummaryLines, SaysWhatTheOptionsInUseDidAndWhatTheReaderSays) {
+  RunSummary summary{.points = 2, .header_lines = 1, .points_read = 9, .dropped_by_z_range = 3,
+                     .dropped_by_clip = 1, .cells = 2, .input_kind = "LAS",
+                     .input_notes = {"LAS 1.2, point format 2: 8-bit colour, taken as it is"}};
+  PointOptions options;
+  options.thin_cell = 0.5;
+  options.z_range = {{0, 1}};
+  options.clip = {{0, 0, 1, 1}};
+  options.skip_lines = 1;
+  options.xyz_columns = {2, 3, 4};
+  const std::vector<std::string> lines = SummaryLines(summary, options);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 2),
+            std::vector<std::string>{"0 lines skipped (without the fields of X, Y and Z)"});
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 5, lines.end()), (std::vector<std::string>{
+                                                                        "1 header line skipped",
+                                                                        "9 points read, 3 dropped outside --z-range, 1 dropped outside --clip",
+                                                                        "thinned on cells of 0.500000: 2 cells, a point kept in each",
+                                                                        "read as a LAS file",
+                                                                        "LAS 1.2, point format 2: 8-bit colour, taken as it is",
+                                                                    }));
 }
 
 TEST(ParseColour, ReadsHexadecimalOrDecimalComponents) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "convert/text_rules.h"
+#include "las_writer.h"
 #include "memory_files.h"
 
 namespace ptconv {
@@ -37,8 +39,8 @@ struct Conversion {
   RunOutcome outcome{};
 
   explicit Conversion(std::string input) { files.files["in.txt"] = std::move(input); }
-  Conversion& Run(double radius = 1, double scale = 1, std::int32_t colour = 255) {
-    outcome = RunConversion(files, {"in.txt", "out.txt", colour, radius, scale}, observer);
+  Conversion& Run(double radius = 1, double scale = 1, std::int32_t colour = 255, const PointOptions& points = {}) {
+    outcome = RunConversion(files, {"in.txt", "out.txt", colour, radius, scale, points}, observer);
     return *this;
   }
   std::string Output() const { return files.files.at("out.txt"); }
@@ -73,6 +75,161 @@ TEST(RunConversion, ConvertsEachFixtureToItsExpectedCommands) {
     EXPECT_EQ(conversion.Output(), ReadFixture(c.name + ".expected")) << c.name;
     EXPECT_EQ(conversion.observer.statuses, std::vector<std::string>{c.status}) << c.name;
     EXPECT_EQ(conversion.files.open_inputs + conversion.files.open_outputs, 0) << c.name;
+  }
+}
+
+TEST(RunConversion, ReadsLinesTheSameWayWhenOptionsTakeTheLongerWay) {
+  // A clip that drops nothing takes the way of the options, which cuts the
+  // fields first and reads them after.
+  PointOptions everything;
+  everything.clip = {{-HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL}};
+  for (const std::string name : {"sample", "colours", "fields", "ctrl_z", "bom_utf16be", "empty"}) {
+    Conversion conversion(ReadFixture(name + ".txt"));
+    conversion.Run(1, 1, 255, everything);
+    Conversion plain(ReadFixture(name + ".txt"));
+    plain.Run();
+    EXPECT_EQ(conversion.Output(), plain.Output()) << name;
+    EXPECT_EQ(conversion.observer.statuses, plain.observer.statuses) << name;
+    EXPECT_EQ(conversion.outcome.summary.coordinates_read_as_zero, plain.outcome.summary.coordinates_read_as_zero);
+    EXPECT_EQ(conversion.outcome.summary.skipped_lines, plain.outcome.summary.skipped_lines);
+  }
+}
+
+// The label and circle lines of a point, as written with radius 1; the
+// colour line, when due, goes between them.
+std::string Drawn(std::string_view x, std::string_view y, std::string_view z, std::string_view colour_line = "") {
+  return "c2 " + std::string(x) + " " + std::string(y) + " 10 0 \"" + std::string(z) + " , " + std::string(z) +
+         "\r\n" + std::string(colour_line) + "sc " + std::string(x) + " " + std::string(y) +
+         " 1.000 1 0 0 6.28318530717959 100\r\n";
+}
+
+TEST(RunConversion, DrawsThePointsTheOptionsLetThroughAndKeep) {
+  const std::string input =
+      "点番,点名,X,Y,Z\r\n"     // 1
+      "1,a,0.2,0.2,5\r\n"       // 2: cell (0, 0)
+      "2,b,0.5,0.5,1\r\n"       // 3: cell (0, 0), nearest its centre and lowest
+      "3,c,0.9,0.1,9,0,255,0\r\n"  // 4: cell (0, 0), highest, green
+      "4,d,1.5,-0.5,3\r\n"      // 5: cell (1, -1)
+      "5,e,3,3,100\r\n"         // 6: above the Z range
+      "6,f,-2,0.5,2\r\n"        // 7: left of the clip
+      "7,g\r\n";                // 8: no X, Y, Z
+  const auto options = [](auto change) {
+    PointOptions points;
+    points.skip_lines = 1;
+    points.xyz_columns = {3, 4, 5};
+    points.rgb_columns = std::array<std::size_t, 3>{6, 7, 8};
+    change(points);
+    return points;
+  };
+  struct Case {
+    std::string what;
+    PointOptions points;
+    double scale;
+    std::string commands;
+  };
+  const std::string red = "lc10 255\r\n", green = "lc10 65280\r\n";
+  const std::vector<Case> cases = {
+      {"columns and a header line", options([](PointOptions&) {}), 1,
+       Drawn("0.200000", "0.200000", "5.000000", red) + Drawn("0.500000", "0.500000", "1.000000") +
+           Drawn("0.900000", "0.100000", "9.000000", green) + Drawn("1.500000", "-0.500000", "3.000000", red) +
+           Drawn("3.000000", "3.000000", "100.000000") + Drawn("-2.000000", "0.500000", "2.000000")},
+      {"filters", options([](PointOptions& p) { p.z_range = {{1, 9}}, p.clip = {{-1, -0.5, 1.5, 0.2}}; }), 1,
+       Drawn("0.200000", "0.200000", "5.000000", red) + Drawn("0.900000", "0.100000", "9.000000", green) +
+           Drawn("1.500000", "-0.500000", "3.000000", red)},
+      {"thinned, centre", options([](PointOptions& p) { p.thin_cell = 1, p.z_range = {{0, 50}}, p.clip = {{0, -10, 10, 10}}; }), 1,
+       Drawn("0.500000", "0.500000", "1.000000", red) + Drawn("1.500000", "-0.500000", "3.000000")},
+      {"thinned, highest, scaled", options([](PointOptions& p) { p.thin_cell = 1, p.keep = KeepRule::kHighest, p.z_range = {{0, 50}}; }), 2,
+       Drawn("1.800000", "0.200000", "18.000000", green) + Drawn("3.000000", "-1.000000", "6.000000", red) +
+           Drawn("-4.000000", "1.000000", "4.000000")},
+      // Drawn at (easting, northing): the cells are those of the plan.
+      {"swapped, thinned on the plan", options([](PointOptions& p) { p.swap_xy = true, p.thin_cell = 2, p.keep = KeepRule::kFirst; }), 1,
+       Drawn("0.200000", "0.200000", "5.000000", red) + Drawn("-0.500000", "1.500000", "3.000000") +
+           Drawn("3.000000", "3.000000", "100.000000") + Drawn("0.500000", "-2.000000", "2.000000")},
+  };
+  for (const Case& c : cases) {
+    Conversion conversion(input);
+    conversion.Run(1, c.scale, 255, c.points);
+    EXPECT_EQ(conversion.outcome.failure, RunFailure::kNone) << c.what;
+    EXPECT_EQ(conversion.Output(), std::string(kHeader) + c.commands) << c.what;
+    EXPECT_EQ(conversion.observer.statuses, std::vector<std::string>{"完了 (8)"}) << c.what;
+  }
+}
+
+TEST(RunConversion, CountsLinesReadWhileThinningAndFailsAtTheLineBeyondTheRange) {
+  std::string input;
+  for (int i = 0; i < 2500; ++i) input += std::to_string(i % 10) + " 0 " + std::to_string(i) + "\r\n";
+  PointOptions thinned;
+  thinned.thin_cell = 5;
+  Conversion conversion(input);
+  conversion.Run(1, 1, 255, thinned);
+  EXPECT_EQ(conversion.observer.statuses, (std::vector<std::string>{"読込中：1000", "読込中：2000", "完了 (2500)"}));
+  EXPECT_EQ(conversion.outcome.summary.points, 2u);
+  EXPECT_EQ(conversion.outcome.summary.cells, 2u);
+  EXPECT_EQ(conversion.outcome.summary.points_read, 2500u);
+  // Thinning or not, a point is checked against the double range once scaled.
+  Conversion overflow("1 1 1\r\n1 1 1e300\r\n");
+  overflow.Run(1, 1e10, 255, thinned);
+  EXPECT_EQ(overflow.observer.statuses.back(), "失敗 (2)：浮動小数点数のオーバーフロー");
+  EXPECT_FALSE(overflow.HasOutput());
+}
+
+TEST(RunConversion, DrawsThePointsOfAPointFileWithTheirProgressInPoints) {
+  testing::LasFile las;
+  las.format = 2;
+  las.scale = {0.001, 0.001, 0.001};
+  las.offset = {1000, 2000, 0};
+  for (int i = 0; i < 2500; ++i) las.points.push_back({i, -i, 7, 255, 0, static_cast<std::uint16_t>(i == 1 ? 255 : 0)});
+  Conversion conversion(testing::WriteLas(las));
+  conversion.Run();
+  EXPECT_EQ(conversion.outcome.failure, RunFailure::kNone);
+  EXPECT_TRUE(conversion.Output().starts_with(std::string(kHeader) +
+                                              Drawn("1000.000000", "2000.000000", "0.007000", "lc10 255\r\n") +
+                                              Drawn("1000.001000", "1999.999000", "0.007000", "lc10 16711935\r\n") +
+                                              Drawn("1000.002000", "1999.998000", "0.007000", "lc10 255\r\n")));
+  EXPECT_EQ(conversion.outcome.summary.points, 2500u);
+  EXPECT_EQ(conversion.outcome.summary.input_kind, "LAS");
+  EXPECT_EQ(conversion.observer.statuses, (std::vector<std::string>{"読込中：1000", "読込中：2000", "完了 (2500)"}));
+
+  // Thinned like the points of a text file.
+  PointOptions thinned;
+  thinned.thin_cell = 1;
+  thinned.keep = KeepRule::kFirst;
+  Conversion thin(testing::WriteLas(las));
+  thin.Run(1, 1, 255, thinned);
+  // X from 1000 up to 1002.499 and Y from 2000 down to 1997.501: the
+  // diagonal crosses six cells of 1.
+  EXPECT_EQ(thin.outcome.summary.points, 6u);
+}
+
+TEST(RunConversion, FailsOnABrokenPointFileAndLeavesNoOutput) {
+  testing::LasFile las;
+  for (int i = 0; i < 3000; ++i) las.points.push_back({i, i, i});
+  std::string truncated = testing::WriteLas(las);
+  truncated.resize(truncated.size() - 10);
+  testing::LasFile compressed = las;
+  compressed.format_id = 0x80;
+  struct Case {
+    std::string input;
+    std::string status;
+    std::string detail;
+  };
+  const std::vector<Case> cases = {
+      // Read once, as it has no colour: the points before the cut were read.
+      {truncated, "失敗 (2999)：入力ファイルの形式が正しくありません", "in.txt: LAS: the file ends within point 3000 of 3000"},
+      {testing::WriteLas(compressed), "失敗 (0)：入力ファイルの形式が正しくありません",
+       "in.txt: LAS: the point data are compressed (LAZ) and must be decompressed to LAS first"},
+      {"ply\nformat ascii 1.0\nelement vertex 2\nproperty float x\nend_header\n1\n",
+       "失敗 (0)：入力ファイルの形式が正しくありません", "in.txt: PLY: the vertex element has no y property"},
+  };
+  for (const Case& c : cases) {
+    Conversion conversion(c.input);
+    conversion.files.files["out.txt"] = "the last drawing";
+    conversion.Run();
+    EXPECT_EQ(conversion.observer.statuses.back(), c.status);
+    EXPECT_EQ(conversion.outcome.detail, c.detail);
+    EXPECT_FALSE(conversion.HasOutput()) << c.detail;
+    EXPECT_EQ(conversion.files.open_inputs + conversion.files.open_outputs, 0);
+    EXPECT_EQ(conversion.files.files.at("in.txt"), c.input);
   }
 }
 
@@ -138,8 +295,10 @@ TEST(RunConversion, CleansUpAfterEveryKindOfFailure) {
     bool unfinished_left;
   };
   const std::vector<Case> cases = {
+      // Reads of 1000 bytes after the 16 that tell the file's kind: the last
+      // good one ends at byte 49016, within line 1691.
       {"read fails", [](auto& f) { f.read_chunk = 1000, f.fail_read_after = 50'000; },
-       "失敗 (1724)：入力ファイルの読込みに失敗しました", "in.txt: Input/output error", false},
+       "失敗 (1690)：入力ファイルの読込みに失敗しました", "in.txt: Input/output error", false},
       {"write fails", [](auto& f) { f.fail_write_after = 1'500'000; }, "失敗 (n)：出力ファイルの書込みに失敗しました",
        "out.txt: No space left on device", false},
       {"commit fails", [](auto& f) { f.fail_commit = true; }, "失敗 (50000)：出力ファイルの書込みに失敗しました",

@@ -27,6 +27,10 @@ TEST(CheckEntries, RefusesTheFirstWrongEntryWithItsMessage) {
       {{"in.txt", "out.txt", "1", "0", 255}, "倍率を指示して下さい"},
       {{"in.txt", "out.txt", "1", "0.000001", 255}, "倍率を指示して下さい"},
       {{"in.txt", "out.txt", "1", " ", 255}, "倍率を指示して下さい"},
+      {{"in.txt", "out.txt", "1", "1", 255, "0"}, "間引きの間隔を指示して下さい(0より大きい値)"},
+      {{"in.txt", "out.txt", "1", "1", 255, "-1"}, "間引きの間隔を指示して下さい(0より大きい値)"},
+      {{"in.txt", "out.txt", "1", "1", 255, "1m"}, "間引きの間隔を指示して下さい(0より大きい値)"},
+      {{"in.txt", "out.txt", "1", "1", 255, " "}, "間引きの間隔を指示して下さい(0より大きい値)"},
   };
   testing::MemoryFileSystem files;
   files.files["in.txt"] = "";
@@ -60,6 +64,14 @@ TEST(CheckEntries, PassesTheValuesReadToTheRun) {
   EXPECT_EQ(check.settings.co, 65280);
   EXPECT_EQ(check.settings.cr, 0.001);
   EXPECT_EQ(check.settings.sc, 0.0000011);
+  EXPECT_EQ(check.settings.points.thin_cell, 0);  // an empty cell keeps every point
+
+  Entries thinned{"in.txt", "out.txt", "1", "1", 255, "0.25"};
+  thinned.points.keep = KeepRule::kMedian;
+  const StartCheck with_cell = CheckEntries(thinned, files);
+  EXPECT_EQ(with_cell.settings.points.thin_cell, 0.25);
+  EXPECT_EQ(with_cell.settings.points.keep, KeepRule::kMedian);
+  EXPECT_EQ(CheckEntries({"in.txt", "out.txt", "1", "1", 255, "1e400"}, files).verdict, StartCheck::Verdict::kOverflow);
 }
 
 }  // namespace

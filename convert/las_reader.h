@@ -1,0 +1,62 @@
+// Reads the points of a LAS file: the binary point format of laser scanning,
+// versions 1.0 to 1.4, point record formats 0 to 10.
+#pragma once
+
+#include <memory>
+
+#include "convert/point_reader.h"
+#include "platform/files.h"
+
+namespace ptconv {
+
+// A reader of the LAS file `file`, which is positioned at its first byte and
+// must outlive the reader. Nothing is read before the first Read.
+//
+// Accepted: the signature "LASF", version 1.0 to 1.4, a header at least as
+// long as its version's fields (227 bytes; 235 for 1.3; 375 for 1.4), the
+// point data at or after the end of the header, point format 0 to 10 in any
+// of these versions (a record's layout follows from its format alone), a
+// record length at least that of the format (further bytes of a record are
+// passed over), scale factors that are finite and not 0, finite offsets, and
+// scale factors and offsets with which every stored value gives a finite
+// coordinate. The bytes between the header and the point data (the variable
+// length records) are passed over unread.
+//
+// The point count: before 1.4 the header's 32-bit count; in 1.4 the 64-bit
+// count for point formats 6 to 10, and for formats 0 to 5 the 32-bit count,
+// or the 64-bit one where the 32-bit count is 0.
+//
+// A point: X, Y and Z are the record's first three 32-bit integers, each
+// taken as `static_cast<double>(stored) * scale + offset`, a rounding after
+// the product and one after the sum; `record` is its number from 1. Formats
+// 2, 3, 5, 7, 8 and 10 carry red, green and blue: where any component of any
+// point of the file exceeds 255, each component's high byte is taken, else
+// the component itself, and the colour is red + green * 256 + blue * 65536.
+// Deciding that takes a first reading of all the point records, then a
+// Rewind and a second reading for the points; an input that cannot go back
+// (a pipe) fails with kReadFailed. The other formats give kNoColour and are
+// read once.
+//
+// After the announced points, fewer bytes than one record may follow before
+// the end of the file, as may anything that lies from the announced start of
+// the waveform data (1.3, 1.4; when not 0) or of the first extended variable
+// length record (1.4; when there are any) on, where that start lies at or
+// after the end of the points. One whole record's worth of bytes or more
+// before that is refused: the file holds more points than it says.
+//
+// Failures: a failed read of `file` is kReadFailed with the file's Error().
+// What the file must not be is kBadFormat with a message in English that
+// starts with "LAS: ", names no path, and says what is wrong; a file that
+// ends within the points says within which, for example "LAS: the file ends
+// within point 1001 of 2000". Without colours, the points before a failure
+// within the points were given by then; with colours, the first reading
+// finds it before any point is given.
+// Records() counts the points given so far. SummaryLines() is one line of
+// the version, the point format and how colours were taken, once they are
+// known, for example "LAS 1.2, point format 2: 8-bit colour, taken as it is".
+//
+// A call of Read with a `max` of 0 appends nothing, and returns kPoints
+// while points remain.
+std::unique_ptr<PointReader> MakeLasReader(InputFile& file);
+
+}  // namespace ptconv

@@ -1,0 +1,780 @@
+#include "convert/ply_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/text_rules.h"
+
+namespace ptconv {
+namespace {
+
+constexpr std::size_t kMaxHeaderBytes = 65536;
+constexpr std::size_t kMaxAsciiValueBytes = 65536;
+constexpr std::size_t kDefaultBlockSize = std::size_t{1} << 20;
+
+enum class Encoding { kAscii, kBinaryLittleEndian, kBinaryBigEndian };
+
+enum class Type : std::uint8_t { kInt8, kUint8, kInt16, kUint16, kInt32, kUint32, kFloat32, kFloat64 };
+
+struct TypeName {
+  std::string_view name, alias;
+  Type type;
+  std::size_t size;
+  std::uint64_t max;  // of an integer type
+};
+
+constexpr std::array<TypeName, 8> kTypes = {{
+    {"char", "int8", Type::kInt8, 1, 0x7F},
+    {"uchar", "uint8", Type::kUint8, 1, 0xFF},
+    {"short", "int16", Type::kInt16, 2, 0x7FFF},
+    {"ushort", "uint16", Type::kUint16, 2, 0xFFFF},
+    {"int", "int32", Type::kInt32, 4, 0x7FFFFFFF},
+    {"uint", "uint32", Type::kUint32, 4, 0xFFFFFFFF},
+    {"float", "float32", Type::kFloat32, 4, 0},
+    {"double", "float64", Type::kFloat64, 8, 0},
+}};
+
+const TypeName& Describe(Type type) { return kTypes[static_cast<std::size_t>(type)]; }
+std::size_t SizeOf(Type type) { return Describe(type).size; }
+bool IsInteger(Type type) { return type != Type::kFloat32 && type != Type::kFloat64; }
+
+std::optional<Type> TypeNamed(std::string_view word) {
+  for (const TypeName& type : kTypes) {
+    if (word == type.name || word == type.alias) return type.type;
+  }
+  return std::nullopt;
+}
+
+// What a vertex property is read for; the others are skipped.
+enum Role : std::uint8_t { kX, kY, kZ, kRed, kGreen, kBlue, kRoleCount, kSkipped = kRoleCount };
+constexpr std::array<std::string_view, kRoleCount> kRoleNames = {"x", "y", "z", "red", "green", "blue"};
+
+struct Property {
+  std::string name;
+  Type type;                       // of the value, or of a list's items
+  std::optional<Type> count_type;  // a list's
+  Role role = kSkipped;
+};
+
+struct Element {
+  std::string name;
+  std::uint64_t count;
+  std::vector<Property> properties;
+  std::optional<std::size_t> binary_size;  // the bytes of an instance, unless it has a list
+};
+
+enum class Colour { kNone, k8Bit, k16Bit, kUnread };
+
+struct Header {
+  Encoding encoding = Encoding::kAscii;
+  std::vector<Element> elements;  // those before the vertex element, then it
+  Colour colour = Colour::kNone;
+  std::string unread_colour_types;  // for kUnread: the three types, as "float, float, float"
+};
+
+// Where each role's value lies in a binary vertex without lists.
+struct FixedLayout {
+  std::array<std::size_t, kRoleCount> offset{};
+  std::array<Type, kRoleCount> type{};
+};
+
+// A byte-order reversal that compilers turn into one instruction.
+template <typename Unsigned>
+Unsigned ByteSwap(Unsigned value) {
+  Unsigned swapped = 0;
+  for (std::size_t i = 0; i < sizeof(Unsigned); ++i) {
+    swapped = static_cast<Unsigned>((swapped << 8) | (value & 0xFF));
+    value = static_cast<Unsigned>(value >> 8);
+  }
+  return swapped;
+}
+
+template <typename Number, typename Unsigned>
+Number Load(const char* bytes, bool swap) {
+  static_assert(sizeof(Number) == sizeof(Unsigned));
+  Unsigned bits;
+  std::memcpy(&bits, bytes, sizeof bits);
+  if (swap) bits = ByteSwap(bits);
+  return std::bit_cast<Number>(bits);
+}
+
+// The binary value at `bytes`, widened exactly to double.
+double Decode(const char* bytes, Type type, bool swap) {
+  switch (type) {
+    case Type::kInt8: return static_cast<std::int8_t>(*bytes);
+    case Type::kUint8: return static_cast<std::uint8_t>(*bytes);
+    case Type::kInt16: return Load<std::int16_t, std::uint16_t>(bytes, swap);
+    case Type::kUint16: return Load<std::uint16_t, std::uint16_t>(bytes, swap);
+    case Type::kInt32: return Load<std::int32_t, std::uint32_t>(bytes, swap);
+    case Type::kUint32: return Load<std::uint32_t, std::uint32_t>(bytes, swap);
+    case Type::kFloat32: return Load<float, std::uint32_t>(bytes, swap);
+    case Type::kFloat64: return Load<double, std::uint64_t>(bytes, swap);
+  }
+  return 0;
+}
+
+// A number of decimal digits only, at most `max`.
+std::optional<std::uint64_t> ReadWholeNumber(std::string_view text, std::uint64_t max) {
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
+    if (digit > 9 || value > (max - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+// A name or word of the file as a message shows it: bytes outside printable
+// ASCII as \xHH, and no more than 40 bytes of it.
+std::string Printable(std::string_view text) {
+  constexpr std::size_t kShown = 40;
+  std::string shown;
+  for (std::size_t i = 0; i < text.size() && i < kShown; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x20 && byte < 0x7F) {
+      shown += static_cast<char>(byte);
+    } else {
+      constexpr char kHex[] = "0123456789ABCDEF";
+      shown += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+    }
+  }
+  if (text.size() > kShown) shown += "...";
+  return shown;
+}
+
+std::string Quoted(std::string_view text) { return '"' + Printable(text) + '"'; }
+
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> words;
+  std::size_t i = 0;
+  for (;;) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i == line.size()) return words;
+    const std::size_t begin = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    words.push_back(line.substr(begin, i - begin));
+  }
+}
+
+// The file's bytes, read in large blocks. The bytes held are those read and
+// not yet consumed; they stay in place until the next More.
+class Block {
+ public:
+  Block(InputFile& file, std::size_t capacity) : file_(file), bytes_(std::max<std::size_t>(capacity, 16)) {}
+
+  const char* data() const { return bytes_.data() + begin_; }
+  std::size_t size() const { return end_ - begin_; }
+  bool at_end() const { return at_end_; }
+  void Consume(std::size_t count) { begin_ += count; }
+
+  // Reads more bytes after those held, moving them to the block's front
+  // first and doubling the block when they fill it, so that the bytes held
+  // grow by at least one unless the file is at its end: then at_end() is true
+  // and nothing is read. Returns false when the read failed.
+  bool More() {
+    if (at_end_) return true;
+    if (begin_ > 0) {
+      std::memmove(bytes_.data(), bytes_.data() + begin_, size());
+      end_ -= begin_;
+      begin_ = 0;
+    }
+    if (end_ == bytes_.size()) bytes_.resize(bytes_.size() * 2);
+    const std::ptrdiff_t count = file_.Read({bytes_.data() + end_, bytes_.size() - end_});
+    if (count < 0) return false;
+    if (count == 0) at_end_ = true;
+    end_ += static_cast<std::size_t>(count);
+    return true;
+  }
+
+  // Forgets what was read, after the file went back to its start.
+  void Restart() {
+    begin_ = end_ = 0;
+    at_end_ = false;
+  }
+
+ private:
+  InputFile& file_;
+  std::vector<char> bytes_;
+  std::size_t begin_ = 0, end_ = 0;
+  bool at_end_ = false;
+};
+
+class PlyReader final : public PointReader {
+ public:
+  PlyReader(InputFile& file, std::size_t block_size) : file_(file), block_(file, block_size) {}
+
+  Result Read(std::vector<SourcePoint>& points, std::size_t max) override;
+  std::uint64_t Records() const override { return records_; }
+  std::string Error() const override { return error_; }
+  std::vector<std::string> SummaryLines() const override;
+
+ private:
+  using Values = std::array<double, kRoleCount>;
+  enum class Token { kValue, kLineEnd, kFileEnd, kTooLong, kFailed };
+
+  bool Start();
+  bool ReadHeader();
+  bool ParseHeaderLine(std::size_t number, std::string_view line, Header& header, bool& has_format, bool& done);
+  bool CheckVertexElement(Header& header);
+  bool FirstReadingOfColours();
+  bool SkipElement(const Element& element);
+  bool ReadVertices(std::vector<SourcePoint>& points, std::size_t max);
+  bool ReadFixedVertices(std::vector<SourcePoint>& points, std::uint64_t wanted);
+  bool ReadBinaryInstance(const Element& element, std::uint64_t number, Values& values);
+  bool ReadAsciiInstance(const Element& element, std::uint64_t number, Values& values);
+  bool NextAsciiValue(const Element& element, std::uint64_t number, const Property& property, std::string_view& value);
+  Token NextToken(std::string_view& value);
+  bool Need(std::size_t bytes, const Element& element, std::uint64_t number);
+  bool SkipBytes(std::uint64_t bytes, const Element& element, std::uint64_t number);
+  bool Emit(std::vector<SourcePoint>& points, const Values& values);
+
+  const Element& Vertex() const { return header_.elements.back(); }
+  bool Fail(Result result, std::string message);
+  bool ReadFailed() { return Fail(Result::kReadFailed, file_.Error()); }
+  bool EndsWithin(const Element& element, std::uint64_t number);
+  static std::string Where(const Element& element, std::uint64_t number);
+
+  InputFile& file_;
+  Block block_;
+  Header header_;
+  FixedLayout layout_;
+  bool swap_ = false;  // the file's byte order is not the machine's
+  bool started_ = false;
+  bool header_read_ = false;
+  std::optional<Result> failure_;  // given once the points before it are
+  std::string error_;
+  std::uint64_t next_vertex_ = 0;  // the vertices read in this reading of the file
+  std::uint64_t records_ = 0;
+  std::uint32_t components_seen_ = 0;  // 16-bit colours: every component or'ed
+  bool colours_known_ = false;
+  unsigned colour_shift_ = 0;  // 16-bit colours: 8 to take the high byte
+};
+
+bool PlyReader::Fail(Result result, std::string message) {
+  failure_ = result;
+  error_ = std::move(message);
+  return false;
+}
+
+std::string PlyReader::Where(const Element& element, std::uint64_t number) {
+  return "PLY: " + Printable(element.name) + " " + std::to_string(number) + ": ";
+}
+
+bool PlyReader::EndsWithin(const Element& element, std::uint64_t number) {
+  return Fail(Result::kBadFormat, "PLY: the file ends within " + Printable(element.name) + " " +
+                                      std::to_string(number) + " of " + std::to_string(element.count));
+}
+
+PointReader::Result PlyReader::Read(std::vector<SourcePoint>& points, std::size_t max) {
+  if (failure_) return *failure_;
+  if (!started_) {
+    started_ = true;
+    if (!Start() || !FirstReadingOfColours()) return *failure_;
+  }
+  if (next_vertex_ == Vertex().count) return Result::kEnd;
+  const std::size_t before = points.size();
+  ReadVertices(points, max);
+  records_ = next_vertex_;
+  if (failure_ && points.size() == before) return *failure_;
+  return Result::kPoints;
+}
+
+// Reads the header, and skips the elements before the vertices.
+bool PlyReader::Start() {
+  if (!ReadHeader()) return false;
+  for (std::size_t i = 0; i + 1 < header_.elements.size(); ++i) {
+    if (!SkipElement(header_.elements[i])) return false;
+  }
+  next_vertex_ = 0;
+  return true;
+}
+
+bool PlyReader::ReadHeader() {
+  constexpr std::string_view kTooLong = "PLY: the header runs past 65536 bytes without an end_header line";
+  Header header;
+  bool has_format = false;
+  bool done = false;
+  std::size_t number = 0;        // of the last line taken
+  std::size_t header_bytes = 0;  // of the lines taken
+  std::size_t scanned = 0;       // bytes held that hold no line end
+  while (!done) {
+    const void* const found = std::memchr(block_.data() + scanned, '\n', block_.size() - scanned);
+    if (!found && !block_.at_end()) {
+      scanned = block_.size();
+      if (header_bytes + scanned > kMaxHeaderBytes) return Fail(Result::kBadFormat, std::string(kTooLong));
+      if (!block_.More()) return ReadFailed();
+      continue;
+    }
+    if (!found && block_.size() == 0) {
+      if (number == 0) break;
+      return Fail(Result::kBadFormat,
+                  "PLY: the file ends after header line " + std::to_string(number) + ", before end_header");
+    }
+    // At the end of the file, what is held is the last line.
+    const std::size_t length =
+        found ? static_cast<std::size_t>(static_cast<const char*>(found) - block_.data()) : block_.size();
+    const std::size_t consumed = found ? length + 1 : length;
+    header_bytes += consumed;
+    if (header_bytes > kMaxHeaderBytes) return Fail(Result::kBadFormat, std::string(kTooLong));
+    std::string_view line(block_.data(), length);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (++number == 1) {
+      if (line != "ply") break;
+    } else if (!ParseHeaderLine(number, line, header, has_format, done)) {
+      return false;
+    }
+    block_.Consume(consumed);
+    scanned = 0;
+  }
+  if (!done) return Fail(Result::kBadFormat, "PLY: the file does not begin with a \"ply\" line");
+  if (!CheckVertexElement(header)) return false;
+  header_ = std::move(header);
+  header_read_ = true;
+  swap_ = (header_.encoding == Encoding::kBinaryBigEndian) != (std::endian::native == std::endian::big);
+  return true;
+}
+
+bool PlyReader::ParseHeaderLine(std::size_t number, std::string_view line, Header& header, bool& has_format,
+                                bool& done) {
+  const auto fail = [&](const std::string& why) {
+    return Fail(Result::kBadFormat, "PLY: header line " + std::to_string(number) + ": " + why);
+  };
+  const std::vector<std::string_view> words = Words(line);
+  if (words.empty()) return true;
+  const std::string_view keyword = words[0];
+  if (keyword == "comment" || keyword == "obj_info") return true;
+  if (keyword == "format") {
+    if (has_format) return fail("a second format line");
+    if (words.size() != 3) return fail("expected \"format ENCODING 1.0\"");
+    if (words[1] == "ascii") {
+      header.encoding = Encoding::kAscii;
+    } else if (words[1] == "binary_little_endian") {
+      header.encoding = Encoding::kBinaryLittleEndian;
+    } else if (words[1] == "binary_big_endian") {
+      header.encoding = Encoding::kBinaryBigEndian;
+    } else {
+      return fail("unknown format " + Quoted(words[1]));
+    }
+    if (words[2] != "1.0") return fail("format version " + Quoted(words[2]) + ", only 1.0 is read");
+    has_format = true;
+    return true;
+  }
+  if (keyword == "element") {
+    if (!has_format) return fail("an element before the format line");
+    if (words.size() != 3) return fail("expected \"element NAME COUNT\"");
+    const std::optional<std::uint64_t> count = ReadWholeNumber(words[2], std::numeric_limits<std::uint64_t>::max());
+    if (!count) {
+      return fail("the count of element " + Printable(words[1]) + " is not a whole number (" + Quoted(words[2]) + ")");
+    }
+    if (words[1] == "vertex") {
+      for (const Element& other : header.elements) {
+        if (other.name == "vertex") return fail("a second vertex element");
+      }
+    }
+    header.elements.push_back({std::string(words[1]), *count, {}, std::size_t{0}});
+    return true;
+  }
+  if (keyword == "property") {
+    if (header.elements.empty()) return fail("a property before any element");
+    Element& element = header.elements.back();
+    Property property;
+    if (words.size() == 3 && words[1] != "list") {
+      const std::optional<Type> type = TypeNamed(words[1]);
+      if (!type) return fail("unknown type " + Quoted(words[1]));
+      property = {std::string(words[2]), *type, std::nullopt};
+    } else if (words.size() == 5 && words[1] == "list") {
+      const std::optional<Type> count_type = TypeNamed(words[2]);
+      if (!count_type) return fail("unknown type " + Quoted(words[2]));
+      if (!IsInteger(*count_type)) {
+        return fail("a list count of type " + std::string(words[2]) + ", not an integer type");
+      }
+      const std::optional<Type> type = TypeNamed(words[3]);
+      if (!type) return fail("unknown type " + Quoted(words[3]));
+      property = {std::string(words[4]), *type, count_type};
+    } else {
+      return fail("expected \"property TYPE NAME\" or \"property list COUNTTYPE ITEMTYPE NAME\"");
+    }
+    for (const Property& other : element.properties) {
+      if (other.name == property.name) {
+        return fail("a second property " + Printable(property.name) + " in element " + Printable(element.name));
+      }
+    }
+    if (property.count_type) {
+      element.binary_size.reset();
+    } else if (element.binary_size) {
+      *element.binary_size += SizeOf(property.type);
+    }
+    element.properties.push_back(std::move(property));
+    return true;
+  }
+  if (keyword == "end_header") {
+    if (words.size() != 1) return fail("expected \"end_header\" alone");
+    if (!has_format) return fail("end_header before any format line");
+    done = true;
+    return true;
+  }
+  return fail("unknown keyword " + Quoted(keyword));
+}
+
+bool PlyReader::CheckVertexElement(Header& header) {
+  const auto vertex = std::find_if(header.elements.begin(), header.elements.end(),
+                                   [](const Element& element) { return element.name == "vertex"; });
+  if (vertex == header.elements.end()) return Fail(Result::kBadFormat, "PLY: the header declares no vertex element");
+  header.elements.erase(vertex + 1, header.elements.end());
+  Element& element = header.elements.back();
+  const auto find = [&](std::string_view name) -> Property* {
+    for (Property& property : element.properties) {
+      if (property.name == name) return &property;
+    }
+    return nullptr;
+  };
+  for (const Role role : {kX, kY, kZ}) {
+    const std::string name(kRoleNames[role]);
+    Property* const property = find(name);
+    if (!property) return Fail(Result::kBadFormat, "PLY: the vertex element has no " + name + " property");
+    if (property->count_type) {
+      return Fail(Result::kBadFormat, "PLY: the vertex property " + name + " is a list, not a number");
+    }
+    property->role = role;
+  }
+  const std::array<Property*, 3> colours = {find("red"), find("green"), find("blue")};
+  header.colour = Colour::kNone;
+  if (colours[0] && colours[1] && colours[2]) {
+    const auto all = [&](Type type) {
+      return std::all_of(colours.begin(), colours.end(),
+                         [&](const Property* p) { return !p->count_type && p->type == type; });
+    };
+    if (all(Type::kUint8)) {
+      header.colour = Colour::k8Bit;
+    } else if (all(Type::kUint16)) {
+      header.colour = Colour::k16Bit;
+    } else {
+      header.colour = Colour::kUnread;
+      for (const Property* property : colours) {
+        if (!header.unread_colour_types.empty()) header.unread_colour_types += ", ";
+        header.unread_colour_types += property->count_type ? "list" : Describe(property->type).name;
+      }
+    }
+    if (header.colour != Colour::kUnread) {
+      for (const Role role : {kRed, kGreen, kBlue}) colours[role - kRed]->role = role;
+    }
+  }
+  if (element.binary_size) {
+    std::size_t offset = 0;
+    for (const Property& property : element.properties) {
+      if (property.role != kSkipped) {
+        layout_.offset[property.role] = offset;
+        layout_.type[property.role] = property.type;
+      }
+      offset += SizeOf(property.type);
+    }
+  }
+  return true;
+}
+
+// 16-bit colours are read as they are or by their high bytes, as the
+// components of the whole file decide: a first reading of the vertices
+// finds that out. The file goes back to its start before that reading too,
+// so that a pipe fails at once rather than after a whole reading.
+bool PlyReader::FirstReadingOfColours() {
+  if (header_.colour != Colour::k16Bit || Vertex().count == 0) {
+    colours_known_ = true;
+    return true;
+  }
+  const auto rewind = [&] {
+    if (!file_.Rewind()) {
+      return Fail(Result::kReadFailed,
+                  "PLY: the 16-bit colours need a second reading of the file, which this input cannot give; "
+                  "name the file instead of piping it");
+    }
+    block_.Restart();
+    return Start();
+  };
+  if (!rewind()) return false;
+  std::vector<SourcePoint> discarded;
+  while (next_vertex_ < Vertex().count) {
+    discarded.clear();
+    if (!ReadVertices(discarded, std::size_t{1} << 16)) return false;
+  }
+  colour_shift_ = components_seen_ > 0xFF ? 8 : 0;
+  colours_known_ = true;
+  return rewind();
+}
+
+bool PlyReader::SkipElement(const Element& element) {
+  Values ignored{};
+  if (header_.encoding == Encoding::kAscii) {
+    for (std::uint64_t number = 1; number <= element.count; ++number) {
+      if (!ReadAsciiInstance(element, number, ignored)) return false;
+    }
+    return true;
+  }
+  if (!element.binary_size) {
+    for (std::uint64_t number = 1; number <= element.count; ++number) {
+      if (!ReadBinaryInstance(element, number, ignored)) return false;
+    }
+    return true;
+  }
+  const std::size_t size = *element.binary_size;
+  if (size == 0) return true;
+  for (std::uint64_t skipped = 0; skipped < element.count;) {
+    const std::size_t whole = block_.size() / size;
+    if (whole == 0) {
+      if (block_.at_end()) return EndsWithin(element, skipped + 1);
+      if (!block_.More()) return ReadFailed();
+      continue;
+    }
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(whole, element.count - skipped));
+    block_.Consume(count * size);
+    skipped += count;
+  }
+  return true;
+}
+
+bool PlyReader::ReadVertices(std::vector<SourcePoint>& points, std::size_t max) {
+  const Element& vertex = Vertex();
+  std::uint64_t wanted = std::min<std::uint64_t>(max, vertex.count - next_vertex_);
+  const bool ascii = header_.encoding == Encoding::kAscii;
+  if (!ascii && vertex.binary_size) return ReadFixedVertices(points, wanted);
+  Values values{};
+  for (; wanted > 0; --wanted) {
+    const std::uint64_t number = next_vertex_ + 1;
+    const bool read = ascii ? ReadAsciiInstance(vertex, number, values) : ReadBinaryInstance(vertex, number, values);
+    if (!read || !Emit(points, values)) return false;
+  }
+  return true;
+}
+
+// The fast way: whole vertices straight from the block.
+bool PlyReader::ReadFixedVertices(std::vector<SourcePoint>& points, std::uint64_t wanted) {
+  const std::size_t size = *Vertex().binary_size;
+  const std::size_t roles = header_.colour == Colour::k8Bit || header_.colour == Colour::k16Bit ? 6 : 3;
+  while (wanted > 0) {
+    const std::size_t whole = block_.size() / size;
+    if (whole == 0) {
+      if (block_.at_end()) return EndsWithin(Vertex(), next_vertex_ + 1);
+      if (!block_.More()) return ReadFailed();
+      continue;
+    }
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(whole, wanted));
+    points.reserve(points.size() + count);
+    const char* record = block_.data();
+    Values values{};
+    for (std::size_t i = 0; i < count; ++i, record += size) {
+      for (std::size_t role = 0; role < roles; ++role) {
+        values[role] = Decode(record + layout_.offset[role], layout_.type[role], swap_);
+      }
+      if (!Emit(points, values)) {
+        block_.Consume(i * size);
+        return false;
+      }
+    }
+    block_.Consume(count * size);
+    wanted -= count;
+  }
+  return true;
+}
+
+bool PlyReader::ReadBinaryInstance(const Element& element, std::uint64_t number, Values& values) {
+  for (const Property& property : element.properties) {
+    if (property.count_type) {
+      const std::size_t count_size = SizeOf(*property.count_type);
+      if (!Need(count_size, element, number)) return false;
+      const double count = Decode(block_.data(), *property.count_type, swap_);
+      block_.Consume(count_size);
+      if (count < 0) {
+        return Fail(Result::kBadFormat, Where(element, number) + "the count of list " + Printable(property.name) +
+                                            " is negative (" + std::to_string(static_cast<std::int64_t>(count)) + ")");
+      }
+      if (!SkipBytes(static_cast<std::uint64_t>(count) * SizeOf(property.type), element, number)) return false;
+    } else if (property.role == kSkipped) {
+      if (!SkipBytes(SizeOf(property.type), element, number)) return false;
+    } else {
+      const std::size_t size = SizeOf(property.type);
+      if (!Need(size, element, number)) return false;
+      values[property.role] = Decode(block_.data(), property.type, swap_);
+      block_.Consume(size);
+    }
+  }
+  return true;
+}
+
+bool PlyReader::Need(std::size_t bytes, const Element& element, std::uint64_t number) {
+  while (block_.size() < bytes) {
+    if (block_.at_end()) return EndsWithin(element, number);
+    if (!block_.More()) return ReadFailed();
+  }
+  return true;
+}
+
+bool PlyReader::SkipBytes(std::uint64_t bytes, const Element& element, std::uint64_t number) {
+  for (;;) {
+    const auto taken = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, block_.size()));
+    block_.Consume(taken);
+    bytes -= taken;
+    if (bytes == 0) return true;
+    if (block_.at_end()) return EndsWithin(element, number);
+    if (!block_.More()) return ReadFailed();
+  }
+}
+
+bool PlyReader::ReadAsciiInstance(const Element& element, std::uint64_t number, Values& values) {
+  std::string_view value;
+  for (const Property& property : element.properties) {
+    if (!NextAsciiValue(element, number, property, value)) return false;
+    if (property.count_type) {
+      const std::uint64_t max = Describe(*property.count_type).max;
+      const std::optional<std::uint64_t> count = ReadWholeNumber(value, max);
+      if (!count) {
+        return Fail(Result::kBadFormat, Where(element, number) + "the count of list " + Printable(property.name) +
+                                            " is not a whole number from 0 to " + std::to_string(max) + " (" +
+                                            Quoted(value) + ")");
+      }
+      for (std::uint64_t item = 0; item < *count; ++item) {
+        if (!NextAsciiValue(element, number, property, value)) return false;
+      }
+    } else if (property.role <= kZ) {
+      const RealReading reading = ReadReal(value);
+      // What is no number is found by Emit, as a value that is not finite.
+      values[property.role] =
+          reading.status == RealReading::Status::kValid ? reading.value : std::numeric_limits<double>::quiet_NaN();
+    } else if (property.role != kSkipped) {
+      const std::uint64_t max = Describe(property.type).max;
+      const std::optional<std::uint64_t> component = ReadWholeNumber(value, max);
+      if (!component) {
+        return Fail(Result::kBadFormat, Where(element, number) + Printable(property.name) +
+                                            " is not a whole number from 0 to " + std::to_string(max) + " (" +
+                                            Quoted(value) + ")");
+      }
+      values[property.role] = static_cast<double>(*component);
+    }
+  }
+  switch (NextToken(value)) {
+    case Token::kLineEnd: return true;
+    // An instance of no values is its line: without it, the file has ended.
+    case Token::kFileEnd: return !element.properties.empty() || EndsWithin(element, number);
+    case Token::kValue:
+    case Token::kTooLong:
+      return Fail(Result::kBadFormat, Where(element, number) + "the line holds more values than the header declares");
+    case Token::kFailed: break;
+  }
+  return ReadFailed();
+}
+
+bool PlyReader::NextAsciiValue(const Element& element, std::uint64_t number, const Property& property,
+                               std::string_view& value) {
+  switch (NextToken(value)) {
+    case Token::kValue: return true;
+    case Token::kLineEnd:
+      return Fail(Result::kBadFormat,
+                  Where(element, number) + "the line ends before the value of " + Printable(property.name));
+    case Token::kFileEnd: return EndsWithin(element, number);
+    case Token::kTooLong:
+      return Fail(Result::kBadFormat, Where(element, number) + "a value is longer than 65536 bytes");
+    case Token::kFailed: break;
+  }
+  return ReadFailed();
+}
+
+// The next value of the line, valid until the block reads more; or the line's
+// end (its LF consumed), the file's end, a value too long or a failed read.
+// Blanks are spaces, tabs and CRs.
+PlyReader::Token PlyReader::NextToken(std::string_view& value) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  for (;;) {
+    const char* p = block_.data();
+    const char* const end = p + block_.size();
+    while (p != end && blank(*p)) ++p;
+    block_.Consume(static_cast<std::size_t>(p - block_.data()));
+    if (p != end) break;
+    if (block_.at_end()) return Token::kFileEnd;
+    if (!block_.More()) return Token::kFailed;
+  }
+  if (*block_.data() == '\n') {
+    block_.Consume(1);
+    return Token::kLineEnd;
+  }
+  for (std::size_t length = 0;;) {
+    const char* const begin = block_.data();
+    const std::size_t held = block_.size();
+    while (length < held && !blank(begin[length]) && begin[length] != '\n') ++length;
+    if (length > kMaxAsciiValueBytes) return Token::kTooLong;
+    if (length < held || block_.at_end()) {
+      value = std::string_view(begin, length);
+      block_.Consume(length);
+      return Token::kValue;
+    }
+    if (!block_.More()) return Token::kFailed;
+  }
+}
+
+bool PlyReader::Emit(std::vector<SourcePoint>& points, const Values& values) {
+  const std::uint64_t number = next_vertex_ + 1;
+  for (const Role role : {kX, kY, kZ}) {
+    if (!std::isfinite(values[role])) {
+      return Fail(Result::kBadFormat, "PLY: vertex " + std::to_string(number) + ": " + std::string(kRoleNames[role]) +
+                                          " is not a finite number");
+    }
+  }
+  std::int32_t colour = kNoColour;
+  if (header_.colour == Colour::k8Bit || header_.colour == Colour::k16Bit) {
+    const auto red = static_cast<std::uint32_t>(values[kRed]);
+    const auto green = static_cast<std::uint32_t>(values[kGreen]);
+    const auto blue = static_cast<std::uint32_t>(values[kBlue]);
+    components_seen_ |= red | green | blue;
+    colour = static_cast<std::int32_t>((red >> colour_shift_) | (green >> colour_shift_) << 8 |
+                                       (blue >> colour_shift_) << 16);
+  }
+  points.push_back({values[kX], values[kY], values[kZ], colour, number});
+  ++next_vertex_;
+  return true;
+}
+
+std::vector<std::string> PlyReader::SummaryLines() const {
+  if (!header_read_) return {};
+  std::string line = "PLY ";
+  switch (header_.encoding) {
+    case Encoding::kAscii: line += "ascii"; break;
+    case Encoding::kBinaryLittleEndian: line += "binary_little_endian"; break;
+    case Encoding::kBinaryBigEndian: line += "binary_big_endian"; break;
+  }
+  const std::uint64_t count = Vertex().count;
+  line += ", " + std::to_string(count) + (count == 1 ? " vertex: " : " vertices: ");
+  switch (header_.colour) {
+    case Colour::kNone: line += "no colour, points take the default colour"; break;
+    case Colour::k8Bit: line += "8-bit colour"; break;
+    case Colour::k16Bit:
+      line += "16-bit colour";
+      if (colours_known_ && count > 0) {
+        line += colour_shift_ ? ", the high byte of each component taken"
+                              : ", each component at most 255 and taken as it is";
+      }
+      break;
+    case Colour::kUnread:
+      line += "colour not read (red, green, blue: " + header_.unread_colour_types + "), points take the default colour";
+      break;
+  }
+  return {line};
+}
+
+}  // namespace
+
+std::unique_ptr<PointReader> MakePlyReader(InputFile& file) { return detail::MakePlyReader(file, kDefaultBlockSize); }
+
+namespace detail {
+std::unique_ptr<PointReader> MakePlyReader(InputFile& file, std::size_t block_size) {
+  return std::make_unique<PlyReader>(file, block_size);
+}
+}  // namespace detail
+
+}  // namespace ptconv

@@ -1,0 +1,173 @@
+#include "convert/sima_reader.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/line_reader.h"
+#include "convert/text_rules.h"
+
+namespace ptconv {
+namespace {
+
+// The reader works on the bytes of the Shift_JIS text. A two-byte character
+// has a lead byte of 0x81-0x9F or 0xE0-0xFC and a trail byte of 0x40-0xFC,
+// so neither byte is ever a comma (0x2C), a blank (0x20, 0x09) or a line end:
+// cutting at commas and trimming blanks on bytes cuts between characters.
+// A trail byte may be 0x5C, the byte of '\' (ソ is 83 5C, 表 is 95 5C); it
+// escapes nothing here, so a name that ends in one still ends at its comma.
+constexpr char kSeparator = ',';
+
+// Fields 1 to 6 of an A01 record: its type, point number, point name, X, Y, Z.
+constexpr std::size_t kPointFields = 6;
+// The indices of X, Y and Z among them.
+constexpr std::array<std::size_t, 3> kCoordinateFields = {3, 4, 5};
+
+// Writes the first fields of `line`, cut at commas, into `first`; returns
+// how many of them the line has, at most first.size().
+std::size_t CutAtCommas(std::string_view line, std::span<std::string_view> first) {
+  std::size_t count = 0;
+  for (;;) {
+    const std::size_t comma = line.find(kSeparator);
+    first[count++] = line.substr(0, comma);
+    if (comma == std::string_view::npos || count == first.size()) return count;
+    line.remove_prefix(comma + 1);
+  }
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t";
+  const std::size_t begin = text.find_first_not_of(kBlanks);
+  if (begin == std::string_view::npos) return {};
+  return text.substr(begin, text.find_last_not_of(kBlanks) + 1 - begin);
+}
+
+// A kind of A01 record that is passed over: how many, and the first's line.
+struct Skipped {
+  std::uint64_t count = 0;
+  std::uint64_t first_line = 0;
+
+  void Add(std::uint64_t line) {
+    if (count++ == 0) first_line = line;
+  }
+};
+
+class SimaReader final : public PointReader {
+ public:
+  explicit SimaReader(InputFile& file) : file_(file), lines_(file) {}
+  SimaReader(InputFile& file, std::size_t block_size) : file_(file), lines_(file, block_size) {}
+
+  Result Read(std::vector<SourcePoint>& points, std::size_t max) override {
+    const std::size_t size_before = points.size();
+    std::size_t appended = 0;
+    while (appended < max) {
+      std::string_view line;
+      const LineReader::Result next = lines_.Next(line);
+      if (next == LineReader::Result::kError) {
+        error_ = file_.Error();
+        points.resize(size_before);
+        return Result::kReadFailed;
+      }
+      if (next == LineReader::Result::kEnd) {
+        at_end_ = true;
+        break;
+      }
+      ++line_number_;
+      switch (ReadRecord(line, points)) {
+        case RecordResult::kPoint: ++appended; break;
+        case RecordResult::kNoPoint: break;
+        case RecordResult::kOverflow:
+          points.resize(size_before);
+          return Result::kBadFormat;
+      }
+    }
+    return appended > 0 ? Result::kPoints : Result::kEnd;
+  }
+
+  std::uint64_t Records() const override { return line_number_; }
+
+  std::string Error() const override { return error_; }
+
+  std::vector<std::string> SummaryLines() const override {
+    std::vector<std::string> lines;
+    AddSummaryLine(lines, too_few_fields_, "with fewer than five fields");
+    AddSummaryLine(lines, not_a_number_, "whose X, Y or Z is no number");
+    AddSummaryLine(lines, without_z_, "without Z");
+    // An input that gives nothing at all says why: it may be no SIMA file.
+    if (at_end_ && !seen_point_record_) lines.emplace_back("SIMA: no A01 record in the file");
+    return lines;
+  }
+
+ private:
+  enum class RecordResult { kPoint, kNoPoint, kOverflow };
+
+  RecordResult ReadRecord(std::string_view line, std::vector<SourcePoint>& points) {
+    std::array<std::string_view, kPointFields> fields;
+    const std::size_t count = CutAtCommas(line, fields);
+    if (TrimBlanks(fields[0]) != "A01") return RecordResult::kNoPoint;
+    seen_point_record_ = true;
+
+    // A number too large to hold fails the file even in a record that is
+    // passed over: a value that cannot be represented is never dropped quietly.
+    std::array<RealReading, 3> readings{};
+    std::array<bool, 3> blank{};
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+      const std::size_t field = kCoordinateFields[axis];
+      const std::string_view text = field < count ? TrimBlanks(fields[field]) : std::string_view();
+      blank[axis] = text.empty();
+      readings[axis] = blank[axis] ? RealReading{RealReading::Status::kInvalid, 0} : ReadReal(text);
+      if (readings[axis].status == RealReading::Status::kOverflow) {
+        error_ = "SIMA: line " + WriteInteger(static_cast<std::int64_t>(line_number_)) + ": " + "XYZ"[axis] +
+                 " lies beyond the range of a double";
+        return RecordResult::kOverflow;
+      }
+    }
+    const auto valid = [&](std::size_t axis) { return readings[axis].status == RealReading::Status::kValid; };
+    if (count <= kCoordinateFields[1]) {
+      too_few_fields_.Add(line_number_);
+    } else if (!valid(0) || !valid(1) || (!blank[2] && !valid(2))) {
+      not_a_number_.Add(line_number_);
+    } else if (blank[2]) {
+      without_z_.Add(line_number_);
+    } else {
+      points.push_back({readings[0].value, readings[1].value, readings[2].value, kNoColour, line_number_});
+      return RecordResult::kPoint;
+    }
+    return RecordResult::kNoPoint;
+  }
+
+  static void AddSummaryLine(std::vector<std::string>& lines, const Skipped& skipped, std::string_view what) {
+    if (skipped.count == 0) return;
+    const bool one = skipped.count == 1;
+    lines.push_back("SIMA: " + WriteInteger(static_cast<std::int64_t>(skipped.count)) +
+                    (one ? " A01 record " : " A01 records ") + std::string(what) + " skipped, " +
+                    (one ? "in line " : "the first in line ") +
+                    WriteInteger(static_cast<std::int64_t>(skipped.first_line)));
+  }
+
+  InputFile& file_;
+  LineReader lines_;
+  std::uint64_t line_number_ = 0;  // of the last line read
+  std::string error_;
+  bool at_end_ = false;
+  bool seen_point_record_ = false;
+  Skipped too_few_fields_, not_a_number_, without_z_;
+};
+
+}  // namespace
+
+std::unique_ptr<PointReader> MakeSimaReader(InputFile& file) {
+  return std::make_unique<SimaReader>(file);
+}
+
+namespace detail {
+std::unique_ptr<PointReader> MakeSimaReader(InputFile& file, std::size_t block_size) {
+  return std::make_unique<SimaReader>(file, block_size);
+}
+}  // namespace detail
+
+}  // namespace ptconv

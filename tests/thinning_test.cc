@@ -1,0 +1,117 @@
+#include "convert/thinning.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace ptconv {
+namespace {
+
+TEST(CellIndex, PutsAPointOnABorderInTheCellAboveAsItsDecimalsSay) {
+  struct Case {
+    double coordinate, cell, index;
+  };
+  const std::vector<Case> cases = {
+      {0, 1, 0},
+      {-0.0, 1, 0},
+      {0.999, 1, 0},
+      {1, 1, 1},
+      {-1, 1, -1},
+      {-0.5, 1, -1},
+      {-1e-300, 1, -1},
+      {0.3, 0.1, 3},  // 0.3 / 0.1 is 2.9999999999999996 as doubles
+      {0.29999999999999, 0.1, 2},
+      {-0.3, 0.1, -3},
+      {-0.05, 0.1, -1},
+      {0.7, 0.1, 7},  // 7.000000000000001 as doubles
+      {123456.789, 0.001, 123456789},
+      {-45678.9, 0.3, -152263},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(detail::CellIndex(c.coordinate, c.cell), c.index) << c.coordinate << " / " << c.cell;
+  }
+}
+
+// Points of one cell of 1 with their records; the cell's centre is (0.5, 0.5).
+std::vector<SourcePoint> OneCell(const std::vector<std::array<double, 3>>& xyz) {
+  std::vector<SourcePoint> points;
+  for (const auto& [x, y, z] : xyz) {
+    points.push_back({x, y, z, static_cast<std::int32_t>(points.size()), points.size() + 1});
+  }
+  return points;
+}
+
+std::vector<std::uint64_t> KeptRecords(const std::vector<SourcePoint>& points, KeepRule keep, double cell = 1) {
+  GridThinning thinning(cell, keep);
+  thinning.Add(points);
+  std::vector<std::uint64_t> records;
+  for (const SourcePoint& kept : thinning.TakeKept()) records.push_back(kept.record);
+  return records;
+}
+
+TEST(GridThinning, KeepsThePointEachRuleNamesTiesGoingToTheFirst) {
+  const std::vector<SourcePoint> points = OneCell({{0.1, 0.1, 5}, {0.6, 0.4, 2}, {0.4, 0.6, 9}, {0.9, 0.9, 2}, {0.5, 0.2, 7}});
+  struct Case {
+    KeepRule keep;
+    std::uint64_t record;
+  };
+  const std::vector<Case> cases = {
+      {KeepRule::kCentre, 2},   // 2 and 3 are as near the centre: the first wins
+      {KeepRule::kLowest, 2},   // 2 and 4 are as low
+      {KeepRule::kHighest, 3},
+      {KeepRule::kMedian, 1},   // Z 2 2 5 7 9: the middle is 5
+      {KeepRule::kFirst, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(KeptRecords(points, c.keep), std::vector<std::uint64_t>{c.record}) << static_cast<int>(c.keep);
+  }
+}
+
+TEST(GridThinning, TakesTheLowerMiddleOfAnEvenCountAndTheFirstOfEqualMedians) {
+  struct Case {
+    std::vector<std::array<double, 3>> xyz;
+    std::uint64_t record;
+  };
+  const std::vector<Case> cases = {
+      {{{0, 0, 3}}, 1},
+      {{{0, 0, 4}, {0, 0, 1}}, 2},
+      {{{0, 0, 4}, {0, 0, 1}, {0, 0, 3}, {0, 0, 2}}, 4},  // Z 1 2 3 4: 2 is the lower middle
+      {{{0, 0, 3}, {0, 0, 5}, {0, 0, 5}, {0, 0, 5}}, 2},  // the middle 5s: the first in the file
+      {{{0, 0, -1}, {0, 0, -3}, {0, 0, -2}}, 3},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(KeptRecords(OneCell(c.xyz), KeepRule::kMedian), std::vector<std::uint64_t>{c.record});
+  }
+}
+
+TEST(GridThinning, GivesTheCellsInTheOrderTheFileFirstReachedThem) {
+  // Cells (1, 0), (-1, -1), (1, 0) again, (0, 5), (-1, -1) again; 1 lies on
+  // the border of the cells 0 and 1, and belongs to 1.
+  const std::vector<SourcePoint> points = OneCell({{1.5, 0.5, 0}, {-0.5, -0.5, 0}, {1, 0, 0}, {0, 5, 0}, {-1, -1, 0}});
+  GridThinning thinning(1, KeepRule::kFirst);
+  thinning.Add(points);
+  EXPECT_EQ(thinning.Cells(), 3u);
+  EXPECT_EQ(KeptRecords(points, KeepRule::kFirst), (std::vector<std::uint64_t>{1, 2, 4}));
+  EXPECT_EQ(KeptRecords(points, KeepRule::kMedian), (std::vector<std::uint64_t>{1, 2, 4}));
+}
+
+TEST(GridThinning, KeepsTheWholePointOfEveryCellWhenCellsOutnumberItsFirstTable) {
+  std::vector<SourcePoint> points;
+  for (int i = 0; i < 5000; ++i) {
+    points.push_back({i * 0.5 - 1000, -i * 0.25, static_cast<double>(i % 7), i, static_cast<std::uint64_t>(i + 1)});
+  }
+  GridThinning thinning(0.5, KeepRule::kHighest);
+  thinning.Add(points);
+  EXPECT_EQ(thinning.Cells(), points.size());
+  const std::vector<SourcePoint> kept = thinning.TakeKept();
+  ASSERT_EQ(kept.size(), points.size());
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_EQ(kept[i].x, points[i].x);
+    EXPECT_EQ(kept[i].y, points[i].y);
+    EXPECT_EQ(kept[i].z, points[i].z);
+    EXPECT_EQ(kept[i].colour, points[i].colour);
+  }
+}
+
+}  // namespace
+}  // namespace ptconv
