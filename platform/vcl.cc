@@ -237,6 +237,20 @@ TButton::TButton(TControl* parent, const std::string& caption)
   SetText(caption);
 }
 
+TComboBox::TComboBox(TControl* parent)
+    : TControl(parent->Form().Application(), parent, detail::ControlKind::kComboBox) {}
+
+void TComboBox::SetItems(std::vector<std::string> items) {
+  items_ = std::move(items);
+  Widget().SetItems(items_);
+}
+
+int TComboBox::ItemIndex() const { return Widget().ItemIndex(); }
+
+void TComboBox::SetItemIndex(int index) {
+  Widget().SetItemIndex(index >= 0 && index < static_cast<int>(items_.size()) ? index : -1);
+}
+
 void TButton::Click() {
   if (Enabled()) HandleClick();
 }

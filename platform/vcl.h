@@ -1,7 +1,8 @@
 // A thin widget layer with the names and behaviour that the main window is
 // written against: an application object, forms, panels, labels, edits,
-// buttons, the file and colour dialogs and the message boxes. It names no
-// toolkit: texts and paths are UTF-8, colours are colour values 0x00BBGGRR.
+// buttons, drop-down lists, the file and colour dialogs and the message
+// boxes. It names no toolkit: texts and paths are UTF-8, colours are colour
+// values 0x00BBGGRR.
 // A back end for each platform (platform/qt, platform/win32) gives it its
 // native controls.
 //
@@ -27,7 +28,7 @@ namespace vcl {
 namespace detail {
 class Backend;
 class Widget;
-enum class ControlKind { kForm, kPanel, kLabel, kEdit, kButton };
+enum class ControlKind { kForm, kPanel, kLabel, kEdit, kButton, kComboBox };
 }  // namespace detail
 
 // An error whose message is for the user, such as the floating-point
@@ -248,6 +249,23 @@ class TButton : public TControl {
   void HandleClick() override { Dispatch(OnClick); }
 };
 
+// A drop-down list of fixed items: the user picks one of them and types
+// nothing. Its text is the picked item's.
+class TComboBox : public TControl {
+ public:
+  explicit TComboBox(TControl* parent);
+  // Replaces the items; none is picked then.
+  void SetItems(std::vector<std::string> items);
+  const std::vector<std::string>& Items() const { return items_; }
+  // The picked item's place in Items(); -1 when none is.
+  int ItemIndex() const;
+  // Picks the item at `index`; -1, or any index beyond the items, picks none.
+  void SetItemIndex(int index);
+
+ private:
+  std::vector<std::string> items_;
+};
+
 // A file type that a file dialog offers: the text shown and the patterns
 // ("*.txt") it matches, whatever the case of the names.
 struct TFileFilter {
@@ -256,14 +274,15 @@ struct TFileFilter {
 };
 
 // A file dialog: Execute shows it modally and returns whether the user
-// confirmed; FileName then holds the full path chosen. A preset answer
-// (for tests) is given instead of showing the dialog.
+// confirmed; FileName then holds the full path chosen. It offers the file
+// types of Filter, the first one chosen. A preset answer (for tests) is
+// given instead of showing the dialog.
 class TFileDialog {
  public:
   enum class Kind { kOpen, kSave };
   TFileDialog(TForm& owner, Kind kind) : owner_(owner), kind_(kind) {}
 
-  TFileFilter Filter;
+  std::vector<TFileFilter> Filter;
   std::string DefaultExt;  // without the '.'
   std::string InitialDir;
   std::string FileName;

@@ -39,6 +39,11 @@ class Widget {
   // Edits.
   virtual void SetReadOnly(bool) {}
   virtual void SetImeOff() {}
+  // Drop-down lists: the items replace those before, none picked; an index
+  // of -1 is none.
+  virtual void SetItems(const std::vector<std::string>&) {}
+  virtual void SetItemIndex(int) {}
+  virtual int ItemIndex() const { return -1; }
   // Forms. The client size is designed (96 dots per inch); Scale tells how
   // many of the back end's pixels a designed pixel takes now.
   virtual void SetClientSize(int, int) {}
@@ -53,7 +58,7 @@ class Widget {
 
 struct FileDialogRequest {
   TFileDialog::Kind kind = TFileDialog::Kind::kOpen;
-  TFileFilter filter;
+  std::vector<TFileFilter> filters;  // the first one is chosen
   std::string default_extension;
   std::string initial_folder;  // may be empty or missing: the system chooses then
   std::string file_name;

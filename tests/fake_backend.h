@@ -3,11 +3,13 @@
 // display.
 #pragma once
 
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/vcl_backend.h"
 
@@ -29,14 +31,25 @@ class FakeWidget final : public detail::Widget {
     return {frame, frame, geometry_.width - 2 * frame, geometry_.height - 2 * frame};
   }
   void SetName(const std::string&) override {}
-  void SetText(const std::string& text) override { text_ = text; }
-  std::string Text() const override { return text_; }
+  void SetText(const std::string& text) override {
+    if (kind_ != detail::ControlKind::kComboBox) text_ = text;
+  }
+  std::string Text() const override { return item_ >= 0 ? items_[static_cast<std::size_t>(item_)] : text_; }
   void SetEnabled(bool enabled) override { enabled_ = enabled; }
   bool Enabled() const override { return enabled_; }
   void SetCursor(TCursor) override {}
   void SetUpdatesEnabled(bool) override {}
   void BringToFront() override {}
-  void SetClientSize(int width, int height) override { SetGeometry({geometry_.left, geometry_.top, width, height}); }
+  void SetItems(const std::vector<std::string>& items) override {
+    items_ = items;
+    item_ = -1;
+  }
+  void SetItemIndex(int index) override { item_ = index; }
+  int ItemIndex() const override { return item_; }
+  void SetClientSize(int width, int height) override {
+    const auto scaled = [this](int designed) { return static_cast<int>(std::lround(designed * scale_)); };
+    SetGeometry({geometry_.left, geometry_.top, scaled(width), scaled(height)});
+  }
   void Show() override {
     if (visible_) return;
     visible_ = true;
@@ -46,20 +59,32 @@ class FakeWidget final : public detail::Widget {
     if (visible_ && static_cast<TForm&>(control_).HandleCloseRequest()) visible_ = false;
   }
   bool Visible() const override { return visible_; }
+  // The scale of a form.
+  double Scale() const override { return scale_; }
+  void SetScale(double scale) { scale_ = scale; }
 
  private:
   detail::ControlKind kind_;
   TControl& control_;
   TRect geometry_;
   std::string text_;
+  std::vector<std::string> items_;
+  int item_ = -1;
   bool enabled_ = true;
   bool visible_ = false;
+  double scale_ = 1.0;
 };
 
 class FakeBackend final : public detail::Backend {
  public:
+  // Its forms take `scale` of its pixels a designed pixel: 1.5 stands for
+  // a screen of 144 dots per inch.
+  explicit FakeBackend(double scale = 1.0) : scale_(scale) {}
+
   std::unique_ptr<detail::Widget> CreateWidget(detail::ControlKind kind, TControl& control, detail::Widget*) override {
-    return std::make_unique<FakeWidget>(kind, control);
+    auto widget = std::make_unique<FakeWidget>(kind, control);
+    if (kind == detail::ControlKind::kForm) widget->SetScale(scale_);
+    return widget;
   }
   std::string ExecutablePath() override { return "/opt/fake/Window_Tests.exe"; }
   // Calls what was posted before this round; what those post waits.
@@ -85,6 +110,7 @@ class FakeBackend final : public detail::Backend {
   }
 
  private:
+  double scale_;
   std::deque<std::function<void()>> posted_;
 };
 

@@ -16,6 +16,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -87,20 +89,36 @@ class QtWindow : public ::testing::Test {
 TEST_F(QtWindow, IsARealWindowWithTheProgramsIconAndNamedWidgets) {
   EXPECT_EQ(Window().windowTitle(), QStringLiteral("3D点座標ファイル変換"));
   EXPECT_EQ(Window().objectName(), QStringLiteral("Form1"));
-  EXPECT_EQ(Window().size(), QSize(447, 147));
+  EXPECT_EQ(Window().size(), QSize(447, 180));
   EXPECT_EQ(Window().windowIcon().availableSizes(), QList<QSize>({{16, 16}, {32, 32}, {48, 48}, {256, 256}}));
   EXPECT_EQ(Find<QLineEdit>("Edit3").text(), QStringLiteral("1"));
   EXPECT_TRUE(Find<QLineEdit>("Edit1").isReadOnly());
   EXPECT_EQ(Find<QWidget>("Panel4").palette().color(QPalette::Window), QColor(255, 0, 0));
+  const QComboBox& list = Find<QComboBox>("ComboBox1");
+  EXPECT_FALSE(list.isEditable());
+  QStringList items;
+  for (int i = 0; i < list.count(); ++i) items << list.itemText(i);
+  EXPECT_EQ(items, QStringList({"中心に近い点", "最低点", "最高点", "中央値", "最初の点"}));
+  EXPECT_EQ(list.currentText(), QStringLiteral("中心に近い点"));
+  EXPECT_EQ(&Find<QWidget>("Panel5"), list.parentWidget());
   EXPECT_EQ(Application().Title(), "window_tests");
 }
 
 TEST_F(QtWindow, FitsEveryCaptionIntoItsLabel) {
   EXPECT_EQ(Window().logicalDpiX(), 96);
-  for (const char* name : {"Label1", "Label2", "Label3", "Label4", "Label5"}) {
+  for (const char* name : {"Label1", "Label2", "Label3", "Label4", "Label5", "Label7", "Label8"}) {
     const QLabel& label = Find<QLabel>(name);
     const int needed = QFontMetrics(label.font()).horizontalAdvance(label.text());
     EXPECT_LE(needed, label.contentsRect().width()) << name << ": " << label.text().toStdString();
+  }
+  // Every item of the list shows whole beside its arrow.
+  QComboBox& list = Find<QComboBox>("ComboBox1");
+  QStyleOptionComboBox option;
+  option.initFrom(&list);
+  option.editable = false;
+  const int room = list.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &list).width();
+  for (int i = 0; i < list.count(); ++i) {
+    EXPECT_LE(QFontMetrics(list.font()).horizontalAdvance(list.itemText(i)), room) << list.itemText(i).toStdString();
   }
 }
 
@@ -147,10 +165,12 @@ TEST_F(QtWindow, DrivesTheRealOpenDialog) {
   WriteFile(upper, "1 2 3\r\n");
   WriteFile(folder_ / "points.doc", "");
   form_->Edit1.SetText(input_);
-  QString filter_shown;
+  QStringList filter_shown;  // the types offered, then the one chosen
   QStringList listed;
   const bool shown = WhileModal<QFileDialog>([&] { form_->Button1.Click(); }, [&](QFileDialog& dialog) {
-    filter_shown = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->currentText();
+    const auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    for (int i = 0; i < types->count(); ++i) filter_shown << types->itemText(i);
+    filter_shown << types->currentText();
     auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
     for (int wait = 0; wait < 100 && listed.size() < 2; ++wait) {
       QTest::qWait(20);
@@ -163,7 +183,8 @@ TEST_F(QtWindow, DrivesTheRealOpenDialog) {
     dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
   });
   EXPECT_TRUE(shown);
-  EXPECT_EQ(filter_shown, QStringLiteral("テキストファイル(*.txt,*.csv)"));
+  EXPECT_EQ(filter_shown, QStringList({"テキストファイル(*.txt,*.csv)", "点群ファイル(*.las,*.ply)", "SIMAファイル(*.sim)",
+                                       "すべてのファイル(*.*)", "テキストファイル(*.txt,*.csv)"}));
   EXPECT_TRUE(listed.contains(QStringLiteral("UPPER.TXT")) && listed.contains(QStringLiteral("points.txt")))
       << listed.join(u' ').toStdString();
   EXPECT_FALSE(listed.contains(QStringLiteral("points.doc")));
@@ -241,14 +262,42 @@ TEST_F(QtWindow, TakesAFileDroppedOnTheWindow) {
 }
 
 TEST_F(QtWindow, SwitchesTheInputMethodOffInTheNumberEntries) {
-  for (const char* name : {"Edit1", "Edit2", "Edit3", "Edit4"}) {
+  for (const char* name : {"Edit1", "Edit2", "Edit3", "Edit4", "Edit5"}) {
     QLineEdit& edit = Find<QLineEdit>(name);
     edit.setFocus();
     QInputMethodQueryEvent query(Qt::ImEnabled);
     QApplication::sendEvent(&edit, &query);
-    const bool number_entry = std::string(name) == "Edit3" || std::string(name) == "Edit4";
+    const bool number_entry = std::string(name) != "Edit1" && std::string(name) != "Edit2";
     EXPECT_EQ(query.value(Qt::ImEnabled).toBool(), !number_entry) << name;
   }
+}
+
+TEST_F(QtWindow, ReachesTheThinningRowByTabAndPicksTheRuleByKeys) {
+  Window().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+  Find<QLineEdit>("Edit4").setFocus();
+  QStringList reached;
+  for (int step = 0; step < 3; ++step) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    reached << QApplication::focusWidget()->objectName();
+  }
+  EXPECT_EQ(reached, QStringList({"Edit5", "ComboBox1", "Edit2"}));
+  QComboBox& list = Find<QComboBox>("ComboBox1");
+  QTest::keyClick(&list, Qt::Key_Down);
+  QTest::keyClick(&list, Qt::Key_Down);
+  EXPECT_EQ(form_->ComboBox1.ItemIndex(), 2);
+  EXPECT_EQ(form_->ComboBox1.Text(), "最高点");
+}
+
+// Qt scales to the screen itself: at any pixel ratio the controls keep their
+// designed bounds in its device-independent pixels (the geometry tests run at
+// 1.5 too, as on a screen of 144 dots per inch), and the pictures grow.
+TEST_F(QtWindow, DrawsTheThinningRowAtTheScreensPixelRatio) {
+  const qreal ratio = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble() : 1;
+  EXPECT_EQ(Window().devicePixelRatioF(), ratio);
+  EXPECT_EQ(Window().grab().size(), QSize(447, 180) * ratio);
+  EXPECT_EQ(Find<QWidget>("Panel5").grab().size(), QSize(447, 33) * ratio);
+  EXPECT_EQ(Find<QWidget>("ComboBox1").grab().size(), QSize(105, 27) * ratio);
 }
 
 // Run on its own (the request to end stays with the process).

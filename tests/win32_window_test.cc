@@ -37,6 +37,12 @@ std::string TextOf(HWND window) {
   return Utf8(text);
 }
 
+std::string ItemOf(HWND list, LRESULT index) {
+  std::wstring item(static_cast<std::size_t>(SendMessageW(list, CB_GETLBTEXTLEN, index, 0)) + 1, L'\0');
+  item.resize(static_cast<std::size_t>(SendMessageW(list, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(item.data()))));
+  return Utf8(item);
+}
+
 std::string ClassOf(HWND window) {
   wchar_t name[256] = {};
   GetClassNameW(window, name, 256);
@@ -117,7 +123,7 @@ TEST_F(Win32Window, IsANativeWindowOfTheDesignedSizeAndFont) {
   EXPECT_EQ(GetDpiForWindow(Window()), 96u);
   const SIZE client = ClientSize();
   EXPECT_EQ(client.cx, 447);
-  EXPECT_EQ(client.cy, 147);
+  EXPECT_EQ(client.cy, 180);
   EXPECT_EQ(Font().lfHeight, -11);
   EXPECT_EQ(Utf8(Font().lfFaceName), "Tahoma");
   EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(HandleOf(form_->Edit3), WM_GETFONT, 0, 0)), vcl::win32::FontOf(*form_));
@@ -128,6 +134,16 @@ TEST_F(Win32Window, IsANativeWindowOfTheDesignedSizeAndFont) {
   EXPECT_TRUE(GetWindowLongPtrW(HandleOf(form_->Edit1), GWL_STYLE) & ES_READONLY);
   EXPECT_TRUE(GetWindowLongPtrW(HandleOf(form_->Edit1), GWL_STYLE) & WS_TABSTOP);  // it can take the focus
   EXPECT_FALSE(GetWindowLongPtrW(HandleOf(form_->Edit3), GWL_STYLE) & ES_READONLY);
+
+  const HWND list = HandleOf(form_->ComboBox1);
+  EXPECT_EQ(ClassOf(list), "ComboBox");
+  EXPECT_EQ(GetWindowLongPtrW(list, GWL_STYLE) & (CBS_DROPDOWNLIST | WS_TABSTOP), CBS_DROPDOWNLIST | WS_TABSTOP);
+  EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)), vcl::win32::FontOf(*form_));
+  std::vector<std::string> items;
+  for (LRESULT i = 0; i < SendMessageW(list, CB_GETCOUNT, 0, 0); ++i) items.push_back(ItemOf(list, i));
+  EXPECT_EQ(items, (std::vector<std::string>{"中心に近い点", "最低点", "最高点", "中央値", "最初の点"}));
+  EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(TextOf(list), "中心に近い点");
 }
 
 TEST_F(Win32Window, RunsItsMessageLoopUntilTheWindowCloses) {
@@ -153,7 +169,7 @@ TEST_F(Win32Window, ScalesEveryControlAndItsFontWhenTheDpiChanges) {
   SendMessageW(Window(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
   const SIZE client = ClientSize();
   EXPECT_NEAR(client.cx, 670, 1);
-  EXPECT_NEAR(client.cy, 220, 1);
+  EXPECT_NEAR(client.cy, 270, 1);
   EXPECT_TRUE(Font().lfHeight == -16 || Font().lfHeight == -17) << Font().lfHeight;
   EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(HandleOf(form_->Label6), WM_GETFONT, 0, 0)), vcl::win32::FontOf(*form_));
   const vcl::TRect edit = form_->Edit3.BoundsRect();
@@ -163,17 +179,66 @@ TEST_F(Win32Window, ScalesEveryControlAndItsFontWhenTheDpiChanges) {
   EXPECT_NEAR(edit.height, 41, 1);
   const vcl::TRect close = form_->Button4.BoundsRect();
   EXPECT_NEAR(close.left, 468, 1);
-  EXPECT_NEAR(close.top, 168, 1);
+  EXPECT_NEAR(close.top, 218, 1);
   EXPECT_NEAR(form_->Panel2.BoundsRect().width, 670, 1);
+  // The thinning row, the drop-down list as high as the edit beside it.
+  const std::pair<vcl::TControl*, vcl::TRect> row[] = {
+      {&form_->Panel5, {0, 122, 670, 50}},   {&form_->Label7, {12, 14, 102, 20}},
+      {&form_->Edit5, {114, 5, 86, 41}},     {&form_->Label8, {228, 14, 72, 20}},
+      {&form_->ComboBox1, {300, 5, 158, 41}}, {&form_->Panel3, {0, 172, 670, 38}},
+  };
+  for (const auto& [control, expected] : row) {
+    const vcl::TRect placed = control->BoundsRect();
+    EXPECT_NEAR(placed.left, expected.left, 1) << control->Name();
+    EXPECT_NEAR(placed.top, expected.top, 1) << control->Name();
+    EXPECT_NEAR(placed.width, expected.width, 1) << control->Name();
+    EXPECT_NEAR(placed.height, expected.height, 1) << control->Name();
+  }
 }
 
 TEST_F(Win32Window, SwitchesTheInputMethodOffInTheNumberEntriesOnly) {
-  for (vcl::TEdit* edit : {&form_->Edit1, &form_->Edit2, &form_->Edit3, &form_->Edit4}) {
+  for (vcl::TEdit* edit : {&form_->Edit1, &form_->Edit2, &form_->Edit3, &form_->Edit4, &form_->Edit5}) {
     const HIMC context = ImmGetContext(HandleOf(*edit));
-    const bool number_entry = edit == &form_->Edit3 || edit == &form_->Edit4;
+    const bool number_entry = edit != &form_->Edit1 && edit != &form_->Edit2;
     EXPECT_EQ(context == nullptr, number_entry) << edit->Name();
     if (context != nullptr) ImmReleaseContext(HandleOf(*edit), context);
   }
+}
+
+TEST_F(Win32Window, ReachesTheThinningRowByTabAndPicksTheRuleByKeys) {
+  const auto press = [&](UINT key) {
+    PostMessageW(GetFocus(), WM_KEYDOWN, key, 1);
+    Application().ProcessMessages();
+  };
+  SetFocus(HandleOf(form_->Edit4));
+  std::vector<HWND> reached;
+  for (int step = 0; step < 3; ++step) {
+    press(VK_TAB);
+    reached.push_back(GetFocus());
+  }
+  EXPECT_EQ(reached, (std::vector<HWND>{HandleOf(form_->Edit5), HandleOf(form_->ComboBox1), HandleOf(form_->Edit2)}));
+  SetFocus(HandleOf(form_->ComboBox1));
+  press(VK_DOWN);
+  press(VK_DOWN);
+  EXPECT_EQ(form_->ComboBox1.ItemIndex(), 2);
+  EXPECT_EQ(form_->ComboBox1.Text(), "最高点");
+}
+
+TEST_F(Win32Window, ShowsEveryItemOfTheListWhole) {
+  const HWND list = HandleOf(form_->ComboBox1);
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetComboBoxInfo(list, &info));
+  const HDC context = GetDC(list);
+  const HGDIOBJ old = SelectObject(context, vcl::win32::FontOf(*form_));
+  for (LRESULT i = 0; i < SendMessageW(list, CB_GETCOUNT, 0, 0); ++i) {
+    const std::wstring item = Wide(ItemOf(list, i));
+    SIZE size{};
+    GetTextExtentPoint32W(context, item.c_str(), static_cast<int>(item.size()), &size);
+    EXPECT_LE(size.cx, info.rcItem.right - info.rcItem.left) << ItemOf(list, i);
+  }
+  SelectObject(context, old);
+  ReleaseDC(list, context);
 }
 
 TEST_F(Win32Window, TakesAFileDroppedOnTheWindow) {
@@ -240,16 +305,18 @@ TEST_F(Win32Window, AnswersTheRealOpenDialog) {
   const std::string chosen = folder_ / "UPPER.TXT";
   WriteFile(chosen, "1 2 3\r\n");
   form_->Edit1.SetText(input_);
-  std::string filter;
+  std::vector<std::string> filter;  // the types offered, then the one chosen
   AnswerDialog([&](HWND dialog) {
-    wchar_t shown[256] = {};
-    SendMessageW(GetDlgItem(dialog, 0x470), CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(shown));  // the file types
-    filter = Utf8(shown);
+    const HWND types = GetDlgItem(dialog, 0x470);
+    for (LRESULT i = 0; i < SendMessageW(types, CB_GETCOUNT, 0, 0); ++i) filter.push_back(ItemOf(types, i));
+    filter.push_back(ItemOf(types, SendMessageW(types, CB_GETCURSEL, 0, 0)));
     SetDlgItemTextW(dialog, 0x47C, Wide(chosen).c_str());  // the file name box
     Press(dialog, IDOK);
   });
   form_->Button1.Click();
-  EXPECT_EQ(filter, "テキストファイル(*.txt,*.csv)");
+  EXPECT_EQ(filter, (std::vector<std::string>{"テキストファイル(*.txt,*.csv)", "点群ファイル(*.las,*.ply)",
+                                              "SIMAファイル(*.sim)", "すべてのファイル(*.*)",
+                                              "テキストファイル(*.txt,*.csv)"}));
   EXPECT_EQ(form_->Edit1.Text(), chosen);
 }
 

@@ -2,12 +2,14 @@
 // platform's own back end (a real window) and on the fake one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "fake_backend.h"
@@ -46,6 +48,27 @@ class EachRound {
   }
   std::shared_ptr<State> state_;
 };
+
+// The designed bounds (at 96 dots per inch) of the window's rows and of what
+// they hold.
+std::vector<std::pair<vcl::TControl*, vcl::TRect>> DesignedBounds(TForm1& form) {
+  return {
+      {&form.Panel1, {0, 0, 447, 25}},      {&form.Label1, {1, 1, 64, 23}},     {&form.Edit1, {65, 1, 306, 23}},
+      {&form.Button1, {371, 1, 75, 23}},    {&form.Panel2, {0, 25, 447, 56}},   {&form.Label3, {8, 12, 68, 13}},
+      {&form.Panel4, {76, 5, 61, 28}},      {&form.Label4, {152, 12, 48, 13}},  {&form.Edit3, {200, 6, 57, 27}},
+      {&form.Label5, {282, 12, 60, 13}},    {&form.Edit4, {342, 6, 57, 27}},    {&form.Panel5, {0, 81, 447, 33}},
+      {&form.Label7, {8, 9, 68, 13}},       {&form.Edit5, {76, 3, 57, 27}},     {&form.Label8, {152, 9, 48, 13}},
+      {&form.ComboBox1, {200, 3, 105, 27}}, {&form.Panel3, {0, 114, 447, 25}},  {&form.Label2, {1, 1, 64, 23}},
+      {&form.Edit2, {65, 1, 306, 23}},      {&form.Button2, {371, 1, 75, 23}},  {&form.Label6, {0, 139, 447, 41}},
+      {&form.Button3, {8, 145, 129, 27}},   {&form.Button4, {312, 145, 129, 27}},
+  };
+}
+
+// `designed` in the pixels of a screen that takes `scale` of them a designed one.
+vcl::TRect Scaled(const vcl::TRect& designed, double scale) {
+  const auto s = [scale](int length) { return static_cast<int>(length * scale + 0.5); };
+  return {s(designed.left), s(designed.top), s(designed.width), s(designed.height)};
+}
 
 std::string Points(int count) {
   std::string points;
@@ -107,6 +130,8 @@ TEST_P(WindowBehaviour, ShowsItsInitialState) {
   EXPECT_EQ(form.Label3.Text(), "デフォルト色：");
   EXPECT_EQ(form.Label4.Text(), "円半径：");
   EXPECT_EQ(form.Label5.Text(), "座標倍率：");
+  EXPECT_EQ(form.Label7.Text(), "間引き：");
+  EXPECT_EQ(form.Label8.Text(), "残す点：");
   EXPECT_EQ(form.Button1.Text(), "参照");
   EXPECT_EQ(form.Button2.Text(), "参照");
   EXPECT_EQ(form.Button3.Text(), "開始 (&S)");
@@ -117,7 +142,12 @@ TEST_P(WindowBehaviour, ShowsItsInitialState) {
   EXPECT_TRUE(form.Edit2.ReadOnly());
   EXPECT_EQ(form.Edit3.Text(), "1");
   EXPECT_EQ(form.Edit4.Text(), "1");
-  EXPECT_TRUE(form.Edit3.ImeOff() && form.Edit4.ImeOff() && !form.Edit1.ImeOff() && !form.Edit2.ImeOff());
+  EXPECT_EQ(form.Edit5.Text(), "");
+  EXPECT_TRUE(form.Edit3.ImeOff() && form.Edit4.ImeOff() && form.Edit5.ImeOff() && !form.Edit1.ImeOff() &&
+              !form.Edit2.ImeOff());
+  EXPECT_EQ(form.ComboBox1.Items(), (std::vector<std::string>{"中心に近い点", "最低点", "最高点", "中央値", "最初の点"}));
+  EXPECT_EQ(form.ComboBox1.ItemIndex(), 0);
+  EXPECT_EQ(form.ComboBox1.Text(), "中心に近い点");
   EXPECT_EQ(form.Panel4.Color(), 0x0000FF);
   EXPECT_EQ(form.Label6.Text(), "");
   EXPECT_TRUE(form.Button3.Enabled());
@@ -131,31 +161,28 @@ TEST_P(WindowBehaviour, ShowsItsInitialState) {
 TEST_P(WindowBehaviour, LaysOutRowsThatWidenWithTheWindow) {
   const double scale = form_->Widget().Scale();
   const auto at = [scale](int left, int top, int width, int height) {
-    const auto s = [scale](int designed) { return static_cast<int>(designed * scale + 0.5); };
-    return vcl::TRect{s(left), s(top), s(width), s(height)};
+    return Scaled({left, top, width, height}, scale);
   };
   const vcl::TRect client = form_->Widget().ClientRect();
-  EXPECT_EQ((vcl::TRect{0, 0, client.width, client.height}), at(0, 0, 447, 147));
-  EXPECT_EQ(form_->Panel1.BoundsRect(), at(0, 0, 447, 25));
-  EXPECT_EQ(form_->Panel2.BoundsRect(), at(0, 25, 447, 56));
-  EXPECT_EQ(form_->Panel3.BoundsRect(), at(0, 81, 447, 25));
-  EXPECT_EQ(form_->Label6.BoundsRect(), at(0, 106, 447, 41));
-  EXPECT_EQ(form_->Button1.BoundsRect(), at(371, 1, 75, 23));
-  EXPECT_EQ(form_->Edit3.BoundsRect(), at(200, 6, 57, 27));
-  EXPECT_EQ(form_->Button3.BoundsRect(), at(8, 112, 129, 27));
+  EXPECT_EQ((vcl::TRect{0, 0, client.width, client.height}), at(0, 0, 447, 180));
+  for (const auto& [control, designed] : DesignedBounds(*form_)) {
+    EXPECT_EQ(control->BoundsRect(), Scaled(designed, scale)) << control->Name();
+  }
 
   form_->SetClientSize(600, 200);
   ASSERT_TRUE(WaitUntil([&] { return form_->Panel1.BoundsRect().width == at(0, 0, 600, 0).width; }));
-  EXPECT_EQ(form_->Label6.BoundsRect(), at(0, 106, 600, 94));
+  EXPECT_EQ(form_->Panel5.BoundsRect(), at(0, 81, 600, 33));
+  EXPECT_EQ(form_->Label6.BoundsRect(), at(0, 139, 600, 61));
   EXPECT_EQ(form_->Button2.BoundsRect(), at(524, 1, 75, 23));
   EXPECT_EQ(form_->Edit1.BoundsRect(), at(65, 1, 459, 23));
-  EXPECT_EQ(form_->Button3.BoundsRect(), at(8, 112, 129, 27));  // measured from the top-left corner
-  EXPECT_EQ(form_->Button4.BoundsRect(), at(312, 112, 129, 27));
+  EXPECT_EQ(form_->ComboBox1.BoundsRect(), at(200, 3, 105, 27));
+  EXPECT_EQ(form_->Button3.BoundsRect(), at(8, 145, 129, 27));  // measured from the top-left corner
+  EXPECT_EQ(form_->Button4.BoundsRect(), at(312, 145, 129, 27));
 }
 
 TEST_P(WindowBehaviour, RefusesWrongEntriesInOrder) {
   struct Case {
-    std::string input, output, radius, scale, message;
+    std::string input, output, radius, scale, message, cell = "";
   };
   const std::string out = folder_ / "out.txt";
   const std::vector<Case> cases = {
@@ -173,14 +200,20 @@ TEST_P(WindowBehaviour, RefusesWrongEntriesInOrder) {
       {input_, out, "1", "0", "倍率を指示して下さい"},
       {input_, out, "1", "0.000001", "倍率を指示して下さい"},
       {input_, out, "1", " ", "倍率を指示して下さい"},
+      {input_, out, "1", "0", "倍率を指示して下さい", "0"},  // the scale comes first
+      {input_, out, "1", "1", "間引きの間隔を指示して下さい(0より大きい値)", "0"},
+      {input_, out, "1", "1", "間引きの間隔を指示して下さい(0より大きい値)", "-1"},
+      {input_, out, "1", "1", "間引きの間隔を指示して下さい(0より大きい値)", "abc"},
+      {input_, out, "1", "1", "間引きの間隔を指示して下さい(0より大きい値)", " "},
   };
   for (const Case& c : cases) {
     form_->Edit1.SetText(c.input);
     form_->Edit2.SetText(c.output);
     form_->Edit3.SetText(c.radius);
     form_->Edit4.SetText(c.scale);
+    form_->Edit5.SetText(c.cell);
     const std::optional<vcl::TMessage> message = MessageOf([&] { form_->Button3.Click(); });
-    ASSERT_TRUE(message) << c.message;
+    ASSERT_TRUE(message) << c.message << " " << c.cell;
     EXPECT_EQ(message->text, c.message);
     EXPECT_EQ(message->kind, vcl::TMessage::Kind::kMessage);
     EXPECT_EQ(form_->Label6.Text(), "");
@@ -191,12 +224,60 @@ TEST_P(WindowBehaviour, RefusesWrongEntriesInOrder) {
 
 TEST_P(WindowBehaviour, ReportsAnOverflowingEntryAndGoesOn) {
   form_->Edit1.SetText(input_);
-  form_->Edit3.SetText("1e400");
-  const std::optional<vcl::TMessage> message = MessageOf([&] { form_->Button3.Click(); });
-  ASSERT_TRUE(message);
-  EXPECT_EQ(*message, (vcl::TMessage{vcl::TMessage::Kind::kError, application_->Title(), "浮動小数点数のオーバーフロー."}));
-  EXPECT_TRUE(form_->Button3.Enabled());
-  EXPECT_EQ(form_->Label6.Text(), "");
+  for (vcl::TEdit* entry : {&form_->Edit3, &form_->Edit5}) {
+    const std::string before = entry->Text();
+    entry->SetText("1e400");
+    const std::optional<vcl::TMessage> message = MessageOf([&] { form_->Button3.Click(); });
+    ASSERT_TRUE(message) << entry->Name();
+    EXPECT_EQ(*message, (vcl::TMessage{vcl::TMessage::Kind::kError, application_->Title(), "浮動小数点数のオーバーフロー."}));
+    EXPECT_TRUE(form_->Button3.Enabled());
+    EXPECT_EQ(form_->Label6.Text(), "");
+    entry->SetText(before);
+  }
+}
+
+TEST_P(WindowBehaviour, ThinsByTheCellAndKeepsThePointTheListNames) {
+  // A cell of side 1 takes all five points, and each rule keeps another.
+  WriteFile(input_, "0.1 0.1 3\r\n0.9 0.9 1\r\n0.5 0.5 7\r\n0.2 0.8 9\r\n0.8 0.2 5\r\n");
+  const std::string out = folder_ / "out.txt";
+  struct Case {
+    std::string cell, kept, output;
+  };
+  const std::vector<Case> cases = {
+      {"1", "中心に近い点",
+       "cn0 2.5 2.5 0 5\r\ncc0\r\nc2 0.500000 0.500000 10 0 \"7.000000 , 7.000000\r\nlc10 255\r\n"
+       "sc 0.500000 0.500000 1.000 1 0 0 6.28318530717959 100\r\n"},
+      {"1", "最低点",
+       "cn0 2.5 2.5 0 5\r\ncc0\r\nc2 0.900000 0.900000 10 0 \"1.000000 , 1.000000\r\nlc10 255\r\n"
+       "sc 0.900000 0.900000 1.000 1 0 0 6.28318530717959 100\r\n"},
+      {"1", "最高点",
+       "cn0 2.5 2.5 0 5\r\ncc0\r\nc2 0.200000 0.800000 10 0 \"9.000000 , 9.000000\r\nlc10 255\r\n"
+       "sc 0.200000 0.800000 1.000 1 0 0 6.28318530717959 100\r\n"},
+      {"1", "中央値",
+       "cn0 2.5 2.5 0 5\r\ncc0\r\nc2 0.800000 0.200000 10 0 \"5.000000 , 5.000000\r\nlc10 255\r\n"
+       "sc 0.800000 0.200000 1.000 1 0 0 6.28318530717959 100\r\n"},
+      {"1", "最初の点",
+       "cn0 2.5 2.5 0 5\r\ncc0\r\nc2 0.100000 0.100000 10 0 \"3.000000 , 3.000000\r\nlc10 255\r\n"
+       "sc 0.100000 0.100000 1.000 1 0 0 6.28318530717959 100\r\n"},
+      {"", "最低点",  // no cell: every point
+       "cn0 2.5 2.5 0 5\r\ncc0\r\nc2 0.100000 0.100000 10 0 \"3.000000 , 3.000000\r\nlc10 255\r\n"
+       "sc 0.100000 0.100000 1.000 1 0 0 6.28318530717959 100\r\n"
+       "c2 0.900000 0.900000 10 0 \"1.000000 , 1.000000\r\nsc 0.900000 0.900000 1.000 1 0 0 6.28318530717959 100\r\n"
+       "c2 0.500000 0.500000 10 0 \"7.000000 , 7.000000\r\nsc 0.500000 0.500000 1.000 1 0 0 6.28318530717959 100\r\n"
+       "c2 0.200000 0.800000 10 0 \"9.000000 , 9.000000\r\nsc 0.200000 0.800000 1.000 1 0 0 6.28318530717959 100\r\n"
+       "c2 0.800000 0.200000 10 0 \"5.000000 , 5.000000\r\nsc 0.800000 0.200000 1.000 1 0 0 6.28318530717959 100\r\n"},
+  };
+  form_->Edit1.SetText(input_);
+  form_->Edit2.SetText(out);
+  const std::vector<std::string>& items = form_->ComboBox1.Items();
+  for (const Case& c : cases) {
+    form_->Edit5.SetText(c.cell);
+    form_->ComboBox1.SetItemIndex(static_cast<int>(std::find(items.begin(), items.end(), c.kept) - items.begin()));
+    ASSERT_EQ(form_->ComboBox1.Text(), c.kept);
+    form_->Button3.Click();
+    EXPECT_EQ(form_->Label6.Text(), "完了 (5)") << c.cell << " " << c.kept;
+    EXPECT_EQ(ReadFile(out), c.output) << c.cell << " " << c.kept;
+  }
 }
 
 TEST_P(WindowBehaviour, ConvertsWithProgressWhileTheWindowStaysUsable) {
@@ -362,6 +443,25 @@ TEST_P(WindowBehaviour, ComesBackReadyAfterAnErrorInsideTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(EveryBackEnd, WindowBehaviour, ::testing::Values("platform", "fake"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// On a screen of 144 dots per inch the thinning row takes its designed
+// bounds half as large again, and the output row follows right below it.
+TEST(WindowAt144Dpi, ScalesTheThinningRow) {
+  vcl::TApplication application(std::make_unique<vcl::testing::FakeBackend>(1.5));
+  const std::unique_ptr<ptconv::FileSystem> files = ptconv::MakeSystemFileSystem();
+  TForm1 form(application, *files);
+  form.Show();
+  const vcl::TRect client = form.Widget().ClientRect();
+  EXPECT_EQ((vcl::TRect{0, 0, client.width, client.height}), (vcl::TRect{0, 0, 671, 270}));
+  const std::vector<vcl::TControl*>& row = form.Panel5.Children();
+  EXPECT_EQ(row, (std::vector<vcl::TControl*>{&form.Label7, &form.Edit5, &form.Label8, &form.ComboBox1}));
+  for (const auto& [control, designed] : DesignedBounds(form)) {
+    if (control != &form.Panel5 && std::find(row.begin(), row.end(), control) == row.end()) continue;
+    EXPECT_EQ(control->BoundsRect(), Scaled(designed, 1.5)) << control->Name();
+  }
+  const vcl::TRect panel = form.Panel5.BoundsRect();
+  EXPECT_EQ(form.Panel3.BoundsRect().top, panel.top + panel.height);
+}
 
 TEST(ApplicationTitle, FollowsTheExecutablesName) {
   EXPECT_EQ(vcl::ApplicationTitleOf("/usr/bin/ptconv"), "ptconv");

@@ -1,6 +1,7 @@
 #include "ui/Unit1.h"
 
 #include <chrono>
+#include <iterator>
 
 #include "convert/colour.h"
 #include "convert/run.h"
@@ -17,6 +18,11 @@ void BrowseFor(vcl::TEdit& edit, vcl::TFileDialog& dialog) {
   dialog.FileName = parts.name;
   if (dialog.Execute()) edit.SetText(dialog.FileName);
 }
+
+// Which point a thinning cell keeps, as the drop-down list names the rules:
+// an item's index is its rule's.
+constexpr const char* kKeepRuleItems[] = {"中心に近い点", "最低点", "最高点", "中央値", "最初の点"};
+static_assert(static_cast<int>(ptconv::KeepRule::kFirst) + 1 == std::size(kKeepRuleItems));
 
 // A strip across the window: the caption at the left edge, the read-only
 // path filling the middle, the browse button at the right edge.
@@ -73,6 +79,11 @@ TForm1::TForm1(vcl::TApplication& application, ptconv::FileSystem& files)
       Edit3(&Panel2),
       Label5(&Panel2, "座標倍率："),
       Edit4(&Panel2),
+      Panel5(this),
+      Label7(&Panel5, "間引き："),
+      Edit5(&Panel5),
+      Label8(&Panel5, "残す点："),
+      ComboBox1(&Panel5),
       Panel3(this),
       Label2(&Panel3, "出力ファイル："),
       Edit2(&Panel3),
@@ -104,29 +115,44 @@ TForm1::TForm1(vcl::TApplication& application, ptconv::FileSystem& files)
   Edit4.SetText("1");
   Edit4.SetImeOff();
 
-  LayOutPathRow(Panel3, 81, Label2, Edit2, Button2);
+  Panel5.Align = vcl::TAlign::alTop;
+  Panel5.SetBounds(0, 81, 447, 33);
+  Label7.SetBounds(8, 9, 68, 13);
+  Edit5.SetBounds(76, 3, 57, 27);
+  Edit5.SetImeOff();
+  Label8.SetBounds(152, 9, 48, 13);
+  ComboBox1.SetBounds(200, 3, 105, 27);
+  ComboBox1.SetItems({std::begin(kKeepRuleItems), std::end(kKeepRuleItems)});
+  ComboBox1.SetItemIndex(static_cast<int>(ptconv::KeepRule::kCentre));
+
+  LayOutPathRow(Panel3, 114, Label2, Edit2, Button2);
   Edit2.SetText(ptconv::InitialOutputPath());
 
   Label6.Align = vcl::TAlign::alClient;
   Label6.SetAlignment(vcl::TAlignment::taCenter);
-  Button3.SetBounds(8, 112, 129, 27);
-  Button4.SetBounds(312, 112, 129, 27);
+  Button3.SetBounds(8, 145, 129, 27);
+  Button4.SetBounds(312, 145, 129, 27);
   Button3.BringToFront();
   Button4.BringToFront();
 
-  OpenDialog1.Filter = {"テキストファイル(*.txt,*.csv)", {"*.txt", "*.csv"}};
-  SaveDialog1.Filter = {"座標ファイル(*.txt)", {"*.txt"}};
+  OpenDialog1.Filter = {{"テキストファイル(*.txt,*.csv)", {"*.txt", "*.csv"}},
+                        {"点群ファイル(*.las,*.ply)", {"*.las", "*.ply"}},
+                        {"SIMAファイル(*.sim)", {"*.sim"}},
+                        {"すべてのファイル(*.*)", {"*"}}};
+  SaveDialog1.Filter = {{"座標ファイル(*.txt)", {"*.txt"}}};
   SaveDialog1.DefaultExt = "txt";
 
   const std::pair<vcl::TControl*, const char*> names[] = {
-      {this, "Form1"},       {&Panel1, "Panel1"}, {&Label1, "Label1"},   {&Edit1, "Edit1"},   {&Button1, "Button1"},
-      {&Panel2, "Panel2"},   {&Label3, "Label3"}, {&Panel4, "Panel4"},   {&Label4, "Label4"}, {&Edit3, "Edit3"},
-      {&Label5, "Label5"},   {&Edit4, "Edit4"},   {&Panel3, "Panel3"},   {&Label2, "Label2"}, {&Edit2, "Edit2"},
-      {&Button2, "Button2"}, {&Label6, "Label6"}, {&Button3, "Button3"}, {&Button4, "Button4"}};
+      {this, "Form1"},           {&Panel1, "Panel1"}, {&Label1, "Label1"},   {&Edit1, "Edit1"},
+      {&Button1, "Button1"},     {&Panel2, "Panel2"}, {&Label3, "Label3"},   {&Panel4, "Panel4"},
+      {&Label4, "Label4"},       {&Edit3, "Edit3"},   {&Label5, "Label5"},   {&Edit4, "Edit4"},
+      {&Panel5, "Panel5"},       {&Label7, "Label7"}, {&Edit5, "Edit5"},     {&Label8, "Label8"},
+      {&ComboBox1, "ComboBox1"}, {&Panel3, "Panel3"}, {&Label2, "Label2"},   {&Edit2, "Edit2"},
+      {&Button2, "Button2"},     {&Label6, "Label6"}, {&Button3, "Button3"}, {&Button4, "Button4"}};
   for (const auto& [control, name] : names) control->SetName(name);
-  SetTabOrder({&Edit1, &Button1, &Edit3, &Edit4, &Edit2, &Button2, &Button3, &Button4});
+  SetTabOrder({&Edit1, &Button1, &Edit3, &Edit4, &Edit5, &ComboBox1, &Edit2, &Button2, &Button3, &Button4});
 
-  SetClientSize(447, 147);
+  SetClientSize(447, 180);
   OnShow = [this] { FormShow(); };
   OnClose = [this] { FormClose(); };
   OnDropFiles = [this](const std::vector<std::string>& paths) { FormDropFiles(paths); };
@@ -152,7 +178,8 @@ void TForm1::Button2Click() { BrowseFor(Edit2, SaveDialog1); }
 
 void TForm1::Button3Click() {
   if (running_) return;
-  const ptconv::Entries entries{Edit1.Text(), Edit2.Text(), Edit3.Text(), Edit4.Text(), Panel4.Color()};
+  ptconv::Entries entries{Edit1.Text(), Edit2.Text(), Edit3.Text(), Edit4.Text(), Panel4.Color(), Edit5.Text()};
+  entries.points.keep = static_cast<ptconv::KeepRule>(ComboBox1.ItemIndex());
   const ptconv::StartCheck check = ptconv::CheckEntries(entries, files_);
   switch (check.verdict) {
     case ptconv::StartCheck::Verdict::kRefused:
@@ -178,7 +205,7 @@ void TForm1::Button3Click() {
   Label6.SetText("開始");
   Application().ProcessMessages();
   const ptconv::RunSettings& run = check.settings;
-  ProcStart(run.src, run.dst, run.co, run.cr, run.sc);
+  ProcStart(run.src, run.dst, run.co, run.cr, run.sc, run.points);
 }
 
 void TForm1::Button4Click() { Close(); }
@@ -187,7 +214,8 @@ void TForm1::FormDropFiles(const std::vector<std::string>& paths) {
   if (paths.size() == 1 && !running_) Edit1.SetText(paths.front());
 }
 
-void TForm1::ProcStart(const std::string& src, const std::string& dst, int co, double cr, double sc) {
+void TForm1::ProcStart(const std::string& src, const std::string& dst, int co, double cr, double sc,
+                       const ptconv::PointOptions& po) {
   StatusLabel status(Label6, Application());
-  ptconv::RunConversion(files_, {src, dst, co, cr, sc}, status);
+  ptconv::RunConversion(files_, {src, dst, co, cr, sc, po}, status);
 }

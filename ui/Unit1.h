@@ -1,10 +1,12 @@
 // The main window: the coordinate file, the drawing-command file, the default
-// colour, the radius and the scale, and the start of a conversion.
+// colour, the radius, the scale and the thinning, and the start of a
+// conversion.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "convert/run.h"
 #include "platform/files.h"
 #include "platform/vcl.h"
 
@@ -24,6 +26,11 @@ class TForm1 : public vcl::TForm {
   vcl::TEdit Edit3;
   vcl::TLabel Label5;
   vcl::TEdit Edit4;
+  vcl::TPanel Panel5;
+  vcl::TLabel Label7;
+  vcl::TEdit Edit5;
+  vcl::TLabel Label8;
+  vcl::TComboBox ComboBox1;
   vcl::TPanel Panel3;
   vcl::TLabel Label2;
   vcl::TEdit Edit2;
@@ -45,7 +52,8 @@ class TForm1 : public vcl::TForm {
 
  private:
   void FormDropFiles(const std::vector<std::string>& paths);
-  void ProcStart(const std::string& src, const std::string& dst, int co, double cr, double sc);
+  void ProcStart(const std::string& src, const std::string& dst, int co, double cr, double sc,
+                 const ptconv::PointOptions& po);
 
   ptconv::FileSystem& files_;
   bool running_ = false;  // a conversion is going on

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -104,8 +105,8 @@ class QtWidget : public Base, public Widget {
   }
   void SetName(const std::string& name) override { this->setObjectName(ToQt(name)); }
   void SetText(const std::string& text) override {
-    if constexpr (std::is_same_v<Base, QFrame>) {
-      static_cast<void>(text);
+    if constexpr (std::is_same_v<Base, QFrame> || std::is_same_v<Base, QComboBox>) {
+      static_cast<void>(text);  // a list's text is its picked item's
     } else if constexpr (std::is_same_v<Base, QWidget>) {
       this->setWindowTitle(ToQt(text));
     } else {
@@ -115,6 +116,8 @@ class QtWidget : public Base, public Widget {
   std::string Text() const override {
     if constexpr (std::is_same_v<Base, QFrame>) {
       return {};
+    } else if constexpr (std::is_same_v<Base, QComboBox>) {
+      return FromQt(this->currentText());
     } else if constexpr (std::is_same_v<Base, QWidget>) {
       return FromQt(this->windowTitle());
     } else {
@@ -196,6 +199,19 @@ class QtButton final : public QtWidget<QPushButton> {
   QtButton(TControl& control, QWidget* parent) : QtWidget(control, parent) {
     connect(this, &QPushButton::clicked, this, [this] { control_.HandleClick(); });
   }
+};
+
+// Not editable: the user picks one of the items.
+class QtComboBox final : public QtWidget<QComboBox> {
+ public:
+  using QtWidget::QtWidget;
+  void SetItems(const std::vector<std::string>& items) override {
+    clear();
+    for (const std::string& item : items) addItem(ToQt(item));
+    setCurrentIndex(-1);
+  }
+  void SetItemIndex(int index) override { setCurrentIndex(index); }
+  int ItemIndex() const override { return currentIndex(); }
 };
 
 class QtForm final : public QtWidget<QWidget> {
@@ -290,6 +306,7 @@ class QtBackend final : public Backend {
       case ControlKind::kLabel: return std::make_unique<QtLabel>(control, parent_widget);
       case ControlKind::kEdit: return std::make_unique<QtEdit>(control, parent_widget);
       case ControlKind::kButton: return std::make_unique<QtButton>(control, parent_widget);
+      case ControlKind::kComboBox: return std::make_unique<QtComboBox>(control, parent_widget);
     }
     return nullptr;
   }
@@ -329,9 +346,14 @@ class QtBackend final : public Backend {
   std::optional<std::string> RunFileDialog(Widget& owner, const FileDialogRequest& request) override {
     QFileDialog dialog(QtOf(&owner));
     dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
-    QStringList patterns;
-    for (const std::string& pattern : request.filter.patterns) patterns << AnyCase(pattern);
-    dialog.setNameFilter(ToQt(request.filter.shown) + QStringLiteral(" (") + patterns.join(u' ') + u')');
+    // With the details hidden, the list shows each type's own text.
+    QStringList filters;
+    for (const TFileFilter& filter : request.filters) {
+      QStringList patterns;
+      for (const std::string& pattern : filter.patterns) patterns << AnyCase(pattern);
+      filters << ToQt(filter.shown) + QStringLiteral(" (") + patterns.join(u' ') + u')';
+    }
+    dialog.setNameFilters(filters);
     if (request.kind == TFileDialog::Kind::kOpen) {
       dialog.setAcceptMode(QFileDialog::AcceptOpen);
       dialog.setFileMode(QFileDialog::ExistingFile);

@@ -1,5 +1,6 @@
-// The widget layer over Win32: native EDIT, BUTTON and STATIC controls in a
-// window of the program's own class, scaled to the DPI of its monitor.
+// The widget layer over Win32: native EDIT, BUTTON, STATIC and COMBOBOX
+// controls in a window of the program's own class, scaled to the DPI of its
+// monitor.
 #include "platform/win32/vcl_win32.h"
 
 #include <commctrl.h>
@@ -7,6 +8,7 @@
 #include <imm.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -96,9 +98,12 @@ class Win32Widget : public Widget {
 
   // What the program's own window classes do.
   LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
+  // What the control does with a notification it sent its parent, which
+  // reflects it here: false leaves it to the parent's default.
+  virtual bool HandleReflected(UINT message, WPARAM wparam, LRESULT& result);
 
  protected:
-  // The notifications that controls send their parent.
+  // The notifications that controls send their parent go back to them.
   bool HandleChildMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result);
 
   HWND handle_ = nullptr;
@@ -112,6 +117,47 @@ class Win32Widget : public Widget {
 Win32Widget* WidgetOf(HWND handle) {
   return reinterpret_cast<Win32Widget*>(GetWindowLongPtrW(handle, GWLP_USERDATA));
 }
+
+// A drop-down list: a COMBOBOX of fixed items. Its window is as high as
+// the closed list; the height it is placed with takes the open list too.
+class Win32ComboBox final : public Win32Widget {
+ public:
+  explicit Win32ComboBox(TControl& control) : Win32Widget(ControlKind::kComboBox, control) {}
+
+  void SetGeometry(const TRect& r) override {
+    Place(r);
+    // The closed list is as high as its font makes its selection field: the
+    // field is made as high as the designed bounds leave it, at every DPI.
+    // What the field is set to and what it reads back differ by a pixel or
+    // two from one system to another, so the second try corrects the first.
+    LRESULT field = SendMessageW(handle_, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const int missing = r.height - Geometry().height;
+      if (missing == 0) break;
+      field += missing;
+      SendMessageW(handle_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
+      Place(r);
+    }
+  }
+  void SetText(const std::string&) override {}  // its text is the picked item's
+  void SetItems(const std::vector<std::string>& items) override {
+    SendMessageW(handle_, CB_RESETCONTENT, 0, 0);
+    for (const std::string& item : items) {
+      SendMessageW(handle_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(item).c_str()));
+    }
+    Place(Geometry());  // the open list shows every item
+  }
+  void SetItemIndex(int index) override { SendMessageW(handle_, CB_SETCURSEL, static_cast<WPARAM>(index), 0); }
+  int ItemIndex() const override { return static_cast<int>(SendMessageW(handle_, CB_GETCURSEL, 0, 0)); }
+
+ private:
+  void Place(const TRect& r) {
+    const LRESULT items = std::max<LRESULT>(SendMessageW(handle_, CB_GETCOUNT, 0, 0), 1);
+    const LRESULT item_height = SendMessageW(handle_, CB_GETITEMHEIGHT, 0, 0);
+    const int open_list = static_cast<int>(items * item_height) + 2;
+    SetWindowPos(handle_, nullptr, r.left, r.top, r.width, r.height + open_list, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+};
 
 class Win32Form final : public Win32Widget {
  public:
@@ -279,6 +325,10 @@ void Win32Widget::Create(Win32Widget* parent, Win32Form* form) {
       handle_ = CreateWindowExW(0, L"BUTTON", L"", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0, 0, parent_handle,
                                 nullptr, instance, nullptr);
       break;
+    case ControlKind::kComboBox:
+      handle_ = CreateWindowExW(0, L"COMBOBOX", L"", kChild | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_HASSTRINGS,
+                                0, 0, 0, 0, parent_handle, nullptr, instance, nullptr);
+      break;
   }
   SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   if (form->Font() != nullptr) SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(form->Font()), FALSE);
@@ -286,26 +336,26 @@ void Win32Widget::Create(Win32Widget* parent, Win32Form* form) {
 }
 
 bool Win32Widget::HandleChildMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
-  switch (message) {
-    case WM_COMMAND:
-      if (HIWORD(wparam) == BN_CLICKED && lparam != 0) {
-        if (Win32Widget* button = WidgetOf(reinterpret_cast<HWND>(lparam))) button->Control().HandleClick();
-        result = 0;
-        return true;
-      }
-      return false;
-    case WM_CTLCOLORSTATIC: {
-      // Read-only edits keep the look of edits; labels take the face colour.
-      const Win32Widget* child = WidgetOf(reinterpret_cast<HWND>(lparam));
-      const int colour = child != nullptr && child->Kind() == ControlKind::kEdit ? COLOR_WINDOW : COLOR_BTNFACE;
-      SetBkColor(reinterpret_cast<HDC>(wparam), GetSysColor(colour));
-      SetTextColor(reinterpret_cast<HDC>(wparam), GetSysColor(COLOR_WINDOWTEXT));
-      result = reinterpret_cast<LRESULT>(GetSysColorBrush(colour));
-      return true;
-    }
-    default:
-      return false;
+  if ((message != WM_COMMAND && message != WM_CTLCOLORSTATIC) || lparam == 0) return false;
+  Win32Widget* const child = WidgetOf(reinterpret_cast<HWND>(lparam));
+  return child != nullptr && child->HandleReflected(message, wparam, result);
+}
+
+bool Win32Widget::HandleReflected(UINT message, WPARAM wparam, LRESULT& result) {
+  if (message == WM_COMMAND && kind_ == ControlKind::kButton && HIWORD(wparam) == BN_CLICKED) {
+    control_.HandleClick();
+    result = 0;
+    return true;
   }
+  if (message == WM_CTLCOLORSTATIC && (kind_ == ControlKind::kEdit || kind_ == ControlKind::kLabel)) {
+    // Read-only edits keep the look of edits; labels take the face colour.
+    const int colour = kind_ == ControlKind::kEdit ? COLOR_WINDOW : COLOR_BTNFACE;
+    SetBkColor(reinterpret_cast<HDC>(wparam), GetSysColor(colour));
+    SetTextColor(reinterpret_cast<HDC>(wparam), GetSysColor(COLOR_WINDOWTEXT));
+    result = reinterpret_cast<LRESULT>(GetSysColorBrush(colour));
+    return true;
+  }
+  return false;
 }
 
 LRESULT Win32Widget::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -411,7 +461,11 @@ class Win32Backend final : public Backend {
       widget = std::move(made);
     } else {
       form = static_cast<Win32Form*>(&control.Form().Widget());
-      widget = std::make_unique<Win32Widget>(kind, control);
+      if (kind == ControlKind::kComboBox) {
+        widget = std::make_unique<Win32ComboBox>(control);
+      } else {
+        widget = std::make_unique<Win32Widget>(kind, control);
+      }
     }
     widget->Create(parent_widget, form);
     return widget;
@@ -461,9 +515,14 @@ class Win32Backend final : public Backend {
   }
 
   std::optional<std::string> RunFileDialog(Widget& owner, const FileDialogRequest& request) override {
-    std::wstring patterns;
-    for (const std::string& pattern : request.filter.patterns) patterns += (patterns.empty() ? L"" : L";") + Wide(pattern);
-    std::wstring filter = Wide(request.filter.shown) + L'\0' + patterns + L'\0' + L'\0';
+    // Each type's text and its patterns, each ending in a null; a null ends the list.
+    std::wstring filter;
+    for (const TFileFilter& type : request.filters) {
+      std::wstring patterns;
+      for (const std::string& pattern : type.patterns) patterns += (patterns.empty() ? L"" : L";") + Wide(pattern);
+      filter += Wide(type.shown) + L'\0' + patterns + L'\0';
+    }
+    filter += L'\0';
     std::wstring file = Wide(request.file_name);
     file.resize(32768, L'\0');
     const std::wstring folder = Wide(request.initial_folder);
