@@ -1,24 +1,44 @@
 // Writes N survey-like points, about 28 bytes a line ("12345.678,23456.789,123.456"),
 // spread over a square of SIDE metres (90 km unless given; 1000 puts 10
-// million points into a million cells of 1 m).
+// million points into a million cells of 1 m). With --las, the same points
+// as a LAS 1.2 file of point format 2 (millimetres, coloured as the
+// converter's default red), so that both convert into the same commands.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
+#include <string>
+
+#include "las_writer.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: make_points N [SIDE]\n");
+  const bool las = argc > 1 && std::strcmp(argv[argc - 1], "--las") == 0;
+  const int counted = argc - (las ? 1 : 0);
+  if (counted != 2 && counted != 3) {
+    std::fprintf(stderr, "usage: make_points N [SIDE] [--las]\n");
     return 2;
   }
   const long long count = std::atoll(argv[1]);
-  const long side_mm = argc == 3 ? std::atol(argv[2]) * 1000 : 90'000'000;
+  const long side_mm = counted == 3 ? std::atol(argv[2]) * 1000 : 90'000'000;
   std::mt19937_64 random(12345);
   std::uniform_int_distribution<long> easting(10'000'000, 10'000'000 + side_mm - 1), height(100'000, 999'999);
   static char buffer[1 << 16];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  ptconv::testing::LasFile file;
+  file.format = 2;
+  file.scale = {0.001, 0.001, 0.001};
+  file.offset = {0, 0, 0};
   for (long long i = 0; i < count; ++i) {
     const long x = easting(random), y = easting(random), z = height(random);
-    std::printf("%ld.%03ld,%ld.%03ld,%ld.%03ld\r\n", x / 1000, x % 1000, y / 1000, y % 1000, z / 1000, z % 1000);
+    if (las) {
+      file.points.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), static_cast<std::int32_t>(z), 255, 0, 0});
+    } else {
+      std::printf("%ld.%03ld,%ld.%03ld,%ld.%03ld\r\n", x / 1000, x % 1000, y / 1000, y % 1000, z / 1000, z % 1000);
+    }
+  }
+  if (las) {
+    const std::string bytes = ptconv::testing::WriteLas(file);
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
   }
   return 0;
 }

@@ -106,7 +106,12 @@ class Composer {
   // colour) wherever they are, and points filtered or thinned.
   void Lines() {
     const PointOptions& options = rules_.options;
+    const PointOptions plain;
     const std::array<std::size_t, 3>& xyz = options.xyz_columns;
+    // X, Y and Z in fields 1, 2 and 3 are cut and read in one pass, as by
+    // the plain rules; other fields are cut first.
+    const bool first_fields = xyz == plain.xyz_columns;
+    const bool plain_colour = options.rgb_columns == plain.rgb_columns;
     std::size_t wanted = std::max({xyz[0], xyz[1], xyz[2]});
     if (options.rgb_columns) wanted = std::max({wanted, (*options.rgb_columns)[0], (*options.rgb_columns)[1], (*options.rgb_columns)[2]});
     std::vector<std::string_view> fields(wanted);
@@ -116,25 +121,38 @@ class Composer {
         ++batch_.summary.header_lines;
         continue;
       }
-      const std::size_t count = SplitFields(batch_.Line(index), fields);
-      if (count < xyz[0] || count < xyz[1] || count < xyz[2]) {
-        ++batch_.summary.skipped_lines;
-        continue;
-      }
+      const std::string_view text = batch_.Line(index);
       std::array<RealReading, 3> coordinates;
+      std::int32_t colour = rules_.default_colour;
+      if (first_fields) {
+        std::string_view rest;
+        if (ReadCoordinates(text, coordinates, rest) < 3) {
+          ++batch_.summary.skipped_lines;
+          continue;
+        }
+        if (plain_colour) {
+          colour = PointColour(rest, rules_.default_colour);
+        } else if (options.rgb_columns) {
+          colour = ColumnsColour(fields, SplitFields(text, fields), *options.rgb_columns, rules_.default_colour);
+        }
+      } else {
+        const std::size_t count = SplitFields(text, fields);
+        if (count < xyz[0] || count < xyz[1] || count < xyz[2]) {
+          ++batch_.summary.skipped_lines;
+          continue;
+        }
+        for (std::size_t axis = 0; axis < 3; ++axis) coordinates[axis] = ReadReal(fields[xyz[axis] - 1]);
+        if (options.rgb_columns) colour = ColumnsColour(fields, count, *options.rgb_columns, rules_.default_colour);
+      }
       std::uint64_t read_as_zero = 0;
-      for (std::size_t axis = 0; axis < 3; ++axis) {
-        coordinates[axis] = ReadReal(fields[xyz[axis] - 1]);
-        if (coordinates[axis].status == RealReading::Status::kOverflow) {
+      for (const RealReading& coordinate : coordinates) {
+        if (coordinate.status == RealReading::Status::kOverflow) {
           batch_.overflow = line;
           return;
         }
-        read_as_zero += coordinates[axis].status == RealReading::Status::kInvalid;
+        read_as_zero += coordinate.status == RealReading::Status::kInvalid;
       }
       CountReadAsZero(read_as_zero, line);
-      const std::int32_t colour = options.rgb_columns
-                                      ? ColumnsColour(fields, count, *options.rgb_columns, rules_.default_colour)
-                                      : rules_.default_colour;
       if (!Take({coordinates[0].value, coordinates[1].value, coordinates[2].value, colour, line})) return;
     }
   }

@@ -27,14 +27,11 @@ CellKey KeyOf(double x, double y, double cell);
 // [j·cell, (j+1)·cell) in Y, laid from the origin, so that runs over
 // neighbouring areas agree at their border.
 //
-// Memory: about kBytesPerCell for each occupied cell, with the table that
-// finds them; the median rule holds every point besides,
-// kBytesPerMedianPoint each.
+// Memory: about 120 bytes for each occupied cell (64 for the cell, up to 16
+// for the table that finds it, 40 for the kept point given back); the
+// median rule holds every point besides, 48 bytes each.
 class GridThinning {
  public:
-  static constexpr std::size_t kBytesPerCell = 80;
-  static constexpr std::size_t kBytesPerMedianPoint = 48;
-
   // `cell` is finite and more than 0.
   GridThinning(double cell, KeepRule keep);
 
