@@ -16,15 +16,18 @@ std::vector<std::string> SummaryLines(const RunSummary& summary, const PointOpti
   const bool columns = options.xyz_columns != plain.xyz_columns;
   std::vector<std::string> lines = {
       Count(summary.points, "point", "points") + " written, " + Count(summary.colour_lines, "colour line", "colour lines"),
-      Count(summary.skipped_lines, "line", "lines") +
-          (columns ? " skipped (without the fields of X, Y and Z)" : " skipped (fewer than three fields)"),
   };
-  std::string zeros = Count(summary.coordinates_read_as_zero, "coordinate field", "coordinate fields") +
-                      (summary.coordinates_read_as_zero == 1 ? " was" : " were") + " no number and read as 0";
-  if (summary.coordinates_read_as_zero != 0) {
-    zeros += ", the first in line " + WriteInteger(static_cast<std::int64_t>(summary.first_line_read_as_zero));
+  // Fields are a text file's: a point file's reader says what it passed over.
+  if (summary.input_kind == "text") {
+    lines.push_back(Count(summary.skipped_lines, "line", "lines") +
+                    (columns ? " skipped (without the fields of X, Y and Z)" : " skipped (fewer than three fields)"));
+    std::string zeros = Count(summary.coordinates_read_as_zero, "coordinate field", "coordinate fields") +
+                        (summary.coordinates_read_as_zero == 1 ? " was" : " were") + " no number and read as 0";
+    if (summary.coordinates_read_as_zero != 0) {
+      zeros += ", the first in line " + WriteInteger(static_cast<std::int64_t>(summary.first_line_read_as_zero));
+    }
+    lines.push_back(zeros);
   }
-  lines.push_back(zeros);
   if (summary.points != 0) {
     std::string range = "scaled";
     for (std::size_t axis = 0; axis < 3; ++axis) {

@@ -111,25 +111,29 @@ TEST(SummaryLines, CountsInWordsAndGivesTheRangeOnceAPointWasWritten) {
 }
 
 TEST(SummaryLines, SaysWhatTheOptionsInUseDidAndWhatTheReaderSays) {
-  RunSummary summary{.points = 2, .header_lines = 1, .points_read = 9, .dropped_by_z_range = 3,
-                     .dropped_by_clip = 1, .cells = 2, .input_kind = "LAS",
-                     .input_notes = {"LAS 1.2, point format 2: 8-bit colour, taken as it is"}};
   PointOptions options;
   options.thin_cell = 0.5;
   options.z_range = {{0, 1}};
   options.clip = {{0, 0, 1, 1}};
-  options.skip_lines = 1;
-  options.xyz_columns = {2, 3, 4};
-  const std::vector<std::string> lines = SummaryLines(summary, options);
-  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 2),
-            std::vector<std::string>{"0 lines skipped (without the fields of X, Y and Z)"});
-  EXPECT_EQ(std::vector<std::string>(lines.end() - 5, lines.end()), (std::vector<std::string>{
-                                                                        "1 header line skipped",
-                                                                        "9 points read, 3 dropped outside --z-range, 1 dropped outside --clip",
-                                                                        "thinned on cells of 0.500000: 2 cells, a point kept in each",
-                                                                        "read as a LAS file",
-                                                                        "LAS 1.2, point format 2: 8-bit colour, taken as it is",
-                                                                    }));
+  const RunSummary las{.points = 2, .points_read = 9, .dropped_by_z_range = 3, .dropped_by_clip = 1, .cells = 2,
+                       .input_kind = "LAS", .input_notes = {"LAS 1.2, point format 2: 8-bit colour, taken as it is"}};
+  EXPECT_EQ(SummaryLines(las, options), (std::vector<std::string>{
+                                            "2 points written, 0 colour lines",
+                                            "9 points read, 3 dropped outside --z-range, 1 dropped outside --clip",
+                                            "thinned on cells of 0.500000: 2 cells, a point kept in each",
+                                            "read as a LAS file",
+                                            "LAS 1.2, point format 2: 8-bit colour, taken as it is",
+                                        }));
+  PointOptions columns;
+  columns.skip_lines = 1;
+  columns.xyz_columns = {2, 3, 4};
+  const RunSummary text{.header_lines = 1, .input_notes = {}};
+  EXPECT_EQ(SummaryLines(text, columns), (std::vector<std::string>{
+                                             "0 points written, 0 colour lines",
+                                             "0 lines skipped (without the fields of X, Y and Z)",
+                                             "0 coordinate fields were no number and read as 0",
+                                             "1 header line skipped",
+                                         }));
 }
 
 TEST(ParseColour, ReadsHexadecimalOrDecimalComponents) {

@@ -1,11 +1,12 @@
 // A whole run on any file in memory: a success writes only well-formed lines
-// of the five kinds, one label and one circle a point, and counts every line;
-// a failure leaves no output.
+// of the five kinds, one label and one circle a point, and counts every line
+// of a text file; a failure leaves no output.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "convert/input_kind.h"
 #include "convert/run.h"
 #include "convert/text_rules.h"
 #include "memory_files.h"
@@ -48,16 +49,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   files.files["in"] = file;
   Quiet quiet;
   const ptconv::RunOutcome outcome = ptconv::RunConversion(files, {"in", "out", 255, 0.5, 1}, quiet);
-  const auto lines = ptconv::testing::ReferenceLines(file);
   Check(files.files.at("in") == file);
-  if (outcome.failure != ptconv::RunFailure::kNone) {
-    Check(outcome.failure == ptconv::RunFailure::kOverflow && !files.files.contains("out"));
-    Check(outcome.lines >= 1 && outcome.lines <= lines.size());
-    return 0;
+  std::size_t points = outcome.summary.points;
+  if (ptconv::DetectInputKind(file.substr(0, ptconv::kKindBytes)) != ptconv::InputKind::kText) {
+    // A point file: whatever its reader finds wrong fails the run cleanly.
+    if (outcome.failure != ptconv::RunFailure::kNone) {
+      Check((outcome.failure == ptconv::RunFailure::kBadInput || outcome.failure == ptconv::RunFailure::kOverflow) &&
+            !files.files.contains("out"));
+      return 0;
+    }
+  } else {
+    const auto lines = ptconv::testing::ReferenceLines(file);
+    if (outcome.failure != ptconv::RunFailure::kNone) {
+      Check(outcome.failure == ptconv::RunFailure::kOverflow && !files.files.contains("out"));
+      Check(outcome.lines >= 1 && outcome.lines <= lines.size());
+      return 0;
+    }
+    Check(outcome.lines == lines.size());
+    points = 0;
+    for (const std::string& line : lines) points += ptconv::SplitFields(line).size() >= 3;
+    Check(points == outcome.summary.points);
   }
-  Check(outcome.lines == lines.size());
-  std::size_t points = 0;
-  for (const std::string& line : lines) points += ptconv::SplitFields(line).size() >= 3;
 
   std::string_view output = files.files.at("out");
   Check(output.starts_with("cn0 2.5 2.5 0 5\r\ncc0\r\n"));
