@@ -119,6 +119,7 @@ TEST(SummaryLines, SaysWhatTheOptionsInUseDidAndWhatTheReaderSays) {
                        .input_kind = "LAS", .input_notes = {"LAS 1.2, point format 2: 8-bit colour, taken as it is"}};
   EXPECT_EQ(SummaryLines(las, options), (std::vector<std::string>{
                                             "2 points written, 0 colour lines",
+                                            "scaled X from 0.000000 to 0.000000, Y from 0.000000 to 0.000000, Z from 0.000000 to 0.000000",
                                             "9 points read, 3 dropped outside --z-range, 1 dropped outside --clip",
                                             "thinned on cells of 0.500000: 2 cells, a point kept in each",
                                             "read as a LAS file",
