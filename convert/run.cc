@@ -186,17 +186,15 @@ class Run {
   // The points thinning kept, drawn in batches after everything was read.
   RunFailure DrawKeptPoints() {
     summary_.cells = thinning_->Cells();
-    const std::vector<SourcePoint> kept = thinning_->TakeKept();
-    thinning_.reset();
-    for (std::size_t begin = 0; begin < kept.size(); begin += kBatchPoints) {
-      const std::size_t end = std::min(kept.size(), begin + kBatchPoints);
+    thinning_->Finish();
+    for (std::size_t first = 0; first < summary_.cells; first += kBatchPoints) {
       std::unique_ptr<Batch> batch = SpareBatch();
       batch->Clear(Batch::Holds::kKeptPoints, lines_ + 1);
-      batch->points.assign(kept.begin() + static_cast<std::ptrdiff_t>(begin), kept.begin() + static_cast<std::ptrdiff_t>(end));
-      if (const RunFailure failure = Compose(std::move(batch), {}, end == kept.size()); failure != RunFailure::kNone) {
-        return failure;
-      }
+      thinning_->AppendKept(first, kBatchPoints, batch->points);
+      const bool last = first + kBatchPoints >= summary_.cells;
+      if (const RunFailure failure = Compose(std::move(batch), {}, last); failure != RunFailure::kNone) return failure;
     }
+    thinning_.reset();
     return RunFailure::kNone;
   }
 
@@ -235,7 +233,7 @@ class Run {
   // Thins the points a batch collected. Whoever composed it does it, in the
   // batches' order: the grid is one, the reading of points is on every core.
   void Thin(Batch& batch) {
-    if (thinning_) thinning_->Add(batch.collected, batch.collected_keys);
+    if (thinning_ && batch.holds != Batch::Holds::kKeptPoints) thinning_->Add(batch.collected, batch.collected_keys);
   }
 
   // Takes a composed batch in its turn: the progress after each of its

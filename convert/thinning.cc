@@ -114,35 +114,41 @@ void GridThinning::Keep(Cell& cell, std::uint32_t number, const SourcePoint& poi
   if (score < cell.score) cell = {cell.i, cell.j, point.x, point.y, point.z, point.record, score, point.colour};
 }
 
-std::vector<SourcePoint> GridThinning::TakeKept() {
-  std::vector<SourcePoint> kept;
-  kept.reserve(cells_);
-  if (keep_ != KeepRule::kMedian) {
-    for (std::uint32_t number = 0; number < cells_; ++number) {
-      const Cell& cell = CellAt(number);
-      kept.push_back({cell.x, cell.y, cell.z, cell.colour, cell.record});
-    }
-  } else {
-    // Each cell's points by Z, the file's order among equal ones; records
-    // grow with the file, so they give its order.
-    std::sort(median_points_.begin(), median_points_.end(), [](const MedianEntry& a, const MedianEntry& b) {
-      return std::tie(a.cell, a.point.z, a.point.record) < std::tie(b.cell, b.point.z, b.point.record);
-    });
-    for (std::size_t begin = 0; begin < median_points_.size();) {
-      std::size_t end = begin;
-      while (end < median_points_.size() && median_points_[end].cell == median_points_[begin].cell) ++end;
-      std::size_t middle = begin + (end - begin - 1) / 2;
-      // Of equal Z values, the first in the file.
-      while (middle > begin && median_points_[middle - 1].point.z == median_points_[middle].point.z) --middle;
-      kept.push_back(median_points_[middle].point);
-      begin = end;
-    }
-    median_points_ = {};
-  }
-  blocks_.clear();
+void GridThinning::Finish() {
   table_ = {};
   last_ = 0;
-  return kept;
+  if (keep_ != KeepRule::kMedian) return;
+  // Each cell's points by Z, the file's order among equal ones; records
+  // grow with the file, so they give its order.
+  std::sort(median_points_.begin(), median_points_.end(), [](const MedianEntry& a, const MedianEntry& b) {
+    return std::tie(a.cell, a.point.z, a.point.record) < std::tie(b.cell, b.point.z, b.point.record);
+  });
+  // The median of each cell moves to the cell's place: cells are numbered
+  // in order and each has a point, so a cell's place is never after its points.
+  for (std::size_t begin = 0; begin < median_points_.size();) {
+    std::size_t end = begin;
+    while (end < median_points_.size() && median_points_[end].cell == median_points_[begin].cell) ++end;
+    std::size_t middle = begin + (end - begin - 1) / 2;
+    // Of equal Z values, the first in the file.
+    while (middle > begin && median_points_[middle - 1].point.z == median_points_[middle].point.z) --middle;
+    median_points_[median_points_[begin].cell] = median_points_[middle];
+    begin = end;
+  }
+  median_points_.resize(cells_);
+  median_points_.shrink_to_fit();
+  blocks_.clear();
+}
+
+void GridThinning::AppendKept(std::size_t first, std::size_t count, std::vector<SourcePoint>& points) const {
+  const std::size_t end = std::min<std::size_t>(cells_, first + count);
+  for (std::size_t number = first; number < end; ++number) {
+    if (keep_ == KeepRule::kMedian) {
+      points.push_back(median_points_[number].point);
+    } else {
+      const Cell& cell = CellAt(static_cast<std::uint32_t>(number));
+      points.push_back({cell.x, cell.y, cell.z, cell.colour, cell.record});
+    }
+  }
 }
 
 }  // namespace ptconv

@@ -42,8 +42,11 @@ class GridThinning {
 
   double CellSide() const { return cell_; }
 
-  // The kept points; once, after the last Add.
-  std::vector<SourcePoint> TakeKept();
+  // Ends the adding: from here on the kept points can be taken, one a cell.
+  void Finish();
+  // Appends the kept points from the `first` on, at most `count` of them,
+  // to `points`: the cell the file reached first gives the first point.
+  void AppendKept(std::size_t first, std::size_t count, std::vector<SourcePoint>& points) const;
 
   std::size_t Cells() const { return cells_; }
 
@@ -57,6 +60,7 @@ class GridThinning {
   };  // a cache line
   std::uint32_t Find(const CellKey& key);  // the number of the cell of `key`, taken if new
   Cell& CellAt(std::uint32_t number) { return blocks_[number >> kBlockBits][number & kBlockMask]; }
+  const Cell& CellAt(std::uint32_t number) const { return blocks_[number >> kBlockBits][number & kBlockMask]; }
   std::uint32_t Slot(const CellKey& key) const { return table_[key.hash & (table_.size() - 1)]; }
   void Keep(Cell& cell, std::uint32_t number, const SourcePoint& point);
   void Grow();
@@ -75,7 +79,7 @@ class GridThinning {
     std::uint32_t cell;
     SourcePoint point;
   };
-  std::vector<MedianEntry> median_points_;
+  std::vector<MedianEntry> median_points_;  // after Finish, the kept ones first, one a cell
 };
 
 namespace detail {

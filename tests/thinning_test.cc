@@ -41,11 +41,20 @@ std::vector<SourcePoint> OneCell(const std::vector<std::array<double, 3>>& xyz) 
   return points;
 }
 
+std::vector<SourcePoint> Kept(GridThinning& thinning) {
+  thinning.Finish();
+  std::vector<SourcePoint> kept;
+  // In two parts, as a run takes them.
+  thinning.AppendKept(0, 2, kept);
+  thinning.AppendKept(2, thinning.Cells(), kept);
+  return kept;
+}
+
 std::vector<std::uint64_t> KeptRecords(const std::vector<SourcePoint>& points, KeepRule keep, double cell = 1) {
   GridThinning thinning(cell, keep);
   thinning.Add(points);
   std::vector<std::uint64_t> records;
-  for (const SourcePoint& kept : thinning.TakeKept()) records.push_back(kept.record);
+  for (const SourcePoint& kept : Kept(thinning)) records.push_back(kept.record);
   return records;
 }
 
@@ -103,7 +112,7 @@ TEST(GridThinning, KeepsTheWholePointOfEveryCellWhenCellsOutnumberItsFirstTable)
   GridThinning thinning(0.5, KeepRule::kHighest);
   thinning.Add(points);
   EXPECT_EQ(thinning.Cells(), points.size());
-  const std::vector<SourcePoint> kept = thinning.TakeKept();
+  const std::vector<SourcePoint> kept = Kept(thinning);
   ASSERT_EQ(kept.size(), points.size());
   for (std::size_t i = 0; i < kept.size(); ++i) {
     EXPECT_EQ(kept[i].x, points[i].x);
