@@ -41,7 +41,7 @@ constexpr std::string_view kUsage =
     "  --thin CELL        keep one point in each square cell of CELL on the plan,\n"
     "                     cells laid from the origin; the kept points are written\n"
     "                     in the order the file first reached their cells. Memory:\n"
-    "                     about 120 bytes a cell (--keep median: 48 to 96 more a\n"
+    "                     about 80 bytes a cell (--keep median: 48 to 96 more a\n"
     "                     point, as it holds every point)\n"
     "  --keep RULE        which point of a cell: centre (nearest the cell's centre,\n"
     "                     the default), lowest or highest Z, median Z (the lower\n"

@@ -27,9 +27,9 @@ CellKey KeyOf(double x, double y, double cell);
 // [j·cell, (j+1)·cell) in Y, laid from the origin, so that runs over
 // neighbouring areas agree at their border.
 //
-// Memory: about 120 bytes for each occupied cell (64 for the cell, up to 16
-// for the table that finds it, 40 for the kept point given back); the
-// median rule holds every point besides, 48 bytes each.
+// Memory: about 80 bytes for each occupied cell (64 for the cell, up to 16
+// for the table that finds it); the median rule holds every point besides,
+// 48 bytes each (up to twice that while their list grows).
 class GridThinning {
  public:
   // `cell` is finite and more than 0.
