@@ -42,8 +42,10 @@ std::size_t ReadCoordinates(std::string_view line, std::array<RealReading, 3>& c
   }
 }
 
-// The colour of a point whose fields after X, Y and Z are `rest`.
-std::int32_t PointColour(std::string_view rest, std::int32_t default_colour) {
+// The colour of a point whose fields after X, Y and Z are `rest`; inline,
+// so that a line of three fields pays nothing for it.
+inline std::int32_t PointColour(std::string_view rest, std::int32_t default_colour) {
+  if (rest.empty()) return default_colour;
   std::array<std::string_view, 3> rgb;
   if (SplitFields(rest, rgb) < 3) return default_colour;
   const std::int32_t red = ParseIntField(rgb[0]);
