@@ -12,6 +12,7 @@
 
 #include "convert/text_rules.h"
 #include "las_writer.h"
+#include "fixture_files.h"
 #include "memory_files.h"
 
 namespace ptconv {
@@ -25,13 +26,7 @@ class RecordingObserver final : public RunObserver {
   void ProcessMessages() override { ++pumps; }
 };
 
-std::string ReadFixture(const std::string& name) {
-  std::ifstream file(std::string(PTCONV_FIXTURES) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(file) << name;
-  std::ostringstream contents;
-  contents << file.rdbuf();
-  return contents.str();
-}
+using testing::ReadFixture;
 
 struct Conversion {
   testing::MemoryFileSystem files;

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "fixture_files.h"
 #include "memory_files.h"
 
 namespace ptconv {
@@ -54,13 +55,7 @@ Reading ReadAll(const std::string& contents, std::size_t max = 1000,
   return reading;
 }
 
-std::string ReadFixture(const std::string& name) {
-  std::ifstream file(std::string(PTCONV_FIXTURES) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(file) << name;
-  std::ostringstream contents;
-  contents << file.rdbuf();
-  return contents.str();
-}
+using testing::ReadFixture;
 
 TEST(SimaReader, ReadsTheA01RecordsOfAShiftJisFileAndPassesOverTheOthers) {
   // G00, Z00, A00, four A01 (one without Z), A99, D00, two B01, D99, each
