@@ -48,6 +48,8 @@ constexpr int kMaxColumn = 1000;
 std::string SetPointOption(const std::string& name, const std::string& value, Entries& entries) {
   PointOptions& points = entries.points;
   if (name == "--thin") {
+    // Empty, as in the window, would draw every point: not what --thin asks.
+    if (value.empty()) return "--thin needs a cell size";
     entries.thin_cell = value;
   } else if (name == "--keep") {
     static constexpr std::pair<std::string_view, KeepRule> kRules[] = {
@@ -116,6 +118,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   command.entries = {"", "", "1", "1", kDefaultColour};
   std::vector<std::string> paths;
   bool options_ended = false;
+  bool keep_given = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (options_ended || argument == "-" || argument.rfind('-', 0) != 0) {
@@ -164,6 +167,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (name == "--scale") {
       command.entries.scale = value;
     } else if (name != "--colour") {
+      keep_given = keep_given || name == "--keep";
       command.error = SetPointOption(name, value, command.entries);
       if (!command.error.empty()) return command;
     } else if (const int colour = ParseColour(value); colour >= 0) {
@@ -174,6 +178,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
   }
   if (command.help || command.version) return command;
+  if (keep_given && command.entries.thin_cell.empty()) {
+    command.error = "--keep chooses the point of a --thin cell: give --thin too";
+    return command;
+  }
   if (paths.size() != 2) {
     command.error = paths.size() < 2 ? "INPUT and OUTPUT are needed" : "only INPUT and OUTPUT may be given";
     return command;

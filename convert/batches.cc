@@ -206,8 +206,15 @@ class Composer {
       return false;
     }
     if (options.thin_cell > 0) {
+      // A cell so small that a coordinate's cell number lies beyond the
+      // double range would merge far points: as beyond the range as any.
+      const CellKey key = KeyOf(point.x, point.y, options.thin_cell);
+      if (!std::isfinite(key.i) || !std::isfinite(key.j)) {
+        batch_.overflow = point.record;
+        return false;
+      }
       batch_.collected.push_back(point);
-      batch_.collected_keys.push_back(KeyOf(point.x, point.y, options.thin_cell));
+      batch_.collected_keys.push_back(key);
     } else {
       Draw(x, y, z, point.colour);
     }

@@ -82,7 +82,8 @@ struct Batch {
 void ComposeBatch(Batch& batch, const PointRules& rules, std::string_view prefix);
 
 // What each composed batch goes through in the order the batches went in,
-// on the thread that composed it, one batch at a time.
+// one batch at a time, on whichever thread takes the composed batches through
+// then (a worker, or the thread in Next).
 using InOrder = std::function<void(Batch&)>;
 
 // Threads that compose batches; batches come back in the order they went in.

@@ -39,7 +39,10 @@ bool StartedInputFile::TakeStart() {
   while (taken < start_.size()) {
     const std::ptrdiff_t count = file_->Read(std::span<char>(start_.data() + taken, start_.size() - taken));
     if (count < 0) return false;
-    if (count == 0) break;
+    if (count == 0) {
+      ended_ = true;
+      break;
+    }
     taken += static_cast<std::size_t>(count);
   }
   start_.resize(taken);
@@ -47,11 +50,11 @@ bool StartedInputFile::TakeStart() {
 }
 
 std::ptrdiff_t StartedInputFile::Read(std::span<char> buffer) {
-  if (replayed_ == start_.size()) return file_->Read(buffer);
+  if (replayed_ == start_.size()) return ended_ ? 0 : file_->Read(buffer);
   const std::size_t count = std::min(buffer.size(), start_.size() - replayed_);
   std::memcpy(buffer.data(), start_.data() + replayed_, count);
   replayed_ += count;
-  if (count == buffer.size()) return static_cast<std::ptrdiff_t>(count);
+  if (count == buffer.size() || ended_) return static_cast<std::ptrdiff_t>(count);
   // The rest of the buffer is read as if the start had not been taken, so
   // that the reads end where they would have; a failure shows at the next.
   const std::ptrdiff_t more = file_->Read(buffer.subspan(count));
@@ -61,6 +64,7 @@ std::ptrdiff_t StartedInputFile::Read(std::span<char> buffer) {
 bool StartedInputFile::Rewind() {
   if (!file_->Rewind()) return false;
   replayed_ = start_.size();  // the file gives its start itself now
+  ended_ = false;
   return true;
 }
 

@@ -46,6 +46,7 @@ class StartedInputFile final : public InputFile {
   std::unique_ptr<InputFile> file_;
   std::string start_;
   std::size_t replayed_ = 0;  // of start_
+  bool ended_ = false;        // the start reached the end: a terminal is not asked again
 };
 
 }  // namespace ptconv

@@ -32,6 +32,7 @@ std::string_view ReasonText(RunFailure failure) {
     case RunFailure::kWriteOutput: return "出力ファイルの書込みに失敗しました";
     case RunFailure::kOverflow: return kOverflowMessage;
     case RunFailure::kBadInput: return "入力ファイルの形式が正しくありません";
+    case RunFailure::kOutOfMemory: return "メモリが足りません";
     case RunFailure::kInterrupted: return "中断されました";
     case RunFailure::kUnexpected: return "予期しないエラーが発生しました";
   }
@@ -84,8 +85,14 @@ class Run {
     try {
       failure = Convert();
     } catch (const std::bad_alloc&) {
-      failure = RunFailure::kReadInput;  // a line too long to hold
-      detail_ = settings_.src + ": line too long to hold in memory";
+      if (thinning_) {
+        // Its cells, or with the median rule its points, fill the memory
+        // long before a line would.
+        failure = RunFailure::kOutOfMemory;
+      } else {
+        failure = RunFailure::kReadInput;  // a line too long to hold
+        detail_ = settings_.src + ": line too long to hold in memory";
+      }
     } catch (const std::exception& error) {
       failure = RunFailure::kUnexpected;
       detail_ = error.what();
@@ -93,6 +100,11 @@ class Run {
       failure = RunFailure::kUnexpected;
     }
     workers_.reset();
+    if (failure == RunFailure::kOutOfMemory) {
+      // Counted once no worker thins any more.
+      detail_ = settings_.src + ": not enough memory to thin its points (" +
+                WriteInteger(static_cast<std::int64_t>(thinning_->Cells())) + " cells)";
+    }
     if (failure != RunFailure::kNone) CleanUp();
     return {failure, lines_, std::move(detail_), summary_};
   }
@@ -184,10 +196,14 @@ class Run {
   }
 
   // The points thinning kept, drawn in batches after everything was read.
+  // Messages are let through, and a stop is seen, before the sorting of the
+  // median rule and each batch, as while reading.
   RunFailure DrawKeptPoints() {
     summary_.cells = thinning_->Cells();
+    if (Stopped()) return RunFailure::kInterrupted;
     thinning_->Finish();
     for (std::size_t first = 0; first < summary_.cells; first += kBatchPoints) {
+      if (Stopped()) return RunFailure::kInterrupted;
       std::unique_ptr<Batch> batch = SpareBatch();
       batch->Clear(Batch::Holds::kKeptPoints, lines_ + 1);
       thinning_->AppendKept(first, kBatchPoints, batch->points);
@@ -196,6 +212,11 @@ class Run {
     }
     thinning_.reset();
     return RunFailure::kNone;
+  }
+
+  bool Stopped() {
+    observer_.ProcessMessages();
+    return observer_.StopRequested();
   }
 
   std::unique_ptr<Batch> SpareBatch() {

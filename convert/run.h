@@ -67,6 +67,7 @@ enum class RunFailure {
   kWriteOutput,
   kOverflow,
   kBadInput,    // the input is not what its kind says (a LAS, PLY or survey file)
+  kOutOfMemory, // thinning took more memory than the system gives
   kInterrupted,
   kUnexpected,  // an error of the program itself, such as an exception from the file system
 };

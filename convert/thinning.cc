@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <tuple>
 
 namespace ptconv {
@@ -53,12 +54,13 @@ std::uint32_t GridThinning::Find(const CellKey& key) {
     const Cell& cell = CellAt(table_[slot] - 1);
     if (cell.i == key.i && cell.j == key.j) return (last_ = table_[slot]) - 1;
   }
+  if (cells_ == std::numeric_limits<std::uint32_t>::max()) throw std::length_error("more cells than thinning can number");
   const std::uint32_t number = cells_++;
   if ((number & kBlockMask) == 0) blocks_.push_back(std::make_unique_for_overwrite<Cell[]>(std::size_t{1} << kBlockBits));
   CellAt(number) = {key.i, key.j, 0, 0, 0, 0, std::numeric_limits<double>::infinity(), 0};
   table_[slot] = number + 1;
   // At most half full, so that a search ends soon.
-  if (2 * cells_ > table_.size()) Grow();
+  if (2 * std::size_t{cells_} > table_.size()) Grow();
   return (last_ = number + 1) - 1;
 }
 
@@ -111,7 +113,11 @@ void GridThinning::Keep(Cell& cell, std::uint32_t number, const SourcePoint& poi
       median_points_.push_back({number, point});
       return;
   }
-  if (score < cell.score) cell = {cell.i, cell.j, point.x, point.y, point.z, point.record, score, point.colour};
+  // A new cell takes its first point whatever the score: a distance beyond
+  // the double range is no reason to keep nothing.
+  if (cell.record == 0 || score < cell.score) {
+    cell = {cell.i, cell.j, point.x, point.y, point.z, point.record, score, point.colour};
+  }
 }
 
 void GridThinning::Finish() {

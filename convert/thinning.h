@@ -18,7 +18,8 @@ struct CellKey {
   std::size_t hash;
 };
 
-// The key of the cell that holds (x, y), with cells of side `cell`.
+// The key of the cell that holds (x, y), with cells of side `cell`; its
+// indices are not finite where the quotient lies beyond the double range.
 CellKey KeyOf(double x, double y, double cell);
 
 // Points go in in the file's order and come out one a cell, in the order in
@@ -36,7 +37,8 @@ class GridThinning {
   GridThinning(double cell, KeepRule keep);
 
   // The next points of the file, with their keys (KeyOf, which threads may
-  // compute beforehand).
+  // compute beforehand; finite). Records are more than 0. Throws
+  // std::bad_alloc, and std::length_error beyond 2^32 - 1 cells.
   void Add(std::span<const SourcePoint> points, std::span<const CellKey> keys);
   void Add(std::span<const SourcePoint> points);
 
@@ -54,7 +56,7 @@ class GridThinning {
   struct alignas(64) Cell {
     double i, j;         // its indices, whole numbers held as doubles (any coordinate has one)
     double x, y, z;      // the point kept so far
-    std::uint64_t record;
+    std::uint64_t record;  // 0 until the cell keeps a point
     double score;        // what the keep rule compares: the lower wins, the first on a tie
     std::int32_t colour;
   };  // a cache line

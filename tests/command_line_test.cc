@@ -60,12 +60,12 @@ TEST(ParseCommandLine, ReadsThePointOptions) {
   EXPECT_EQ(points.skip_lines, 2u);
   // Three columns: no colour fields.
   EXPECT_FALSE(ParseCommandLine({"--columns", "2,1,3", "a", "b"}).entries.points.rgb_columns);
-  EXPECT_EQ(ParseCommandLine({"--keep", "center", "a", "b"}).entries.points.keep, KeepRule::kCentre);
+  EXPECT_EQ(ParseCommandLine({"--thin", "1", "--keep", "center", "a", "b"}).entries.points.keep, KeepRule::kCentre);
 }
 
 TEST(ParseCommandLine, RefusesAWrongPointOption) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"--keep", "middle", "a", "b"}, "--keep 'middle' is none of centre, lowest, highest, median, first"},
+      {{"--thin", "1", "--keep", "middle", "a", "b"}, "--keep 'middle' is none of centre, lowest, highest, median, first"},
       {{"--z-range", "5,1", "a", "b"}, "--z-range '5,1' is not MIN,MAX: two numbers, MIN not above MAX"},
       {{"--z-range", "1", "a", "b"}, "--z-range '1' is not MIN,MAX: two numbers, MIN not above MAX"},
       {{"--z-range", "1,x", "a", "b"}, "--z-range '1,x' is not MIN,MAX: two numbers, MIN not above MAX"},
@@ -83,6 +83,8 @@ TEST(ParseCommandLine, RefusesAWrongPointOption) {
       {{"--skip-lines", "", "a", "b"}, "--skip-lines '' is not a number of lines"},
       {{"--swap-xy=1", "a", "b"}, "option '--swap-xy' takes no value"},
       {{"a", "b", "--thin"}, "option '--thin' needs a value"},
+      {{"--thin=", "a", "b"}, "--thin needs a cell size"},
+      {{"--keep", "lowest", "a", "b"}, "--keep chooses the point of a --thin cell: give --thin too"},
   };
   for (const auto& [arguments, error] : cases) EXPECT_EQ(ParseCommandLine(arguments).error, error);
 }

@@ -53,5 +53,32 @@ TEST(StartedInputFile, GivesTheBytesTakenFirstAndGoesBackToTheStart) {
   }
 }
 
+TEST(StartedInputFile, AsksATerminalNoMoreOnceItsEndWasRead) {
+  // A terminal gives its end once for each Ctrl-D: each read after it asks
+  // the user again.
+  struct Terminal final : InputFile {
+    std::string typed = "1 2 3\n";
+    int reads_after_end = 0;
+    std::ptrdiff_t Read(std::span<char> buffer) override {
+      if (typed.empty()) return ++reads_after_end, 0;
+      const std::size_t count = std::min(buffer.size(), typed.size());
+      std::copy_n(typed.data(), count, buffer.data());
+      typed.erase(0, count);
+      return static_cast<std::ptrdiff_t>(count);
+    }
+    bool Rewind() override { return false; }
+    bool Close() override { return true; }
+    std::string Error() const override { return {}; }
+  };
+  auto terminal = std::make_unique<Terminal>();
+  Terminal& typed = *terminal;
+  StartedInputFile file(std::move(terminal));
+  ASSERT_TRUE(file.TakeStart());
+  char buffer[64];
+  EXPECT_EQ(file.Read(buffer), 6);
+  EXPECT_EQ(file.Read(buffer), 0);
+  EXPECT_EQ(typed.reads_after_end, 1);
+}
+
 }  // namespace
 }  // namespace ptconv

@@ -61,6 +61,27 @@ TEST_F(PosixFiles, ConvertsAndReplacesAWritableOutput) {
   EXPECT_EQ(Names(), (std::set<std::string>{"out.txt", "points.txt"}));
 }
 
+TEST_F(PosixFiles, GoesBackToWhereStandardInputStoodNotToTheFilesStart) {
+  WriteFile(input_, "header\n1 2 3\n");
+  const int saved = dup(STDIN_FILENO);
+  const int fd = open(input_.c_str(), O_RDONLY);
+  ASSERT_EQ(lseek(fd, 7, SEEK_SET), 7);  // read into by the program that started this one
+  ASSERT_EQ(dup2(fd, STDIN_FILENO), STDIN_FILENO);
+  close(fd);
+  {
+    Opened<InputFile> input = OpenStandardInput();
+    ASSERT_TRUE(input.file);
+    for (int pass = 0; pass < 2; ++pass) {
+      char buffer[64];
+      const std::ptrdiff_t count = input.file->Read(buffer);
+      EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(std::max<std::ptrdiff_t>(count, 0))), "1 2 3\n") << pass;
+      EXPECT_TRUE(input.file->Rewind());
+    }
+  }
+  dup2(saved, STDIN_FILENO);
+  close(saved);
+}
+
 TEST_F(PosixFiles, RefusesAnOutputThatIsTheInputHoweverItIsNamed) {
   std::filesystem::create_symlink(input_, folder_ / "symlink.txt");
   std::filesystem::create_hard_link(input_, folder_ / "hardlink.txt");

@@ -166,6 +166,30 @@ TEST(RunConversion, CountsLinesReadWhileThinningAndFailsAtTheLineBeyondTheRange)
   overflow.Run(1, 1e10, 255, thinned);
   EXPECT_EQ(overflow.observer.statuses.back(), "失敗 (2)：浮動小数点数のオーバーフロー");
   EXPECT_FALSE(overflow.HasOutput());
+  // And so is its cell's number: a cell too small for it would merge far points.
+  PointOptions tiny;
+  tiny.thin_cell = 1e-300;
+  Conversion cell("1 0 1\r\n1e10 0 1\r\n");
+  cell.Run(1, 1, 255, tiny);
+  EXPECT_EQ(cell.observer.statuses.back(), "失敗 (2)：浮動小数点数のオーバーフロー");
+}
+
+TEST(RunConversion, SeesAStopWhileDrawingTheKeptPoints) {
+  // Fewer than 1000 lines: the first look at the messages comes after the reading.
+  struct StopAfterReading final : RunObserver {
+    std::vector<std::string> statuses;
+    void SetStatus(std::string_view text) override { statuses.emplace_back(text); }
+    void ProcessMessages() override {}
+    bool StopRequested() override { return true; }
+  } observer;
+  testing::MemoryFileSystem files;
+  files.files["in.txt"] = "1 2 3\r\n4 5 6\r\n";
+  PointOptions thinned;
+  thinned.thin_cell = 1;
+  const RunOutcome outcome = RunConversion(files, {"in.txt", "out.txt", 255, 1, 1, thinned}, observer);
+  EXPECT_EQ(outcome.failure, RunFailure::kInterrupted);
+  EXPECT_EQ(observer.statuses, std::vector<std::string>{"失敗 (2)：中断されました"});
+  EXPECT_FALSE(files.files.contains("out.txt"));
 }
 
 TEST(RunConversion, DrawsThePointsOfAPointFileWithTheirProgressInPoints) {

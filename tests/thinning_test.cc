@@ -76,6 +76,11 @@ TEST(GridThinning, KeepsThePointEachRuleNamesTiesGoingToTheFirst) {
   }
 }
 
+TEST(GridThinning, KeepsARealPointWhereTheDistanceToTheCentreIsBeyondTheDoubleRange) {
+  // The centre of a cell of 1e200 lies at 5e199: the square of the distance is infinite.
+  EXPECT_EQ(KeptRecords(OneCell({{5, 5, 7}, {6, 6, 8}}), KeepRule::kCentre, 1e200), std::vector<std::uint64_t>{1});
+}
+
 TEST(GridThinning, TakesTheLowerMiddleOfAnEvenCountAndTheFirstOfEqualMedians) {
   struct Case {
     std::vector<std::array<double, 3>> xyz;

@@ -104,7 +104,10 @@ class PosixInputFile final : public InputFile {
  public:
   // `unlock_on_close`: the open file may be shared with the program that
   // started this one, which would otherwise keep the locks.
-  PosixInputFile(int fd, bool unlock_on_close) : fd_(fd), unlock_on_close_(unlock_on_close) {}
+  // The file is read from where it stands: standard input may have been
+  // read into by the program that started this one.
+  PosixInputFile(int fd, bool unlock_on_close)
+      : fd_(fd), unlock_on_close_(unlock_on_close), start_(lseek(fd, 0, SEEK_CUR)) {}
   ~PosixInputFile() override { Close(); }
 
   std::ptrdiff_t Read(std::span<char> buffer) override {
@@ -119,8 +122,9 @@ class PosixInputFile final : public InputFile {
   }
 
   bool Rewind() override {
-    if (lseek(fd_, 0, SEEK_SET) == 0) return true;
-    error_ = SystemError(errno);
+    // A pipe or a terminal had no place to go back to.
+    if (start_ >= 0 && lseek(fd_, start_, SEEK_SET) == start_) return true;
+    error_ = SystemError(start_ >= 0 ? errno : ESPIPE);
     return false;
   }
 
@@ -136,6 +140,7 @@ class PosixInputFile final : public InputFile {
  private:
   int fd_;
   bool unlock_on_close_;
+  off_t start_;  // where reading began; -1 where the file cannot seek
   std::string error_;
 };
 

@@ -71,7 +71,13 @@ bool WriteAll(HANDLE handle, std::span<const char> bytes) {
 
 class Win32InputFile final : public InputFile {
  public:
-  Win32InputFile(HANDLE handle, bool owned) : handle_(handle), owned_(owned) {}
+  // The file is read from where it stands: standard input may have been
+  // read into by the program that started this one.
+  Win32InputFile(HANDLE handle, bool owned) : handle_(handle), owned_(owned) {
+    if (GetFileType(handle_) != FILE_TYPE_DISK || !SetFilePointerEx(handle_, LARGE_INTEGER{}, &start_, FILE_CURRENT)) {
+      start_.QuadPart = -1;
+    }
+  }
   ~Win32InputFile() override { Close(); }
 
   std::ptrdiff_t Read(std::span<char> buffer) override {
@@ -86,8 +92,8 @@ class Win32InputFile final : public InputFile {
 
   bool Rewind() override {
     // A pipe or a console has no file pointer to set.
-    if (GetFileType(handle_) == FILE_TYPE_DISK && SetFilePointerEx(handle_, LARGE_INTEGER{}, nullptr, FILE_BEGIN)) return true;
-    error_ = SystemMessage(GetFileType(handle_) == FILE_TYPE_DISK ? GetLastError() : ERROR_SEEK_ON_DEVICE);
+    if (start_.QuadPart >= 0 && SetFilePointerEx(handle_, start_, nullptr, FILE_BEGIN)) return true;
+    error_ = SystemMessage(start_.QuadPart >= 0 ? GetLastError() : ERROR_SEEK_ON_DEVICE);
     return false;
   }
 
@@ -104,6 +110,7 @@ class Win32InputFile final : public InputFile {
  private:
   HANDLE handle_;
   bool owned_;
+  LARGE_INTEGER start_;  // where reading began; -1 where the file cannot seek
   std::string error_;
 };
 
