@@ -154,6 +154,12 @@ int main(int argc, char** argv) {
     ProgressOnTerminal progress;
     outcome = ptconv::RunConversion(files, check.settings, progress);
   }
+  const ptconv::PointOptions& points = check.settings.points;
+  if (outcome->summary.input_kind != "text" &&
+      (points.skip_lines != 0 || points.xyz_columns != ptconv::PointOptions{}.xyz_columns)) {
+    PrintMessage("--columns and --skip-lines are for text files: not used for this " + outcome->summary.input_kind +
+                 " file");
+  }
   const bool failed = outcome->failure != ptconv::RunFailure::kNone;
   if (failed || command.verbose) PrintMessage(ptconv::CompletionText(*outcome));
   if (!outcome->detail.empty()) PrintMessage(outcome->detail);

@@ -36,7 +36,7 @@ std::vector<std::string> SummaryLines(const RunSummary& summary, const PointOpti
     }
     lines.push_back(range);
   }
-  if (options.skip_lines != 0) lines.push_back(Count(summary.header_lines, "header line", "header lines") + " skipped");
+  if (options.skip_lines != 0 && summary.input_kind == "text") lines.push_back(Count(summary.header_lines, "header line", "header lines") + " skipped");
   if (options.z_range || options.clip || options.thin_cell > 0) {
     std::string read = Count(summary.points_read, "point", "points") + " read";
     if (options.z_range) read += ", " + WriteInteger(static_cast<std::int64_t>(summary.dropped_by_z_range)) + " dropped outside --z-range";

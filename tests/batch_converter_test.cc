@@ -64,6 +64,25 @@ TEST_F(BatchConverter, ConvertsToAFileOrStandardOutput) {
   EXPECT_EQ(from_stdin.err, "");
 }
 
+TEST_F(BatchConverter, ReadsASurveyFileAndSaysWhichTextOptionsItDoesNotUse) {
+  const std::string survey = folder_ / "points.sim";
+  WriteFile(survey, "G00,01,ptconv,\r\nA00,\r\nA01,1,P1,-100.5,200.25,3,\r\nA01,2,P2,1,2,,\r\nA99,\r\n");
+  const Result result = Run("--verbose --skip-lines 1 " + survey + " -");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            "cn0 2.5 2.5 0 5\r\ncc0\r\n"
+            "c2 200.250000 -100.500000 10 0 \"3.000000 , 3.000000\r\n"
+            "lc10 255\r\n"
+            "sc 200.250000 -100.500000 1.000 1 0 0 6.28318530717959 100\r\n");
+  EXPECT_EQ(result.err,
+            "ptconv-cli: --columns and --skip-lines are for text files: not used for this SIMA file\n"
+            "ptconv-cli: 完了 (5)\n"
+            "ptconv-cli: 1 point written, 1 colour line\n"
+            "ptconv-cli: scaled X from 200.250000 to 200.250000, Y from -100.500000 to -100.500000, Z from 3.000000 to 3.000000\n"
+            "ptconv-cli: read as a SIMA file\n"
+            "ptconv-cli: SIMA: 1 A01 record without Z skipped, in line 4\n");
+}
+
 TEST_F(BatchConverter, ExitsWithTwoAndTheMessageForAWrongEntry) {
   WriteFile(input_, "1 2 3\n");
   const std::string out = folder_ / "out.txt";

@@ -43,6 +43,36 @@ bool IsCoordinate(std::string_view text) {
 
 }  // namespace
 
+// The commands of a successful run: the header, then well-formed lines, one
+// label and one circle a point.
+void CheckCommands(std::string_view output, std::size_t points) {
+  Check(output.starts_with("cn0 2.5 2.5 0 5\r\ncc0\r\n"));
+  output.remove_prefix(22);
+  std::size_t labels = 0, circles = 0;
+  while (!output.empty()) {
+    const std::size_t end = output.find("\r\n");
+    Check(end != std::string_view::npos);
+    const std::string_view line = output.substr(0, end);
+    output.remove_prefix(end + 2);
+    const auto words = ptconv::SplitFields(line);
+    if (line.starts_with("c2 ")) {
+      // c2 X Y 10 0 "Z , Z: the blank before and after the comma each end a field.
+      Check(words.size() == 9 && IsCoordinate(words[1]) && IsCoordinate(words[2]) && words[3] == "10" &&
+            words[4] == "0" && words[5].starts_with('"') && IsCoordinate(words[5].substr(1)) && words[6].empty() &&
+            words[7].empty() && words[8] == words[5].substr(1));
+      ++labels;
+    } else if (line.starts_with("lc10 ")) {
+      Check(words.size() == 2 && IsDigits(words[1]) && std::stoll(std::string(words[1])) <= 16777215);
+    } else {
+      Check(words.size() == 9 && words[0] == "sc" && IsCoordinate(words[1]) && IsCoordinate(words[2]) &&
+            words[3] == "0.500" && line.ends_with(" 1 0 0 6.28318530717959 100"));
+      ++circles;
+      Check(circles == labels);
+    }
+  }
+  Check(labels == points && circles == points);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string file(reinterpret_cast<const char*>(data), size);
   ptconv::testing::MemoryFileSystem files;
@@ -70,32 +100,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& line : lines) points += ptconv::SplitFields(line).size() >= 3;
     Check(points == outcome.summary.points);
   }
+  CheckCommands(files.files.at("out"), points);
 
-  std::string_view output = files.files.at("out");
-  Check(output.starts_with("cn0 2.5 2.5 0 5\r\ncc0\r\n"));
-  output.remove_prefix(22);
-  std::size_t labels = 0, circles = 0;
-  while (!output.empty()) {
-    const std::size_t end = output.find("\r\n");
-    Check(end != std::string_view::npos);
-    const std::string_view line = output.substr(0, end);
-    output.remove_prefix(end + 2);
-    const auto words = ptconv::SplitFields(line);
-    if (line.starts_with("c2 ")) {
-      // c2 X Y 10 0 "Z , Z: the blank before and after the comma each end a field.
-      Check(words.size() == 9 && IsCoordinate(words[1]) && IsCoordinate(words[2]) && words[3] == "10" &&
-            words[4] == "0" && words[5].starts_with('"') && IsCoordinate(words[5].substr(1)) && words[6].empty() &&
-            words[7].empty() && words[8] == words[5].substr(1));
-      ++labels;
-    } else if (line.starts_with("lc10 ")) {
-      Check(words.size() == 2 && IsDigits(words[1]) && std::stoll(std::string(words[1])) <= 16777215);
-    } else {
-      Check(words.size() == 9 && words[0] == "sc" && IsCoordinate(words[1]) && IsCoordinate(words[2]) &&
-            words[3] == "0.500" && line.ends_with(" 1 0 0 6.28318530717959 100"));
-      ++circles;
-      Check(circles == labels);
-    }
+  // Once more thinned and filtered, the rules picked by the file's size:
+  // one point a cell, none of them more than the run without options drew.
+  ptconv::PointOptions options;
+  options.thin_cell = 0.25 * static_cast<double>(size % 7 + 1);
+  options.keep = static_cast<ptconv::KeepRule>(size % 5);
+  options.swap_xy = size % 2 == 1;
+  if (size % 3 == 0) options.z_range = {{-1000, 1000}};
+  if (size % 4 == 0) options.clip = {{-50, -50, 50, 50}};
+  files.files.erase("out");
+  const ptconv::RunOutcome thinned = ptconv::RunConversion(files, {"in", "out", 255, 0.5, 1, options}, quiet);
+  if (thinned.failure != ptconv::RunFailure::kNone) {
+    // A coordinate near the largest double has a cell number beyond it.
+    Check(thinned.failure == ptconv::RunFailure::kOverflow && !files.files.contains("out"));
+    return 0;
   }
-  Check(labels == points && circles == points);
+  Check(thinned.summary.points == thinned.summary.cells && thinned.summary.points <= points);
+  Check(thinned.summary.points_read == points);
+  CheckCommands(files.files.at("out"), thinned.summary.points);
   return 0;
 }
