@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
   }
   const ptconv::PointOptions& points = check.settings.points;
   if (outcome->summary.input_kind != "text" &&
-      (points.skip_lines != 0 || points.xyz_columns != ptconv::PointOptions{}.xyz_columns)) {
+      (points.skip_lines != 0 || !points.FirstFields())) {
     PrintMessage("--columns and --skip-lines are for text files: not used for this " + outcome->summary.input_kind +
                  " file");
   }

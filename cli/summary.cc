@@ -12,15 +12,13 @@ std::string Count(std::uint64_t count, const std::string& one, const std::string
 }  // namespace
 
 std::vector<std::string> SummaryLines(const RunSummary& summary, const PointOptions& options) {
-  const PointOptions plain;
-  const bool columns = options.xyz_columns != plain.xyz_columns;
   std::vector<std::string> lines = {
       Count(summary.points, "point", "points") + " written, " + Count(summary.colour_lines, "colour line", "colour lines"),
   };
   // Fields are a text file's: a point file's reader says what it passed over.
   if (summary.input_kind == "text") {
     lines.push_back(Count(summary.skipped_lines, "line", "lines") +
-                    (columns ? " skipped (without the fields of X, Y and Z)" : " skipped (fewer than three fields)"));
+                    (!options.FirstFields() ? " skipped (without the fields of X, Y and Z)" : " skipped (fewer than three fields)"));
     std::string zeros = Count(summary.coordinates_read_as_zero, "coordinate field", "coordinate fields") +
                         (summary.coordinates_read_as_zero == 1 ? " was" : " were") + " no number and read as 0";
     if (summary.coordinates_read_as_zero != 0) {

@@ -108,12 +108,11 @@ class Composer {
   // colour) wherever they are, and points filtered or thinned.
   void Lines() {
     const PointOptions& options = rules_.options;
-    const PointOptions plain;
     const std::array<std::size_t, 3>& xyz = options.xyz_columns;
     // X, Y and Z in fields 1, 2 and 3 are cut and read in one pass, as by
     // the plain rules; other fields are cut first.
-    const bool first_fields = xyz == plain.xyz_columns;
-    const bool plain_colour = options.rgb_columns == plain.rgb_columns;
+    const bool first_fields = options.FirstFields();
+    const bool plain_colour = options.PlainColourFields();
     std::size_t wanted = std::max({xyz[0], xyz[1], xyz[2]});
     if (options.rgb_columns) wanted = std::max({wanted, (*options.rgb_columns)[0], (*options.rgb_columns)[1], (*options.rgb_columns)[2]});
     std::vector<std::string_view> fields(wanted);
@@ -260,10 +259,8 @@ class Composer {
 // Whether a text file's lines take the one-pass way of the plain rules.
 bool Plain(const PointRules& rules) {
   const PointOptions& options = rules.options;
-  const PointOptions plain;
   return options.thin_cell == 0 && !options.z_range && !options.clip && !rules.northing_first &&
-         options.xyz_columns == plain.xyz_columns && options.rgb_columns == plain.rgb_columns &&
-         options.skip_lines == 0;
+         options.FirstFields() && options.PlainColourFields() && options.skip_lines == 0;
 }
 
 }  // namespace

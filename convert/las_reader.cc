@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/colour.h"
+
 namespace ptconv {
 namespace {
 
@@ -392,7 +394,7 @@ void LasReader::Decode(std::size_t count, std::vector<SourcePoint>& points) {
       // its two readings.
       const char* rgb = record + rgb_;
       const auto component = [&](std::size_t at) { return (Get<std::uint16_t>(rgb + at) >> colour_shift_) & 0xFF; };
-      colour = component(0) + component(2) * 256 + component(4) * 65536;
+      colour = Pack({component(0), component(2), component(4)});
     }
     points.push_back({Coordinate(Get<std::int32_t>(record), scale_x, offset_x),
                       Coordinate(Get<std::int32_t>(record + 4), scale_y, offset_y),

@@ -36,6 +36,11 @@ struct PointOptions {
   std::array<std::size_t, 3> xyz_columns{1, 2, 3};
   std::optional<std::array<std::size_t, 3>> rgb_columns = std::array<std::size_t, 3>{4, 5, 6};
   std::uint64_t skip_lines = 0;  // text files: lines read as headers, not as points
+
+  // Whether X, Y and Z are fields 1, 2 and 3, as by the plain rules.
+  bool FirstFields() const { return xyz_columns == std::array<std::size_t, 3>{1, 2, 3}; }
+  // Whether red, green and blue are fields 4, 5 and 6, as by the plain rules.
+  bool PlainColourFields() const { return rgb_columns == std::array<std::size_t, 3>{4, 5, 6}; }
 };
 
 struct RunSettings {

@@ -76,13 +76,6 @@ void GridThinning::Grow() {
   table_ = std::move(table);
 }
 
-void GridThinning::Add(std::span<const SourcePoint> points) {
-  std::vector<CellKey> keys;
-  keys.reserve(points.size());
-  for (const SourcePoint& point : points) keys.push_back(KeyOf(point.x, point.y, cell_));
-  Add(points, keys);
-}
-
 void GridThinning::Add(std::span<const SourcePoint> points, std::span<const CellKey> keys) {
   // What a point needs is fetched from memory some points ahead, its slot
   // first, then its cell: a cloud of millions of cells would otherwise wait

@@ -40,9 +40,6 @@ class GridThinning {
   // compute beforehand; finite). Records are more than 0. Throws
   // std::bad_alloc, and std::length_error beyond 2^32 - 1 cells.
   void Add(std::span<const SourcePoint> points, std::span<const CellKey> keys);
-  void Add(std::span<const SourcePoint> points);
-
-  double CellSide() const { return cell_; }
 
   // Ends the adding: from here on the kept points can be taken, one a cell.
   void Finish();

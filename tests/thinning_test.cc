@@ -41,6 +41,13 @@ std::vector<SourcePoint> OneCell(const std::vector<std::array<double, 3>>& xyz) 
   return points;
 }
 
+// Adds `points` with their keys, as the run does.
+void AddAll(GridThinning& thinning, const std::vector<SourcePoint>& points, double cell) {
+  std::vector<CellKey> keys;
+  for (const SourcePoint& point : points) keys.push_back(KeyOf(point.x, point.y, cell));
+  thinning.Add(points, keys);
+}
+
 std::vector<SourcePoint> Kept(GridThinning& thinning) {
   thinning.Finish();
   std::vector<SourcePoint> kept;
@@ -52,7 +59,7 @@ std::vector<SourcePoint> Kept(GridThinning& thinning) {
 
 std::vector<std::uint64_t> KeptRecords(const std::vector<SourcePoint>& points, KeepRule keep, double cell = 1) {
   GridThinning thinning(cell, keep);
-  thinning.Add(points);
+  AddAll(thinning, points, cell);
   std::vector<std::uint64_t> records;
   for (const SourcePoint& kept : Kept(thinning)) records.push_back(kept.record);
   return records;
@@ -103,7 +110,7 @@ TEST(GridThinning, GivesTheCellsInTheOrderTheFileFirstReachedThem) {
   // the border of the cells 0 and 1, and belongs to 1.
   const std::vector<SourcePoint> points = OneCell({{1.5, 0.5, 0}, {-0.5, -0.5, 0}, {1, 0, 0}, {0, 5, 0}, {-1, -1, 0}});
   GridThinning thinning(1, KeepRule::kFirst);
-  thinning.Add(points);
+  AddAll(thinning, points, 1);
   EXPECT_EQ(thinning.Cells(), 3u);
   EXPECT_EQ(KeptRecords(points, KeepRule::kFirst), (std::vector<std::uint64_t>{1, 2, 4}));
   EXPECT_EQ(KeptRecords(points, KeepRule::kMedian), (std::vector<std::uint64_t>{1, 2, 4}));
@@ -115,7 +122,7 @@ TEST(GridThinning, KeepsTheWholePointOfEveryCellWhenCellsOutnumberItsFirstTable)
     points.push_back({i * 0.5 - 1000, -i * 0.25, static_cast<double>(i % 7), i, static_cast<std::uint64_t>(i + 1)});
   }
   GridThinning thinning(0.5, KeepRule::kHighest);
-  thinning.Add(points);
+  AddAll(thinning, points, 0.5);
   EXPECT_EQ(thinning.Cells(), points.size());
   const std::vector<SourcePoint> kept = Kept(thinning);
   ASSERT_EQ(kept.size(), points.size());
