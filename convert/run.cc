@@ -339,6 +339,15 @@ std::string CompletionText(const RunOutcome& outcome) {
   return "失敗 (" + count + ")：" + std::string(ReasonText(outcome.failure));
 }
 
+std::string ShortCompletionText(const RunOutcome& outcome) {
+  const std::string count = WriteInteger(static_cast<std::int64_t>(outcome.lines));
+  return (outcome.failure == RunFailure::kNone ? "完了 (" : "失敗 (") + count + ")";
+}
+
+std::string FailureReport(const RunOutcome& outcome) {
+  return CompletionText(outcome) + (outcome.detail.empty() ? "" : "\n" + outcome.detail);
+}
+
 RunOutcome RunConversion(FileSystem& files, const RunSettings& settings, RunObserver& observer) {
   const RunOutcome outcome = Run(files, settings, observer).Execute();
   observer.SetStatus(CompletionText(outcome));

@@ -109,6 +109,11 @@ struct RunOutcome {
 std::string ProgressText(std::uint64_t lines);
 // "完了 (n)" after a success; "失敗 (n)：" and the reason after a failure.
 std::string CompletionText(const RunOutcome& outcome);
+// CompletionText without the reason: "完了 (n)" or "失敗 (n)".
+std::string ShortCompletionText(const RunOutcome& outcome);
+// What went wrong, as the batch converter says it: CompletionText, then on
+// a line of its own the detail, when there is one.
+std::string FailureReport(const RunOutcome& outcome);
 
 // Runs the whole conversion on the caller's thread, which reads and writes;
 // a file of more than one batch of lines (64 KiB) has them composed on every

@@ -5,26 +5,29 @@
 namespace ptconv {
 
 StartCheck CheckEntries(const Entries& entries, FileSystem& files) {
-  const auto refuse = [](std::string_view message) {
-    return StartCheck{StartCheck::Verdict::kRefused, message, {}};
+  using Entry = StartCheck::Entry;
+  const auto refuse = [](Entry entry, std::string_view message) {
+    return StartCheck{StartCheck::Verdict::kRefused, message, {}, entry};
   };
-  const StartCheck overflow{StartCheck::Verdict::kOverflow, kOverflowMessage, {}};
-  if (entries.input.empty()) return refuse("入力ファイルを指示して下さい");
-  if (!files.Exists(entries.input)) return refuse("入力ファイルが存在しません　指示して下さい");
-  if (entries.output.empty()) return refuse("出力ファイルを指示して下さい");
-  if (entries.radius.empty()) return refuse("円半径を指示して下さい");
+  const auto overflow = [](Entry entry) {
+    return StartCheck{StartCheck::Verdict::kOverflow, kOverflowMessage, {}, entry};
+  };
+  if (entries.input.empty()) return refuse(Entry::kInput, "入力ファイルを指示して下さい");
+  if (!files.Exists(entries.input)) return refuse(Entry::kInput, "入力ファイルが存在しません　指示して下さい");
+  if (entries.output.empty()) return refuse(Entry::kOutput, "出力ファイルを指示して下さい");
+  if (entries.radius.empty()) return refuse(Entry::kRadius, "円半径を指示して下さい");
   const RealField radius = ParseFloatField(entries.radius);
-  if (radius.overflow) return overflow;
-  if (!(radius.value >= 0.001)) return refuse("円半径を指示して下さい(0.001以上)");
-  if (entries.scale.empty()) return refuse("倍率を指示して下さい");
+  if (radius.overflow) return overflow(Entry::kRadius);
+  if (!(radius.value >= 0.001)) return refuse(Entry::kRadius, "円半径を指示して下さい(0.001以上)");
+  if (entries.scale.empty()) return refuse(Entry::kScale, "倍率を指示して下さい");
   const RealField scale = ParseFloatField(entries.scale);
-  if (scale.overflow) return overflow;
-  if (!(scale.value > 0.000001)) return refuse("倍率を指示して下さい");
+  if (scale.overflow) return overflow(Entry::kScale);
+  if (!(scale.value > 0.000001)) return refuse(Entry::kScale, "倍率を指示して下さい");
   PointOptions points = entries.points;
   if (!entries.thin_cell.empty()) {
     const RealField cell = ParseFloatField(entries.thin_cell);
-    if (cell.overflow) return overflow;
-    if (!(cell.value > 0)) return refuse("間引きの間隔を指示して下さい(0より大きい値)");
+    if (cell.overflow) return overflow(Entry::kThinCell);
+    if (!(cell.value > 0)) return refuse(Entry::kThinCell, "間引きの間隔を指示して下さい(0より大きい値)");
     points.thin_cell = cell.value;
   }
   return {StartCheck::Verdict::kStart, {},

@@ -25,11 +25,14 @@ struct StartCheck {
   enum class Verdict {
     kStart,     // every check passed: `settings` holds the run's values
     kRefused,   // a check failed: `message` says which
-    kOverflow,  // the radius or the scale lies beyond the double range
+    kOverflow,  // the radius, the scale or the cell lies beyond the double range
   };
+  // The entry a refusal or an overflow is about.
+  enum class Entry { kNone, kInput, kOutput, kRadius, kScale, kThinCell };
   Verdict verdict;
   std::string_view message;
   RunSettings settings;
+  Entry entry = Entry::kNone;
 };
 
 // In this order, the first failure deciding: the input is named, a file exists

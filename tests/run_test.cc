@@ -518,5 +518,17 @@ TEST(CompletionText, CountsBeyondThirtyTwoBits) {
   EXPECT_EQ(ProgressText(2'147'484'000), "読込中：2147484000");
 }
 
+TEST(CompletionText, ComesShortForTheWindowAndWholeWithTheDetailForItsReport) {
+  const RunOutcome done{RunFailure::kNone, 2, {}, {}};
+  const RunOutcome refused{RunFailure::kCreateOutput, 0, "C:\\JWW\\ZTEMP.TXT: The system cannot find the path specified.", {}};
+  const RunOutcome unexplained{RunFailure::kOverflow, 4'294'967'297, {}, {}};
+  EXPECT_EQ(ShortCompletionText(done), "完了 (2)");
+  EXPECT_EQ(ShortCompletionText(refused), "失敗 (0)");
+  EXPECT_EQ(ShortCompletionText(unexplained), "失敗 (4294967297)");
+  EXPECT_EQ(FailureReport(refused),
+            "失敗 (0)：出力ファイルを作成できません\nC:\\JWW\\ZTEMP.TXT: The system cannot find the path specified.");
+  EXPECT_EQ(FailureReport(unexplained), "失敗 (4294967297)：浮動小数点数のオーバーフロー");
+}
+
 }  // namespace
 }  // namespace ptconv

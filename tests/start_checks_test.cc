@@ -7,30 +7,32 @@
 namespace ptconv {
 namespace {
 
-TEST(CheckEntries, RefusesTheFirstWrongEntryWithItsMessage) {
+TEST(CheckEntries, RefusesTheFirstWrongEntryWithItsMessageAndWhichEntryItIsAbout) {
+  using enum StartCheck::Entry;
   struct Case {
     Entries entries;
     std::string_view message;
+    StartCheck::Entry entry;
   };
   const std::vector<Case> cases = {
-      {{"", "", "", "", 255}, "入力ファイルを指示して下さい"},
-      {{"missing.txt", "", "", "", 255}, "入力ファイルが存在しません　指示して下さい"},
-      {{"in.txt", "", "", "", 255}, "出力ファイルを指示して下さい"},
-      {{"in.txt", "out.txt", "", "", 255}, "円半径を指示して下さい"},
-      {{"in.txt", "out.txt", "0", "", 255}, "円半径を指示して下さい(0.001以上)"},
-      {{"in.txt", "out.txt", "-1", "1", 255}, "円半径を指示して下さい(0.001以上)"},
-      {{"in.txt", "out.txt", "abc", "1", 255}, "円半径を指示して下さい(0.001以上)"},
-      {{"in.txt", "out.txt", "0.5mm", "1", 255}, "円半径を指示して下さい(0.001以上)"},
-      {{"in.txt", "out.txt", "   ", "1", 255}, "円半径を指示して下さい(0.001以上)"},  // blanks are given, and read as 0
-      {{"in.txt", "out.txt", "0.000999", "1", 255}, "円半径を指示して下さい(0.001以上)"},
-      {{"in.txt", "out.txt", "0.001", "", 255}, "倍率を指示して下さい"},
-      {{"in.txt", "out.txt", "1", "0", 255}, "倍率を指示して下さい"},
-      {{"in.txt", "out.txt", "1", "0.000001", 255}, "倍率を指示して下さい"},
-      {{"in.txt", "out.txt", "1", " ", 255}, "倍率を指示して下さい"},
-      {{"in.txt", "out.txt", "1", "1", 255, "0"}, "間引きの間隔を指示して下さい(0より大きい値)"},
-      {{"in.txt", "out.txt", "1", "1", 255, "-1"}, "間引きの間隔を指示して下さい(0より大きい値)"},
-      {{"in.txt", "out.txt", "1", "1", 255, "1m"}, "間引きの間隔を指示して下さい(0より大きい値)"},
-      {{"in.txt", "out.txt", "1", "1", 255, " "}, "間引きの間隔を指示して下さい(0より大きい値)"},
+      {{"", "", "", "", 255}, "入力ファイルを指示して下さい", kInput},
+      {{"missing.txt", "", "", "", 255}, "入力ファイルが存在しません　指示して下さい", kInput},
+      {{"in.txt", "", "", "", 255}, "出力ファイルを指示して下さい", kOutput},
+      {{"in.txt", "out.txt", "", "", 255}, "円半径を指示して下さい", kRadius},
+      {{"in.txt", "out.txt", "0", "", 255}, "円半径を指示して下さい(0.001以上)", kRadius},
+      {{"in.txt", "out.txt", "-1", "1", 255}, "円半径を指示して下さい(0.001以上)", kRadius},
+      {{"in.txt", "out.txt", "abc", "1", 255}, "円半径を指示して下さい(0.001以上)", kRadius},
+      {{"in.txt", "out.txt", "0.5mm", "1", 255}, "円半径を指示して下さい(0.001以上)", kRadius},
+      {{"in.txt", "out.txt", "   ", "1", 255}, "円半径を指示して下さい(0.001以上)", kRadius},  // blanks are given, and read as 0
+      {{"in.txt", "out.txt", "0.000999", "1", 255}, "円半径を指示して下さい(0.001以上)", kRadius},
+      {{"in.txt", "out.txt", "0.001", "", 255}, "倍率を指示して下さい", kScale},
+      {{"in.txt", "out.txt", "1", "0", 255}, "倍率を指示して下さい", kScale},
+      {{"in.txt", "out.txt", "1", "0.000001", 255}, "倍率を指示して下さい", kScale},
+      {{"in.txt", "out.txt", "1", " ", 255}, "倍率を指示して下さい", kScale},
+      {{"in.txt", "out.txt", "1", "1", 255, "0"}, "間引きの間隔を指示して下さい(0より大きい値)", kThinCell},
+      {{"in.txt", "out.txt", "1", "1", 255, "-1"}, "間引きの間隔を指示して下さい(0より大きい値)", kThinCell},
+      {{"in.txt", "out.txt", "1", "1", 255, "1m"}, "間引きの間隔を指示して下さい(0より大きい値)", kThinCell},
+      {{"in.txt", "out.txt", "1", "1", 255, " "}, "間引きの間隔を指示して下さい(0より大きい値)", kThinCell},
   };
   testing::MemoryFileSystem files;
   files.files["in.txt"] = "";
@@ -38,12 +40,20 @@ TEST(CheckEntries, RefusesTheFirstWrongEntryWithItsMessage) {
     const StartCheck check = CheckEntries(c.entries, files);
     EXPECT_EQ(check.verdict, StartCheck::Verdict::kRefused) << c.message;
     EXPECT_EQ(check.message, c.message);
+    EXPECT_EQ(check.entry, c.entry) << c.message;
   }
 }
 
 TEST(CheckEntries, ReportsAnEntryBeyondTheDoubleRangeWhenItIsRead) {
   testing::MemoryFileSystem files;
   files.files["in.txt"] = "";
+  for (const auto& [entries, entry] : {std::pair{Entries{"in.txt", "out.txt", "1e400", "1", 255}, StartCheck::Entry::kRadius},
+                                       {Entries{"in.txt", "out.txt", "1", "1e400", 255}, StartCheck::Entry::kScale},
+                                       {Entries{"in.txt", "out.txt", "1", "1", 255, "1e400"}, StartCheck::Entry::kThinCell}}) {
+    const StartCheck check = CheckEntries(entries, files);
+    EXPECT_EQ(check.verdict, StartCheck::Verdict::kOverflow) << entries.radius << " " << entries.scale;
+    EXPECT_EQ(check.entry, entry) << entries.radius << " " << entries.scale;
+  }
   EXPECT_EQ(CheckEntries({"in.txt", "out.txt", "1e400", "0", 255}, files).verdict, StartCheck::Verdict::kOverflow);
   EXPECT_EQ(CheckEntries({"in.txt", "out.txt", "1", "1e400", 255}, files).message, "浮動小数点数のオーバーフロー");
   EXPECT_EQ(CheckEntries({"in.txt", "out.txt", "0", "1e400", 255}, files).verdict, StartCheck::Verdict::kRefused);
