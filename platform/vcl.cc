@@ -1,5 +1,6 @@
 #include "platform/vcl.h"
 
+#include <cassert>
 #include <cmath>
 #include <utility>
 
@@ -51,13 +52,34 @@ std::string ErrorReportText(const std::string& message) {
 TApplication::TApplication(const char* program) : TApplication(detail::MakePlatformBackend(program)) {}
 
 TApplication::TApplication(std::unique_ptr<detail::Backend> backend)
-    : backend_(std::move(backend)), title_(ApplicationTitleOf(backend_->ExecutablePath())) {}
+    : backend_(std::move(backend)), title_(ApplicationTitleOf(backend_->ExecutablePath())) {
+  backend_->SetWakeHandler([this] { RunPosted(); });
+}
 
-TApplication::~TApplication() = default;
+TApplication::~TApplication() { backend_->SetWakeHandler(nullptr); }
 
-void TApplication::ProcessMessages() { backend_->ProcessMessages(); }
+void TApplication::ProcessMessages() {
+  std::deque<std::function<void()>> round;
+  round.swap(posted_);
+  ++rounds_running_;
+  backend_->ProcessMessages();
+  --rounds_running_;
+  for (auto& call : round) call();
+  // The round took the wake-ups of the calls posted meanwhile.
+  if (!posted_.empty()) backend_->Wake();
+}
 
-void TApplication::Post(std::function<void()> call) { backend_->Post(std::move(call)); }
+void TApplication::Post(std::function<void()> call) {
+  posted_.push_back(std::move(call));
+  backend_->Wake();
+}
+
+void TApplication::RunPosted() {
+  if (rounds_running_ > 0) return;
+  std::deque<std::function<void()>> calls;
+  calls.swap(posted_);
+  for (auto& call : calls) call();
+}
 
 bool TApplication::Terminated() const { return backend_->Terminated(); }
 
@@ -69,6 +91,10 @@ void TApplication::ShowException(const std::exception& error) {
 
 void TApplication::ShowMessage(TForm& owner, const std::string& message) {
   Show(&owner, {TMessage::Kind::kMessage, title_, message});
+}
+
+void TApplication::ShowError(TForm& owner, const std::string& text) {
+  Show(&owner, {TMessage::Kind::kError, title_, text});
 }
 
 void TApplication::Show(TForm* owner, const TMessage& message) {
@@ -85,6 +111,7 @@ TControl::TControl(TApplication& application, TControl* parent, detail::ControlK
 }
 
 TControl::~TControl() {
+  assert(children_.empty() && "children go before their parent");
   if (parent_ != nullptr) std::erase(parent_->children_, this);
 }
 
@@ -107,7 +134,9 @@ bool TControl::Enabled() const { return widget_->Enabled(); }
 void TControl::SetEnabled(bool enabled) { widget_->SetEnabled(enabled); }
 void TControl::SetCursor(TCursor cursor) { widget_->SetCursor(cursor); }
 void TControl::SetUpdatesEnabled(bool enabled) { widget_->SetUpdatesEnabled(enabled); }
-void TControl::BringToFront() { widget_->BringToFront(); }
+void TControl::SendToBack() { widget_->SendToBack(); }
+void TControl::SetFocus() { widget_->SetFocus(); }
+bool TControl::Focused() const { return widget_->Focused(); }
 
 TForm& TControl::Form() {
   TControl* control = this;
@@ -159,7 +188,36 @@ TForm::TForm(TApplication& application)
 
 void TForm::SetClientSize(int width, int height) { Widget().SetClientSize(width, height); }
 
-void TForm::SetFont(const std::string& family, int points) { Widget().SetFont(family, points); }
+void TForm::SetFont(const std::vector<std::string>& families, int points) {
+  std::vector<const TLabel*> labels;
+  std::vector<const TControl*> pending{this};
+  while (!pending.empty()) {
+    const TControl* control = pending.back();
+    pending.pop_back();
+    if (const auto* label = dynamic_cast<const TLabel*>(control); label != nullptr) labels.push_back(label);
+    pending.insert(pending.end(), control->Children().begin(), control->Children().end());
+  }
+  detail::Backend& backend = application_.Backend();
+  std::optional<std::pair<int, std::string>> best;  // the least room needed beyond the labels, and its family
+  for (const std::string& family : families) {
+    int beyond = 0;
+    bool present = true;
+    for (const TLabel* label : labels) {
+      const std::optional<int> width = backend.MeasureText(family, points, label->Text());
+      if (!width) {
+        present = false;
+        break;
+      }
+      beyond = std::max(beyond, *width - label->DesignedBounds().width);
+    }
+    if (!present) continue;
+    if (!best || beyond < best->first) best.emplace(beyond, family);
+    if (beyond <= 0) break;
+  }
+  if (!best) return;
+  font_family_ = best->second;
+  Widget().SetFont(font_family_, points);
+}
 
 void TForm::SetTabOrder(std::initializer_list<TControl*> controls) {
   std::vector<detail::Widget*> widgets;
@@ -179,6 +237,8 @@ void TForm::Guard(const std::function<void()>& handler) {
     handler();
   } catch (const std::exception& error) {
     application_.ShowException(error);
+  } catch (...) {
+    application_.ShowException(EUserError(kUnknownErrorText));
   }
   --handlers_running_;
   if (handlers_running_ == 0 && close_pending_) {
@@ -207,6 +267,8 @@ void TForm::HandleDropFiles(const std::vector<std::string>& paths) {
 }
 
 TPanel::TPanel(TControl* parent) : TControl(parent->Form().Application(), parent, detail::ControlKind::kPanel) {}
+
+void TPanel::SetTabStop() { Widget().SetTabStop(); }
 
 void TPanel::SetColor(ptconv::ColourValue color) {
   color_ = color;

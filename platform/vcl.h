@@ -10,9 +10,13 @@
 // inch, scaled to the screen by the back end) or aligned to their parent's
 // edges. Every event handler runs inside the form's guard, which shows an
 // error that leaves it in the general error report.
+//
+// Controls are members of the form that holds them, declared after their
+// parent: they go before it, children before their parent.
 #pragma once
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -47,14 +51,17 @@ std::string ApplicationTitleOf(const std::string& executable_path);
 // of its last character is greater than that of '.'.
 std::string ErrorReportText(const std::string& message);
 
+// The general error report's text for an error that is no std::exception.
+inline constexpr const char* kUnknownErrorText = "予期しないエラーが発生しました";
+
 struct TRect {
   int left = 0, top = 0, width = 0, height = 0;
   friend bool operator==(const TRect&, const TRect&) = default;
 };
 
 // A message box as it is shown: the application's title, the text, and
-// whether it is the general error report (error icon) or a plain message
-// (no icon); either has one OK button.
+// whether it is an error (the general error report or a failure: error
+// icon) or a plain message (no icon); each has one OK button.
 struct TMessage {
   enum class Kind { kMessage, kError };
   Kind kind = Kind::kMessage;
@@ -77,9 +84,13 @@ class TApplication {
 
   // By the rule of ApplicationTitleOf, from the running executable.
   const std::string& Title() const { return title_; }
-  // Handles what is pending: repaints, clicks, key strokes, posted calls.
+  // Handles what is pending: repaints, clicks, key strokes, and the calls
+  // posted before this round; a call posted during the round waits for the
+  // next one.
   void ProcessMessages();
-  // Calls `call` at the next round of message processing, on this thread.
+  // Calls `call` at the next round of message processing, on this thread:
+  // at the end of the next ProcessMessages, or as soon as the program's
+  // loop or a modal dialog's gets to it.
   void Post(std::function<void()> call);
   // Whether the program has been asked to end (a logout, say); long work
   // looks at it. The windows close by themselves once handlers are done.
@@ -92,6 +103,8 @@ class TApplication {
   // A modal box owned by `owner` with the application's title, no icon, the
   // message and one OK button.
   void ShowMessage(TForm& owner, const std::string& message);
+  // As ShowMessage, with the error icon: `text` as it is, lines apart.
+  void ShowError(TForm& owner, const std::string& text);
   // The next message box goes to `answer` instead of the screen.
   void PresetMessageAnswer(std::function<void(const TMessage&)> answer) { message_answer_ = std::move(answer); }
 
@@ -99,10 +112,15 @@ class TApplication {
 
  private:
   void Show(TForm* owner, const TMessage& message);
+  // The back end's wake-up: runs what is posted, unless a round of
+  // ProcessMessages is going on, which runs it at its end.
+  void RunPosted();
 
   std::unique_ptr<detail::Backend> backend_;
   std::string title_;
   std::function<void(const TMessage&)> message_answer_;
+  std::deque<std::function<void()>> posted_;
+  int rounds_running_ = 0;
 };
 
 enum class TAlign { alNone, alTop, alLeft, alRight, alClient };
@@ -133,8 +151,14 @@ class TControl {
   void SetCursor(TCursor cursor);
   // Whether changes are painted; while not, the control keeps its picture.
   void SetUpdatesEnabled(bool enabled);
-  // Puts the control above its siblings.
-  void BringToFront();
+  // Puts the control below its siblings: they are drawn over it, and Tab
+  // reaches it last.
+  void SendToBack();
+  // Gives the control the keyboard focus; in a window that is not active,
+  // the control takes it when the window is activated.
+  void SetFocus();
+  // Whether the control is the one its window gives the keyboard to.
+  bool Focused() const;
 
   TForm& Form();
   const std::vector<TControl*>& Children() const { return children_; }
@@ -172,9 +196,15 @@ class TForm : public TControl {
   std::string Caption() const { return Text(); }
   // The client area at 96 dots per inch; the back end scales it.
   void SetClientSize(int width, int height);
-  // The font of every control: `family` first, then the platform's font for
-  // the texts that `family` has no glyphs for.
-  void SetFont(const std::string& family, int points);
+  // The font of every control: the first of `families` that the system has
+  // and in which every label's caption fits the label's designed width at
+  // `points`; when none fits, the one that needs the least room beyond it.
+  // A family is drawn with the platform's font for the texts it has no
+  // glyphs for, and measured so. Nothing changes when the system has none
+  // of them.
+  void SetFont(const std::vector<std::string>& families, int points);
+  // The family SetFont chose; empty before.
+  const std::string& FontFamily() const { return font_family_; }
   // The order in which Tab moves the focus.
   void SetTabOrder(std::initializer_list<TControl*> controls);
   void Show();
@@ -203,12 +233,16 @@ class TForm : public TControl {
   TApplication& application_;
   int handlers_running_ = 0;
   bool close_pending_ = false;
+  std::string font_family_;
 };
 
 class TPanel : public TControl {
  public:
   explicit TPanel(TControl* parent);
   std::function<void()> OnClick;
+  // A panel that takes the focus: Tab reaches it, it shows that it has the
+  // focus, and Space or Enter clicks it.
+  void SetTabStop();
   // The panel is painted in its colour.
   ptconv::ColourValue Color() const { return color_; }
   void SetColor(ptconv::ColourValue color);

@@ -31,9 +31,12 @@ class Widget {
   virtual bool Enabled() const = 0;
   virtual void SetCursor(TCursor cursor) = 0;
   virtual void SetUpdatesEnabled(bool enabled) = 0;
-  virtual void BringToFront() = 0;
+  virtual void SendToBack() = 0;
+  virtual void SetFocus() = 0;
+  virtual bool Focused() const = 0;
   // Panels.
   virtual void SetColour(ptconv::ColourValue) {}
+  virtual void SetTabStop() {}
   // Labels.
   virtual void SetAlignment(TAlignment) {}
   // Edits.
@@ -47,6 +50,7 @@ class Widget {
   // Forms. The client size is designed (96 dots per inch); Scale tells how
   // many of the back end's pixels a designed pixel takes now.
   virtual void SetClientSize(int, int) {}
+  // `family` as Backend::MeasureText measures it.
   virtual void SetFont(const std::string&, int) {}
   virtual void SetTabOrder(const std::vector<Widget*>&) {}
   virtual void Show() {}
@@ -70,9 +74,17 @@ class Backend {
   // `parent` is null for a form.
   virtual std::unique_ptr<Widget> CreateWidget(ControlKind kind, TControl& control, Widget* parent) = 0;
   virtual std::string ExecutablePath() = 0;
+  // Handles the native events that are pending, the wake-ups among them.
   virtual void ProcessMessages() = 0;
-  virtual void Post(std::function<void()> call) = 0;
+  // Has the loop call the wake-up handler soon: a round of ProcessMessages,
+  // the program's loop or a modal dialog's, whichever runs first.
+  virtual void Wake() = 0;
+  void SetWakeHandler(std::function<void()> handler) { wake_handler_ = std::move(handler); }
   virtual bool Terminated() const = 0;
+  // The width, in pixels at 96 dots per inch, of `text` in `family` at
+  // `points`, the platform's font filling in the glyphs that `family` lacks;
+  // nothing when the system has no such family.
+  virtual std::optional<int> MeasureText(const std::string& family, int points, const std::string& text) = 0;
   virtual int Run(TForm& form) = 0;
   // `owner` null: the active window owns the box.
   virtual void ShowMessage(Widget* owner, const TMessage& message) = 0;
@@ -83,6 +95,15 @@ class Backend {
   // holds them as the user left them.
   virtual std::optional<ptconv::ColourValue> RunColourDialog(Widget& owner, ptconv::ColourValue initial,
                                                              std::array<ptconv::ColourValue, 16>& custom) = 0;
+
+ protected:
+  // What a wake-up does.
+  void Woken() {
+    if (wake_handler_) wake_handler_();
+  }
+
+ private:
+  std::function<void()> wake_handler_;
 };
 
 // The back end of the platform the program is built for.

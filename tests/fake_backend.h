@@ -3,10 +3,12 @@
 // display.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
-#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,13 +41,17 @@ class FakeWidget final : public detail::Widget {
   bool Enabled() const override { return enabled_; }
   void SetCursor(TCursor) override {}
   void SetUpdatesEnabled(bool) override {}
-  void BringToFront() override {}
+  void SendToBack() override {}
+  void SetFocus() override { FormWidget().focus_ = this; }
+  bool Focused() const override { return FormWidget().focus_ == this; }
   void SetItems(const std::vector<std::string>& items) override {
     items_ = items;
     item_ = -1;
   }
   void SetItemIndex(int index) override { item_ = index; }
   int ItemIndex() const override { return item_; }
+  void SetFont(const std::string& family, int) override { font_ = family; }
+  const std::string& Font() const { return font_; }
   void SetClientSize(int width, int height) override {
     const auto scaled = [this](int designed) { return static_cast<int>(std::lround(designed * scale_)); };
     SetGeometry({geometry_.left, geometry_.top, scaled(width), scaled(height)});
@@ -64,8 +70,12 @@ class FakeWidget final : public detail::Widget {
   void SetScale(double scale) { scale_ = scale; }
 
  private:
+  FakeWidget& FormWidget() const { return static_cast<FakeWidget&>(control_.Form().Widget()); }
+
   detail::ControlKind kind_;
   TControl& control_;
+  const detail::Widget* focus_ = nullptr;  // of a form: which of its widgets has the focus
+  std::string font_;
   TRect geometry_;
   std::string text_;
   std::vector<std::string> items_;
@@ -75,11 +85,16 @@ class FakeWidget final : public detail::Widget {
   double scale_ = 1.0;
 };
 
+// The fonts of the fake system, each with the width of every character in
+// it at any size; IPAGothic's kana are too wide for the window's captions.
+using FontWidths = std::map<std::string, int>;
+inline const FontWidths kFakeFonts = {{"Tahoma", 8}, {"IPAGothic", 11}, {"IPAPGothic", 9}};
+
 class FakeBackend final : public detail::Backend {
  public:
   // Its forms take `scale` of its pixels a designed pixel: 1.5 stands for
   // a screen of 144 dots per inch.
-  explicit FakeBackend(double scale = 1.0) : scale_(scale) {}
+  explicit FakeBackend(double scale = 1.0, FontWidths fonts = kFakeFonts) : scale_(scale), fonts_(std::move(fonts)) {}
 
   std::unique_ptr<detail::Widget> CreateWidget(detail::ControlKind kind, TControl& control, detail::Widget*) override {
     auto widget = std::make_unique<FakeWidget>(kind, control);
@@ -87,14 +102,17 @@ class FakeBackend final : public detail::Backend {
     return widget;
   }
   std::string ExecutablePath() override { return "/opt/fake/Window_Tests.exe"; }
-  // Calls what was posted before this round; what those post waits.
   void ProcessMessages() override {
-    std::deque<std::function<void()>> round;
-    round.swap(posted_);
-    for (auto& call : round) call();
+    if (std::exchange(woken_, false)) Woken();
   }
-  void Post(std::function<void()> call) override { posted_.push_back(std::move(call)); }
+  void Wake() override { woken_ = true; }
   bool Terminated() const override { return false; }
+  std::optional<int> MeasureText(const std::string& family, int, const std::string& text) override {
+    const auto font = fonts_.find(family);
+    if (font == fonts_.end()) return std::nullopt;
+    const auto characters = std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; });
+    return static_cast<int>(characters) * font->second;
+  }
   int Run(TForm& form) override {
     form.Show();
     while (form.Visible()) ProcessMessages();
@@ -111,7 +129,8 @@ class FakeBackend final : public detail::Backend {
 
  private:
   double scale_;
-  std::deque<std::function<void()>> posted_;
+  FontWidths fonts_;
+  bool woken_ = false;
 };
 
 }  // namespace vcl::testing

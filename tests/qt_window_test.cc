@@ -289,6 +289,36 @@ TEST_F(QtWindow, ReachesTheThinningRowByTabAndPicksTheRuleByKeys) {
   EXPECT_EQ(form_->ComboBox1.Text(), "最高点");
 }
 
+TEST_F(QtWindow, OpensTheSwatchByTabAndSpaceOrEnter) {
+  Window().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+  Find<QPushButton>("Button1").setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), &Find<QWidget>("Panel4"));
+  const std::pair<Qt::Key, ptconv::ColourValue> keys[] = {{Qt::Key_Space, 0x00FF00}, {Qt::Key_Return, 0xFF0000}};
+  for (const auto& [key, colour] : keys) {
+    form_->ColorDialog1.PresetAnswer(colour);
+    QTest::keyClick(QApplication::focusWidget(), key);
+    EXPECT_EQ(form_->Panel4.Color(), colour) << key;
+  }
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), &Find<QWidget>("Edit3"));
+}
+
+TEST_F(QtWindow, GivesTheFocusBackToTheEntryAfterTheMessageBox) {
+  Window().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+  form_->Edit1.SetText(input_);
+  form_->Edit3.SetText("0");
+  Find<QPushButton>("Button3").setFocus();
+  EXPECT_TRUE(WhileModal<QMessageBox>([&] { QTest::mouseClick(&Find<QPushButton>("Button3"), Qt::LeftButton); },
+                                      [](QMessageBox& box) { box.button(QMessageBox::Ok)->click(); }));
+  // The offscreen platform has no window manager to activate the window again.
+  Window().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+  EXPECT_EQ(QApplication::focusWidget(), &Find<QWidget>("Edit3"));
+}
+
 // Qt scales to the screen itself: at any pixel ratio the controls keep their
 // designed bounds in its device-independent pixels (the geometry tests run at
 // 1.5 too, as on a screen of 144 dots per inch), and the pictures grow.
@@ -315,9 +345,13 @@ TEST_F(QtWindow, EndsOnARequestToEndAfterCleaningUp) {
     if (!requested) Application().Post(logout);
   };
   Application().Post(logout);
+  bool boxed = false;
+  Application().PresetMessageAnswer([&](const vcl::TMessage&) { boxed = true; });
   form_->Button3.Click();
+  Application().PresetMessageAnswer(nullptr);
   EXPECT_TRUE(requested);
-  EXPECT_TRUE(form_->Label6.Text().ends_with("：中断されました")) << form_->Label6.Text();
+  EXPECT_FALSE(boxed);  // the program ends: no box waits for the user
+  EXPECT_TRUE(form_->Label6.Text().starts_with("失敗 (")) << form_->Label6.Text();
   EXPECT_FALSE(std::filesystem::exists(ptconv::testing::PathOf(out)));
   EXPECT_EQ(QDir(ToQt(folder_.Path())).entryList({QStringLiteral(".*.ptconv-*")}, QDir::Files | QDir::Hidden),
             QStringList());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/vcl_backend.h"
 #include "platform/win32/text.h"
 #include "platform/win32/vcl_win32.h"
 #include "temp_folder.h"
@@ -99,6 +100,18 @@ class Win32Window : public ::testing::Test {
 
   HWND Window() { return HandleOf(*form_); }
 
+  // The name of the window's control whose native window is `window`.
+  std::string NameOf(HWND window) {
+    std::vector<vcl::TControl*> pending{form_.get()};
+    while (!pending.empty()) {
+      vcl::TControl* control = pending.back();
+      pending.pop_back();
+      if (HandleOf(*control) == window) return control->Name();
+      pending.insert(pending.end(), control->Children().begin(), control->Children().end());
+    }
+    return "";
+  }
+
   SIZE ClientSize() {
     RECT rect{};
     GetClientRect(Window(), &rect);
@@ -120,7 +133,10 @@ class Win32Window : public ::testing::Test {
 TEST_F(Win32Window, IsANativeWindowOfTheDesignedSizeAndFont) {
   EXPECT_EQ(ClassOf(Window()), "ptconv.Form");
   EXPECT_EQ(TextOf(Window()), "3D点座標ファイル変換");
-  EXPECT_EQ(GetDpiForWindow(Window()), 96u);
+  const HDC screen = GetDC(Window());
+  EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSX), 96);
+  ReleaseDC(Window(), screen);
+  EXPECT_EQ(form_->Widget().Scale(), 1.0);
   const SIZE client = ClientSize();
   EXPECT_EQ(client.cx, 447);
   EXPECT_EQ(client.cy, 180);
@@ -222,6 +238,110 @@ TEST_F(Win32Window, ReachesTheThinningRowByTabAndPicksTheRuleByKeys) {
   press(VK_DOWN);
   EXPECT_EQ(form_->ComboBox1.ItemIndex(), 2);
   EXPECT_EQ(form_->ComboBox1.Text(), "最高点");
+}
+
+TEST_F(Win32Window, MovesTheFocusAlongTheDesignedOrderAndOpensTheSwatchByKeys) {
+  const auto press = [&](UINT key) {
+    PostMessageW(GetFocus(), WM_KEYDOWN, key, 1);
+    Application().ProcessMessages();
+  };
+  SetFocus(HandleOf(form_->Edit1));
+  std::vector<std::string> reached;
+  for (int step = 0; step < 11; ++step) {
+    press(VK_TAB);
+    reached.push_back(NameOf(GetFocus()));
+  }
+  EXPECT_EQ(reached, (std::vector<std::string>{"Button1", "Panel4", "Edit3", "Edit4", "Edit5", "ComboBox1", "Edit2",
+                                               "Button2", "Button3", "Button4", "Edit1"}));
+  SetFocus(HandleOf(form_->Panel4));
+  const std::pair<UINT, ptconv::ColourValue> keys[] = {{VK_SPACE, 0x00FF00}, {VK_RETURN, 0xFF0000}};
+  for (const auto& [key, colour] : keys) {
+    form_->ColorDialog1.PresetAnswer(colour);
+    press(key);
+    EXPECT_EQ(form_->Panel4.Color(), colour) << key;
+  }
+}
+
+TEST_F(Win32Window, GivesTheFocusBackToTheEntryAfterTheMessageBox) {
+  form_->Edit1.SetText(input_);
+  form_->Edit3.SetText("0");
+  SetFocus(HandleOf(form_->Button3));
+  AnswerDialog([](HWND box) { Press(box, IDOK); });
+  form_->Button3.Click();
+  Application().ProcessMessages();
+  EXPECT_EQ(GetFocus(), HandleOf(form_->Edit3));
+}
+
+TEST_F(Win32Window, HandsTheColourQuestionsBackToTheControlsThatAsk) {
+  const HDC context = GetDC(Window());
+  const auto asked = [&](vcl::TControl& control) {
+    return SendMessageW(GetParent(HandleOf(control)), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(context),
+                        reinterpret_cast<LPARAM>(HandleOf(control)));
+  };
+  EXPECT_EQ(asked(form_->Label1), reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE)));
+  EXPECT_EQ(asked(form_->Label6), reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE)));
+  EXPECT_EQ(asked(form_->Edit1), reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW)));  // read-only
+  ReleaseDC(Window(), context);
+}
+
+TEST_F(Win32Window, LeavesNoTraceOfTheOldEdgesWhenWidened) {
+  const vcl::TRect row = form_->Panel2.BoundsRect();
+  form_->SetClientSize(600, 200);
+  Application().ProcessMessages();
+  UpdateWindow(Window());
+  // Where the settings row's right edge was, the face colour shows now.
+  const HDC context = GetDC(HandleOf(form_->Panel2));
+  const COLORREF old_edge = GetPixel(context, row.width - 1, row.height / 2);
+  ReleaseDC(HandleOf(form_->Panel2), context);
+  EXPECT_EQ(old_edge, GetSysColor(COLOR_BTNFACE));
+}
+
+TEST_F(Win32Window, FitsEveryCaptionIntoItsLabel) {
+  const HDC context = GetDC(Window());
+  const HGDIOBJ old = SelectObject(context, vcl::win32::FontOf(*form_));
+  for (vcl::TLabel* label : {&form_->Label1, &form_->Label2, &form_->Label3, &form_->Label4, &form_->Label5,
+                             &form_->Label7, &form_->Label8}) {
+    const std::wstring caption = Wide(label->Text());
+    RECT needed{};
+    DrawTextW(context, caption.c_str(), static_cast<int>(caption.size()), &needed,
+              DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    EXPECT_LE(needed.right, label->BoundsRect().width) << label->Name() << " in " << form_->FontFamily();
+  }
+  SelectObject(context, old);
+  ReleaseDC(Window(), context);
+}
+
+// Run on its own: the end of the session stays with the process.
+TEST_F(Win32Window, EndsWithTheSessionAfterCleaningUp) {
+  std::string points;
+  for (int i = 0; i < 20'000; ++i) points += "1 2 3\r\n";
+  WriteFile(input_, points);
+  const std::string out = folder_ / "out.txt";
+  WriteFile(out, "the last drawing");
+  form_->Edit1.SetText(input_);
+  form_->Edit2.SetText(out);
+  LRESULT may_end = FALSE;
+  std::function<void()> logoff = [&] {
+    if (!form_->Button3.Enabled() && may_end == FALSE) {
+      may_end = SendMessageW(Window(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+    }
+    if (may_end == FALSE) Application().Post(logoff);
+  };
+  Application().Post(logoff);
+  bool boxed = false;
+  Application().PresetMessageAnswer([&](const vcl::TMessage&) { boxed = true; });
+  form_->Button3.Click();
+  Application().PresetMessageAnswer(nullptr);
+  EXPECT_EQ(may_end, TRUE);
+  EXPECT_TRUE(Application().Terminated());
+  EXPECT_FALSE(boxed);
+  EXPECT_TRUE(form_->Label6.Text().starts_with("失敗 (")) << form_->Label6.Text();
+  EXPECT_FALSE(std::filesystem::exists(ptconv::testing::PathOf(out)));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(ptconv::testing::PathOf(folder_.Path())),
+                          std::filesystem::directory_iterator()),
+            1);  // the input alone
+  SendMessageW(Window(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  EXPECT_FALSE(form_->Visible());
 }
 
 TEST_F(Win32Window, ShowsEveryItemOfTheListWhole) {

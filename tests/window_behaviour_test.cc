@@ -180,31 +180,36 @@ TEST_P(WindowBehaviour, LaysOutRowsThatWidenWithTheWindow) {
   EXPECT_EQ(form_->Button4.BoundsRect(), at(312, 145, 129, 27));
 }
 
-TEST_P(WindowBehaviour, RefusesWrongEntriesInOrder) {
+TEST_P(WindowBehaviour, RefusesWrongEntriesInOrderWithTheFocusOnTheEntry) {
+  using Edit = vcl::TEdit TForm1::*;
+  constexpr Edit input = &TForm1::Edit1, output = &TForm1::Edit2, radius = &TForm1::Edit3, scale = &TForm1::Edit4,
+                 cell_entry = &TForm1::Edit5;
   struct Case {
-    std::string input, output, radius, scale, message, cell = "";
+    std::string input, output, radius, scale, message;
+    Edit focused;
+    std::string cell = "";
   };
   const std::string out = folder_ / "out.txt";
   const std::vector<Case> cases = {
-      {"", out, "1", "1", "入力ファイルを指示して下さい"},
-      {folder_ / "missing.txt", out, "1", "1", "入力ファイルが存在しません　指示して下さい"},
-      {folder_.Path(), out, "1", "1", "入力ファイルが存在しません　指示して下さい"},  // a folder is no file
-      {input_, "", "1", "1", "出力ファイルを指示して下さい"},
-      {input_, out, "", "", "円半径を指示して下さい"},
-      {input_, out, "0", "1", "円半径を指示して下さい(0.001以上)"},
-      {input_, out, "-1", "1", "円半径を指示して下さい(0.001以上)"},
-      {input_, out, "0.5mm", "1", "円半径を指示して下さい(0.001以上)"},
-      {input_, out, "   ", "1", "円半径を指示して下さい(0.001以上)"},
-      {input_, out, "１", "1", "円半径を指示して下さい(0.001以上)"},  // a full-width digit
-      {input_, out, "0.001", "", "倍率を指示して下さい"},
-      {input_, out, "1", "0", "倍率を指示して下さい"},
-      {input_, out, "1", "0.000001", "倍率を指示して下さい"},
-      {input_, out, "1", " ", "倍率を指示して下さい"},
-      {input_, out, "1", "0", "倍率を指示して下さい", "0"},  // the scale comes first
-      {input_, out, "1", "1", "間引きの間隔を指示して下さい(0より大きい値)", "0"},
-      {input_, out, "1", "1", "間引きの間隔を指示して下さい(0より大きい値)", "-1"},
-      {input_, out, "1", "1", "間引きの間隔を指示して下さい(0より大きい値)", "abc"},
-      {input_, out, "1", "1", "間引きの間隔を指示して下さい(0より大きい値)", " "},
+      {"", out, "1", "1", "入力ファイルを指示して下さい", input},
+      {folder_ / "missing.txt", out, "1", "1", "入力ファイルが存在しません　指示して下さい", input},
+      {folder_.Path(), out, "1", "1", "入力ファイルが存在しません　指示して下さい", input},  // a folder is no file
+      {input_, "", "1", "1", "出力ファイルを指示して下さい", output},
+      {input_, out, "", "", "円半径を指示して下さい", radius},
+      {input_, out, "0", "1", "円半径を指示して下さい(0.001以上)", radius},
+      {input_, out, "-1", "1", "円半径を指示して下さい(0.001以上)", radius},
+      {input_, out, "0.5mm", "1", "円半径を指示して下さい(0.001以上)", radius},
+      {input_, out, "   ", "1", "円半径を指示して下さい(0.001以上)", radius},
+      {input_, out, "１", "1", "円半径を指示して下さい(0.001以上)", radius},  // a full-width digit
+      {input_, out, "0.001", "", "倍率を指示して下さい", scale},
+      {input_, out, "1", "0", "倍率を指示して下さい", scale},
+      {input_, out, "1", "0.000001", "倍率を指示して下さい", scale},
+      {input_, out, "1", " ", "倍率を指示して下さい", scale},
+      {input_, out, "1", "0", "倍率を指示して下さい", scale, "0"},  // the scale comes first
+      {input_, out, "1", "1", "間引きの間隔を指示して下さい(0より大きい値)", cell_entry, "0"},
+      {input_, out, "1", "1", "間引きの間隔を指示して下さい(0より大きい値)", cell_entry, "-1"},
+      {input_, out, "1", "1", "間引きの間隔を指示して下さい(0より大きい値)", cell_entry, "abc"},
+      {input_, out, "1", "1", "間引きの間隔を指示して下さい(0より大きい値)", cell_entry, " "},
   };
   for (const Case& c : cases) {
     form_->Edit1.SetText(c.input);
@@ -212,10 +217,12 @@ TEST_P(WindowBehaviour, RefusesWrongEntriesInOrder) {
     form_->Edit3.SetText(c.radius);
     form_->Edit4.SetText(c.scale);
     form_->Edit5.SetText(c.cell);
+    form_->Button3.SetFocus();  // as a click on it leaves it
     const std::optional<vcl::TMessage> message = MessageOf([&] { form_->Button3.Click(); });
     ASSERT_TRUE(message) << c.message << " " << c.cell;
     EXPECT_EQ(message->text, c.message);
     EXPECT_EQ(message->kind, vcl::TMessage::Kind::kMessage);
+    EXPECT_TRUE(((*form_).*c.focused).Focused()) << c.message << " " << c.cell;
     EXPECT_EQ(form_->Label6.Text(), "");
     EXPECT_TRUE(form_->Button3.Enabled());
   }
@@ -227,9 +234,11 @@ TEST_P(WindowBehaviour, ReportsAnOverflowingEntryAndGoesOn) {
   for (vcl::TEdit* entry : {&form_->Edit3, &form_->Edit5}) {
     const std::string before = entry->Text();
     entry->SetText("1e400");
+    form_->Button3.SetFocus();
     const std::optional<vcl::TMessage> message = MessageOf([&] { form_->Button3.Click(); });
     ASSERT_TRUE(message) << entry->Name();
     EXPECT_EQ(*message, (vcl::TMessage{vcl::TMessage::Kind::kError, application_->Title(), "浮動小数点数のオーバーフロー."}));
+    EXPECT_TRUE(entry->Focused()) << entry->Name();
     EXPECT_TRUE(form_->Button3.Enabled());
     EXPECT_EQ(form_->Label6.Text(), "");
     entry->SetText(before);
@@ -310,21 +319,43 @@ TEST_P(WindowBehaviour, ConvertsWithProgressWhileTheWindowStaysUsable) {
   EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2 + 2500 * 2 + 1);
 }
 
-TEST_P(WindowBehaviour, AcceptsTheSmallestRadiusAndShowsTheFailureOfARun) {
+TEST_P(WindowBehaviour, AcceptsTheSmallestRadius) {
   const std::string out = folder_ / "small.txt";
   form_->Edit1.SetText(input_);
   form_->Edit2.SetText(out);
   form_->Edit3.SetText("0.001");
   form_->Edit4.SetText("0.0000011");
-  form_->Button3.Click();
+  const std::optional<vcl::TMessage> message = MessageOf([&] { form_->Button3.Click(); });
+  EXPECT_FALSE(message) << message->text;
   EXPECT_EQ(form_->Label6.Text(), "完了 (2)");
   EXPECT_NE(ReadFile(out).find(" 0.001 1 0 0 6.28318530717959 100\r\n"), std::string::npos);
+}
 
-  form_->Edit2.SetText(input_);
-  form_->Button3.Click();
-  EXPECT_EQ(form_->Label6.Text(), "失敗 (0)：出力ファイルを作成できません");
+// The status strip shows the short status whole; the box says what went
+// wrong, as the batch converter does, and the focus is on the output.
+TEST_P(WindowBehaviour, ReportsAFailedRunInAnErrorBox) {
+  const std::string missing_folder = folder_ / ptconv::testing::Utf8(ptconv::testing::PathOf("missing") / "out.txt");
+  const std::string no_folder_reason = files_->CreateWrite(missing_folder).error;
+  ASSERT_FALSE(no_folder_reason.empty());
+  struct Case {
+    std::string output, report;
+  };
+  const std::vector<Case> cases = {
+      {input_, "失敗 (0)：出力ファイルを作成できません\n" + input_ + ": in use by another program, or it is the input file"},
+      {missing_folder, "失敗 (0)：出力ファイルを作成できません\n" + missing_folder + ": " + no_folder_reason},
+  };
+  form_->Edit1.SetText(input_);
+  for (const Case& c : cases) {
+    form_->Edit2.SetText(c.output);
+    form_->Button3.SetFocus();
+    const std::optional<vcl::TMessage> message = MessageOf([&] { form_->Button3.Click(); });
+    ASSERT_TRUE(message) << c.output;
+    EXPECT_EQ(*message, (vcl::TMessage{vcl::TMessage::Kind::kError, application_->Title(), c.report}));
+    EXPECT_EQ(form_->Label6.Text(), "失敗 (0)");
+    EXPECT_TRUE(form_->Edit2.Focused()) << c.output;
+    EXPECT_TRUE(form_->Button3.Enabled());
+  }
   EXPECT_EQ(ReadFile(input_), "1.5,2,3\r\n4 5 6 0 0 255\r\n");
-  EXPECT_TRUE(form_->Button3.Enabled());
 }
 
 TEST_P(WindowBehaviour, ChangesNothingWhenADialogIsCancelled) {
@@ -436,9 +467,35 @@ TEST_P(WindowBehaviour, ComesBackReadyAfterAnErrorInsideTheRun) {
   } throwing;
   TForm1 form(*application_, throwing);
   form.Edit1.SetText(input_);
-  form.Button3.Click();
-  EXPECT_EQ(form.Label6.Text(), "失敗 (0)：予期しないエラーが発生しました");
+  const std::optional<vcl::TMessage> message = MessageOf([&] { form.Button3.Click(); });
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->text, "失敗 (0)：予期しないエラーが発生しました\n" +
+                               std::make_error_code(std::errc::resource_unavailable_try_again).message());
+  EXPECT_EQ(form.Label6.Text(), "失敗 (0)");
   EXPECT_TRUE(form.Button3.Enabled());
+}
+
+// The window's font is the first of a list in which every caption fits:
+// IPAGothic's kana are too wide for the caption of the input row, those of
+// IPAPGothic are not.
+TEST_P(WindowBehaviour, TakesTheFirstFontInWhichEveryCaptionFits) {
+  struct Case {
+    std::vector<std::string> families;
+    std::string chosen;
+  };
+  const std::vector<Case> cases = {
+      {{"IPAGothic", "IPAPGothic"}, "IPAPGothic"},
+      {{"No Such Font", "IPAPGothic", "IPAGothic"}, "IPAPGothic"},
+      {{"IPAGothic"}, "IPAGothic"},  // none fits: the one that needs the least room beyond
+      {{"No Such Font"}, ""},
+  };
+  for (const Case& c : cases) {
+    vcl::TForm form(*application_);
+    vcl::TLabel caption(&form, "入力ファイル：");
+    caption.SetBounds(1, 1, 64, 23);
+    form.SetFont(c.families, 8);
+    EXPECT_EQ(form.FontFamily(), c.chosen) << c.families.front();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryBackEnd, WindowBehaviour, ::testing::Values("platform", "fake"),
@@ -461,6 +518,26 @@ TEST(WindowAt144Dpi, ScalesTheThinningRow) {
   }
   const vcl::TRect panel = form.Panel5.BoundsRect();
   EXPECT_EQ(form.Panel3.BoundsRect().top, panel.top + panel.height);
+}
+
+// Where Tahoma's Japanese is drawn too wide, the window takes a narrower UI font.
+TEST(WindowFont, FallsBackWhenTahomaIsTooWide) {
+  struct Case {
+    vcl::testing::FontWidths fonts;
+    std::string chosen;
+  };
+  const std::vector<Case> cases = {
+      {{{"Tahoma", 8}, {"MS UI Gothic", 9}}, "Tahoma"},
+      {{{"Tahoma", 12}, {"MS UI Gothic", 10}, {"Meiryo UI", 9}}, "Meiryo UI"},  // 入力ファイル： needs 70 of 64
+      {{{"Tahoma", 12}, {"IPAPGothic", 9}}, "IPAPGothic"},
+  };
+  for (const Case& c : cases) {
+    vcl::TApplication application(std::make_unique<vcl::testing::FakeBackend>(1.0, c.fonts));
+    const std::unique_ptr<ptconv::FileSystem> files = ptconv::MakeSystemFileSystem();
+    TForm1 form(application, *files);
+    EXPECT_EQ(form.FontFamily(), c.chosen);
+    EXPECT_EQ(static_cast<vcl::testing::FakeWidget&>(form.Widget()).Font(), c.chosen);
+  }
 }
 
 TEST(ApplicationTitle, FollowsTheExecutablesName) {

@@ -19,6 +19,21 @@ void BrowseFor(vcl::TEdit& edit, vcl::TFileDialog& dialog) {
   if (dialog.Execute()) edit.SetText(dialog.FileName);
 }
 
+// The entry that a failed run's file is.
+ptconv::StartCheck::Entry EntryOfFailure(ptconv::RunFailure failure) {
+  switch (failure) {
+    case ptconv::RunFailure::kOpenInput:
+    case ptconv::RunFailure::kReadInput:
+    case ptconv::RunFailure::kBadInput:
+      return ptconv::StartCheck::Entry::kInput;
+    case ptconv::RunFailure::kCreateOutput:
+    case ptconv::RunFailure::kWriteOutput:
+      return ptconv::StartCheck::Entry::kOutput;
+    default:
+      return ptconv::StartCheck::Entry::kNone;
+  }
+}
+
 // Which point a thinning cell keeps, as the drop-down list names the rules:
 // an item's index is its rule's.
 constexpr const char* kKeepRuleItems[] = {"中心に近い点", "最低点", "最高点", "中央値", "最初の点"};
@@ -96,7 +111,6 @@ TForm1::TForm1(vcl::TApplication& application, ptconv::FileSystem& files)
       ColorDialog1(*this),
       files_(files) {
   SetCaption("3D点座標ファイル変換");
-  SetFont("Tahoma", 8);
 
   LayOutPathRow(Panel1, 0, Label1, Edit1, Button1);
 
@@ -106,6 +120,7 @@ TForm1::TForm1(vcl::TApplication& application, ptconv::FileSystem& files)
   Panel4.SetBounds(76, 5, 61, 28);
   Panel4.SetColor(ptconv::kDefaultColour);
   Panel4.SetCursor(vcl::TCursor::crHandPoint);
+  Panel4.SetTabStop();
   Label4.SetBounds(152, 12, 48, 13);
   Edit3.SetBounds(200, 6, 57, 27);
   Edit3.SetText("1");
@@ -132,14 +147,13 @@ TForm1::TForm1(vcl::TApplication& application, ptconv::FileSystem& files)
   Label6.SetAlignment(vcl::TAlignment::taCenter);
   Button3.SetBounds(8, 145, 129, 27);
   Button4.SetBounds(312, 145, 129, 27);
-  Button3.BringToFront();
-  Button4.BringToFront();
+  Label6.SendToBack();  // the buttons lie over the status strip
 
   OpenDialog1.Filter = {{"テキストファイル(*.txt,*.csv)", {"*.txt", "*.csv"}},
                         {"点群ファイル(*.las,*.ply)", {"*.las", "*.ply"}},
                         {"SIMAファイル(*.sim)", {"*.sim"}},
                         {"すべてのファイル(*.*)", {"*"}}};
-  SaveDialog1.Filter = {{"座標ファイル(*.txt)", {"*.txt"}}};
+  SaveDialog1.Filter = {{"作図コマンドファイル(*.txt)", {"*.txt"}}};
   SaveDialog1.DefaultExt = "txt";
 
   const std::pair<vcl::TControl*, const char*> names[] = {
@@ -150,8 +164,12 @@ TForm1::TForm1(vcl::TApplication& application, ptconv::FileSystem& files)
       {&ComboBox1, "ComboBox1"}, {&Panel3, "Panel3"}, {&Label2, "Label2"},   {&Edit2, "Edit2"},
       {&Button2, "Button2"},     {&Label6, "Label6"}, {&Button3, "Button3"}, {&Button4, "Button4"}};
   for (const auto& [control, name] : names) control->SetName(name);
-  SetTabOrder({&Edit1, &Button1, &Edit3, &Edit4, &Edit5, &ComboBox1, &Edit2, &Button2, &Button3, &Button4});
+  SetTabOrder({&Edit1, &Button1, &Panel4, &Edit3, &Edit4, &Edit5, &ComboBox1, &Edit2, &Button2, &Button3, &Button4});
 
+  // The first font in which every caption fits: Tahoma as designed; then
+  // Japanese UI fonts, narrow ones first, for a system whose font linking
+  // draws Tahoma's Japanese too wide; the last is Linux's.
+  SetFont({"Tahoma", "MS UI Gothic", "Meiryo UI", "Yu Gothic UI", "IPAPGothic"}, 8);
   SetClientSize(447, 180);
   OnShow = [this] { FormShow(); };
   OnClose = [this] { FormClose(); };
@@ -181,6 +199,8 @@ void TForm1::Button3Click() {
   ptconv::Entries entries{Edit1.Text(), Edit2.Text(), Edit3.Text(), Edit4.Text(), Panel4.Color(), Edit5.Text()};
   entries.points.keep = static_cast<ptconv::KeepRule>(ComboBox1.ItemIndex());
   const ptconv::StartCheck check = ptconv::CheckEntries(entries, files_);
+  // The focus goes to the entry first: it is there again once the box is closed.
+  if (vcl::TEdit* edit = EditOf(check.entry)) edit->SetFocus();
   switch (check.verdict) {
     case ptconv::StartCheck::Verdict::kRefused:
       Application().ShowMessage(*this, std::string(check.message));
@@ -214,8 +234,27 @@ void TForm1::FormDropFiles(const std::vector<std::string>& paths) {
   if (paths.size() == 1 && !running_) Edit1.SetText(paths.front());
 }
 
+vcl::TEdit* TForm1::EditOf(ptconv::StartCheck::Entry entry) {
+  switch (entry) {
+    case ptconv::StartCheck::Entry::kInput: return &Edit1;
+    case ptconv::StartCheck::Entry::kOutput: return &Edit2;
+    case ptconv::StartCheck::Entry::kRadius: return &Edit3;
+    case ptconv::StartCheck::Entry::kScale: return &Edit4;
+    case ptconv::StartCheck::Entry::kThinCell: return &Edit5;
+    case ptconv::StartCheck::Entry::kNone: break;
+  }
+  return nullptr;
+}
+
 void TForm1::ProcStart(const std::string& src, const std::string& dst, int co, double cr, double sc,
                        const ptconv::PointOptions& po) {
-  StatusLabel status(Label6, Application());
-  ptconv::RunConversion(files_, {src, dst, co, cr, sc, po}, status);
+  const ptconv::RunOutcome outcome = [&] {
+    StatusLabel status(Label6, Application());
+    return ptconv::RunConversion(files_, {src, dst, co, cr, sc, po}, status);
+  }();
+  // The whole text of a failure is wider than the strip: it goes to the box.
+  Label6.SetText(ptconv::ShortCompletionText(outcome));
+  if (outcome.failure == ptconv::RunFailure::kNone || outcome.failure == ptconv::RunFailure::kInterrupted) return;
+  if (vcl::TEdit* edit = EditOf(EntryOfFailure(outcome.failure))) edit->SetFocus();
+  Application().ShowError(*this, ptconv::FailureReport(outcome));
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/run.h"
+#include "convert/start_checks.h"
 #include "platform/files.h"
 #include "platform/vcl.h"
 
@@ -52,8 +53,13 @@ class TForm1 : public vcl::TForm {
 
  private:
   void FormDropFiles(const std::vector<std::string>& paths);
+  // Runs the conversion; the status strip ends with its short completion
+  // text, and a failure (but a stop when the program is to end) is shown in
+  // an error box with its whole report, the focus on the file's entry.
   void ProcStart(const std::string& src, const std::string& dst, int co, double cr, double sc,
                  const ptconv::PointOptions& po);
+  // The edit of `entry`; nothing for none.
+  vcl::TEdit* EditOf(ptconv::StartCheck::Entry entry);
 
   ptconv::FileSystem& files_;
   bool running_ = false;  // a conversion is going on

@@ -1,4 +1,7 @@
-// The widget layer over Qt Widgets.
+// The widget layer over Qt Widgets. Each control's widget is owned by the
+// control, not by its Qt parent: the layer's controls go before their
+// parent (TControl asserts it), so no Qt parent deletes a child it does not
+// own.
 #include <QApplication>
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -7,6 +10,8 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
@@ -15,10 +20,12 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QSocketNotifier>
+#include <QStyleOptionFocusRect>
 #include <QTranslator>
 #include <QUrl>
 #include <QWidget>
@@ -79,6 +86,15 @@ ptconv::ColourValue FromQColor(const QColor& colour) {
   return ptconv::Pack({colour.red(), colour.green(), colour.blue()});
 }
 
+// `family` at `points`: the glyphs it lacks (Japanese, in Tahoma) come from
+// a Japanese UI font with proportional kana, as Windows' font linking gives.
+QFont UiFont(const std::string& family, int points) {
+  QFont font;
+  font.setFamilies({ToQt(family), QStringLiteral("IPAPGothic")});
+  font.setPointSize(points);
+  return font;
+}
+
 // "*.txt" as a pattern that matches whatever the case: "*.[tT][xX][tT]".
 QString AnyCase(const std::string& pattern) {
   QString result;
@@ -130,7 +146,10 @@ class QtWidget : public Base, public Widget {
     this->setCursor(cursor == TCursor::crHandPoint ? Qt::PointingHandCursor : Qt::ArrowCursor);
   }
   void SetUpdatesEnabled(bool enabled) override { this->setUpdatesEnabled(enabled); }
-  void BringToFront() override { this->raise(); }
+  void SendToBack() override { this->lower(); }
+  void SetFocus() override { this->setFocus(Qt::OtherFocusReason); }
+  // The window keeps its focus widget while it is not active.
+  bool Focused() const override { return this->window()->focusWidget() == this; }
 
  protected:
   TControl& control_;
@@ -148,11 +167,38 @@ class QtPanel final : public QtWidget<QFrame> {
     setPalette(colours);
     setAutoFillBackground(true);
   }
+  void SetTabStop() override { setFocusPolicy(Qt::StrongFocus); }
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override {
     QFrame::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) control_.HandleClick();
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    const int key = event->key();
+    if (event->modifiers() == Qt::NoModifier &&
+        (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+      control_.HandleClick();
+      return;
+    }
+    QFrame::keyPressEvent(event);
+  }
+  void paintEvent(QPaintEvent* event) override {
+    QFrame::paintEvent(event);
+    if (!hasFocus()) return;
+    QPainter painter(this);
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.rect = contentsRect().adjusted(2, 2, -2, -2);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    QFrame::focusInEvent(event);
+    update();
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QFrame::focusOutEvent(event);
+    update();
   }
 };
 
@@ -219,14 +265,7 @@ class QtForm final : public QtWidget<QWidget> {
   QtForm(TControl& control) : QtWidget(control, nullptr) { setAcceptDrops(true); }
 
   void SetClientSize(int width, int height) override { resize(width, height); }
-  void SetFont(const std::string& family, int points) override {
-    // The family has no Japanese glyphs on Linux (Tahoma); they come from a
-    // Japanese UI font with proportional kana, as the designed sizes assume.
-    QFont font;
-    font.setFamilies({ToQt(family), QStringLiteral("IPAPGothic")});
-    font.setPointSize(points);
-    setFont(font);
-  }
+  void SetFont(const std::string& family, int points) override { setFont(UiFont(family, points)); }
   void SetTabOrder(const std::vector<Widget*>& widgets) override {
     for (std::size_t i = 1; i < widgets.size(); ++i) {
       QWidget::setTabOrder(dynamic_cast<QWidget*>(widgets[i - 1]), dynamic_cast<QWidget*>(widgets[i]));
@@ -318,11 +357,16 @@ class QtBackend final : public Backend {
     ClearUpperVectorHalves();
   }
 
-  void Post(std::function<void()> call) override {
-    QMetaObject::invokeMethod(application_.get(), std::move(call), Qt::QueuedConnection);
+  void Wake() override {
+    QMetaObject::invokeMethod(application_.get(), [this] { Woken(); }, Qt::QueuedConnection);
   }
 
   bool Terminated() const override { return ptconv::StopSignalReceived() != 0; }
+
+  std::optional<int> MeasureText(const std::string& family, int points, const std::string& text) override {
+    if (!QFontDatabase::hasFamily(ToQt(family))) return std::nullopt;
+    return QFontMetrics(UiFont(family, points)).horizontalAdvance(ToQt(text));
+  }
 
   int Run(TForm& form) override {
     form.Show();
