@@ -475,6 +475,26 @@ TEST_P(WindowBehaviour, ComesBackReadyAfterAnErrorInsideTheRun) {
   EXPECT_TRUE(form.Button3.Enabled());
 }
 
+TEST_P(WindowBehaviour, RunsACallPostedDuringARoundInTheNextRound) {
+  std::vector<std::string> ran;
+  application_->Post([&] {
+    ran.push_back("first");
+    application_->Post([&] { ran.push_back("posted by the first"); });
+  });
+  application_->ProcessMessages();
+  EXPECT_EQ(ran, std::vector<std::string>{"first"});
+  application_->ProcessMessages();
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "posted by the first"}));
+}
+
+TEST_P(WindowBehaviour, ReportsAnErrorOfAnyTypeThatLeavesAHandler) {
+  form_->Button1.OnClick = [] { throw 42; };
+  const std::optional<vcl::TMessage> message = MessageOf([&] { form_->Button1.Click(); });
+  ASSERT_TRUE(message);
+  EXPECT_EQ(*message, (vcl::TMessage{vcl::TMessage::Kind::kError, application_->Title(), "予期しないエラーが発生しました."}));
+  EXPECT_TRUE(form_->Visible());
+}
+
 // The window's font is the first of a list in which every caption fits:
 // IPAGothic's kana are too wide for the caption of the input row, those of
 // IPAPGothic are not.
