@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/files.h"
+#include "system/files.h"
 
 namespace ptconv::testing {
 

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "convert/run.h"
-#include "platform/posix/files.h"
+#include "system/posix/files.h"
 #include "mid_run.h"
 #include "temp_folder.h"
 

@@ -14,8 +14,8 @@
 #include <utility>
 
 #include "convert/run.h"
-#include "platform/win32/files.h"
-#include "platform/win32/text.h"
+#include "system/win32/files.h"
+#include "system/win32/text.h"
 #include "mid_run.h"
 #include "temp_folder.h"
 
