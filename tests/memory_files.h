@@ -26,7 +26,7 @@ struct Faults {
   bool fail_commit = false;
   bool fail_discard = false;
   bool refuse_create = false;
-  bool throw_on_create = false;                 // as a thread that cannot start would
+  bool throw_on_create = false;                 // CreateWrite throws, as no file system of ours does
 };
 
 class MemoryInputFile final : public InputFile {

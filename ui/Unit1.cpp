@@ -159,7 +159,6 @@ TForm1::TForm1(vcl::TApplication& application, ptconv::FileSystem& files)
 
   SetClientSize(447, 180);
   OnShow = [this] { FormShow(); };
-  OnClose = [this] { FormClose(); };
   OnDropFiles = [this](const std::vector<std::string>& paths) { FormDropFiles(paths); };
   Panel4.OnClick = [this] { Panel4Click(); };
   Button1.OnClick = [this] { Button1Click(); };
@@ -169,8 +168,6 @@ TForm1::TForm1(vcl::TApplication& application, ptconv::FileSystem& files)
 }
 
 void TForm1::FormShow() { Label6.SetText(""); }
-
-void TForm1::FormClose() {}
 
 void TForm1::Panel4Click() {
   ColorDialog1.Color = Panel4.Color();
