@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/vcl_backend.h"
-#include "platform/win32/text.h"
-#include "platform/win32/vcl_win32.h"
+#include "system/files.h"
+#include "system/win32/text.h"
+#include "vcl/vcl_backend.h"
+#include "vcl/win32/vcl_win32.h"
 #include "temp_folder.h"
 #include "ui/Unit1.h"
 #include "window_tests.h"
@@ -254,7 +254,7 @@ TEST_F(Win32Window, MovesTheFocusAlongTheDesignedOrderAndOpensTheSwatchByKeys) {
   EXPECT_EQ(reached, (std::vector<std::string>{"Button1", "Panel4", "Edit3", "Edit4", "Edit5", "ComboBox1", "Edit2",
                                                "Button2", "Button3", "Button4", "Edit1"}));
   SetFocus(HandleOf(form_->Panel4));
-  const std::pair<UINT, ptconv::ColourValue> keys[] = {{VK_SPACE, 0x00FF00}, {VK_RETURN, 0xFF0000}};
+  const std::pair<UINT, vcl::TColor> keys[] = {{VK_SPACE, 0x00FF00}, {VK_RETURN, 0xFF0000}};
   for (const auto& [key, colour] : keys) {
     form_->ColorDialog1.PresetAnswer(colour);
     press(key);

@@ -4,7 +4,7 @@
 // the notifications that its children send it (WM_COMMAND, WM_CTLCOLOR*)
 // back to the child that sent them. Tab moves the focus as the system's
 // dialog manager does, along the order of the controls among their siblings.
-#include "platform/win32/vcl_win32.h"
+#include "vcl/win32/vcl_win32.h"
 
 #include <commctrl.h>
 #include <commdlg.h>
@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/vcl_backend.h"
-#include "platform/win32/text.h"
+#include "vcl/vcl_backend.h"
+#include "system/win32/text.h"
 
 namespace vcl::detail {
 namespace {
@@ -381,7 +381,7 @@ class Win32Panel final : public Win32Widget {
     return {1, 1, client.width - 2, client.height - 2};
   }
   void SetCursor(TCursor cursor) override { hand_cursor_ = cursor == TCursor::crHandPoint; }
-  void SetColour(ptconv::ColourValue colour) override {
+  void SetColour(TColor colour) override {
     colour_ = colour;
     InvalidateRect(handle_, nullptr, TRUE);
   }
@@ -456,7 +456,7 @@ class Win32Panel final : public Win32Widget {
     EndPaint(handle_, &paint);
   }
 
-  std::optional<ptconv::ColourValue> colour_;
+  std::optional<TColor> colour_;
   bool hand_cursor_ = false;
 };
 
@@ -731,8 +731,8 @@ class Win32Backend final : public Backend {
     return Utf8(file.c_str());
   }
 
-  std::optional<ptconv::ColourValue> RunColourDialog(Widget& owner, ptconv::ColourValue initial,
-                                                     std::array<ptconv::ColourValue, 16>& custom) override {
+  std::optional<TColor> RunColourDialog(Widget& owner, TColor initial,
+                                                     std::array<TColor, 16>& custom) override {
     // COLORREF is laid out as a colour value: 0x00BBGGRR.
     std::array<COLORREF, 16> slots{};
     for (std::size_t i = 0; i < slots.size(); ++i) slots[i] = static_cast<COLORREF>(custom[i]);
@@ -744,8 +744,8 @@ class Win32Backend final : public Backend {
     dialog.Flags = CC_RGBINIT | CC_ENABLEHOOK;
     dialog.lpfnHook = PlaceColourPicker;
     if (!ChooseColorW(&dialog)) return std::nullopt;
-    for (std::size_t i = 0; i < slots.size(); ++i) custom[i] = static_cast<ptconv::ColourValue>(slots[i] & 0xFFFFFF);
-    return static_cast<ptconv::ColourValue>(dialog.rgbResult & 0xFFFFFF);
+    for (std::size_t i = 0; i < slots.size(); ++i) custom[i] = static_cast<TColor>(slots[i] & 0xFFFFFF);
+    return static_cast<TColor>(dialog.rgbResult & 0xFFFFFF);
   }
 
  private:

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/vcl.h"
+#include "vcl/vcl.h"
 
 namespace vcl::detail {
 
@@ -35,7 +35,7 @@ class Widget {
   virtual void SetFocus() = 0;
   virtual bool Focused() const = 0;
   // Panels.
-  virtual void SetColour(ptconv::ColourValue) {}
+  virtual void SetColour(TColor) {}
   virtual void SetTabStop() {}
   // Labels.
   virtual void SetAlignment(TAlignment) {}
@@ -93,8 +93,7 @@ class Backend {
   // The colour chosen, or nothing when cancelled. The picker offers the
   // sixteen custom colours of `custom`; after a confirmed pick, `custom`
   // holds them as the user left them.
-  virtual std::optional<ptconv::ColourValue> RunColourDialog(Widget& owner, ptconv::ColourValue initial,
-                                                             std::array<ptconv::ColourValue, 16>& custom) = 0;
+  virtual std::optional<TColor> RunColourDialog(Widget& owner, TColor initial, std::array<TColor, 16>& custom) = 0;
 
  protected:
   // What a wake-up does.
