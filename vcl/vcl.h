@@ -155,8 +155,8 @@ class TControl {
   void SetCursor(TCursor cursor);
   // Whether changes are painted; while not, the control keeps its picture.
   void SetUpdatesEnabled(bool enabled);
-  // Puts the control below its siblings: they are drawn over it, and Tab
-  // reaches it last.
+  // Puts the control below its siblings: where they overlap it, they are
+  // drawn over it.
   void SendToBack();
   // Gives the control the keyboard focus; in a window that is not active,
   // the control takes it when the window is activated.
