@@ -66,6 +66,22 @@ TEST_F(PosixFiles, ConvertsAndReplacesAWritableOutput) {
   EXPECT_EQ(Names(), (std::set<std::string>{"out.txt", "points.txt"}));
 }
 
+TEST_F(PosixFiles, TakesARelativePathFromTheCurrentFolder) {
+  std::filesystem::create_directory(folder_ / "sub");
+  std::filesystem::create_symlink(folder_ / "sub", folder_ / "sub-link");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder_ / "sub");
+  for (const std::string output : {"out.txt", "../sub-link/out.txt", "./../sub/./out.txt"}) {
+    EXPECT_EQ(Convert(output), "完了 (1)") << output;
+    EXPECT_EQ(ReadFile(folder_ / "sub/out.txt").size(), 135u) << output;
+  }
+  std::filesystem::current_path(folder_ / "sub-link");  // .. is the parent of the folder linked to
+  EXPECT_EQ(Convert("../other.txt"), "完了 (1)");
+  std::filesystem::current_path(before);
+  EXPECT_EQ(Names("sub"), (std::set<std::string>{"out.txt"}));
+  EXPECT_EQ(Names(), (std::set<std::string>{"other.txt", "points.txt", "sub", "sub-link"}));
+}
+
 TEST_F(PosixFiles, GoesBackToWhereStandardInputStoodNotToTheFilesStart) {
   WriteFile(input_, "header\n1 2 3\n");
   const int saved = dup(STDIN_FILENO);

@@ -162,7 +162,8 @@ Destination Resolve(const std::string& path) {
   std::string resolved;  // without links, "" for the root
   if (!path.starts_with('/')) {
     const std::unique_ptr<char, decltype(&free)> here(getcwd(nullptr, 0), &free);
-    resolved = here && std::string_view(here.get()) != "/" ? here.get() : "";
+    if (!here) return {.refusal = SystemError(errno)};  // a current folder that was removed, say
+    resolved = std::string_view(here.get()) != "/" ? here.get() : "";
   }
   std::vector<std::string> pending;
   PushParts(path, pending);
@@ -254,11 +255,10 @@ struct Temporary {
   std::string name;
 };
 
-// Creates a temporary file for the output `name` in `folder` with `mode`,
-// and takes its lock for the life of the run; on failure `fd` is closed and
-// errno says why.
-Temporary CreateTemporary(int folder, const std::string& name, mode_t mode) {
-  const std::string prefix = TemporaryPrefix(folder, name);
+// Creates a temporary file named `prefix` and random letters in `folder`
+// with `mode`, and takes its lock for the life of the run; on failure `fd`
+// is closed and errno says why.
+Temporary CreateTemporary(int folder, const std::string& prefix, mode_t mode) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned char random[kRandomLetters];
     if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return {};
@@ -545,10 +545,11 @@ Opened<OutputFile> PosixFileSystem::CreateWrite(const std::string& path) {
   // The file opened is the one in the folder found, or the path changed in
   // between.
   if (existing && !Names(folder, place.name, IdOf(status))) return Refused<OutputFile>(std::string(kChanged));
-  const std::uint64_t leftovers = RemoveLeftovers(folder, TemporaryPrefix(folder, place.name));
+  const std::string prefix = TemporaryPrefix(folder, place.name);
+  const std::uint64_t leftovers = RemoveLeftovers(folder, prefix);
   // A new output starts with the mode the user's file-creation mask gives;
   // a replacing one is its owner's alone until Commit gives it the old one's.
-  Temporary temporary = CreateTemporary(folder, place.name, existing ? 0600 : 0666);
+  Temporary temporary = CreateTemporary(folder, prefix, existing ? 0600 : 0666);
   if (!temporary.fd) {
     const int code = errno;
     if (existing && (code == EACCES || code == EPERM)) {
