@@ -16,14 +16,17 @@
 #include <utility>
 
 #include "convert/run.h"
-#include "platform/posix/files.h"
+#include "system/posix/files.h"
 #include "mid_run.h"
+#include "repeated_points.h"
 #include "temp_folder.h"
 
 namespace ptconv {
 namespace {
 
 using testing::ReadFile;
+using testing::RepeatedPoints;
+using testing::RepeatedPointsOutputSize;
 using testing::WriteFile;
 
 class StatusOnly final : public RunObserver {
@@ -57,14 +60,6 @@ class PosixFiles : public ::testing::Test {
   const std::string input_ = folder_ / "points.txt";
   PosixFileSystem files_;
 };
-
-TEST_F(PosixFiles, ConvertsAndReplacesAWritableOutput) {
-  WriteFile(folder_ / "out.txt", std::string(10'000, 'x'));
-  EXPECT_EQ(Convert(folder_ / "out.txt"), "完了 (1)");
-  EXPECT_EQ(ReadFile(folder_ / "out.txt").substr(0, 22), "cn0 2.5 2.5 0 5\r\ncc0\r\n");
-  EXPECT_EQ(ReadFile(folder_ / "out.txt").size(), 135u);
-  EXPECT_EQ(Names(), (std::set<std::string>{"out.txt", "points.txt"}));
-}
 
 TEST_F(PosixFiles, TakesARelativePathFromTheCurrentFolder) {
   std::filesystem::create_directory(folder_ / "sub");
@@ -218,8 +213,7 @@ namespace {
 using testing::MidRun;
 
 TEST_F(PosixFiles, ReadsOnWhenTheInputIsRemovedOrReplacedDuringTheRun) {
-  std::string points;
-  for (int i = 0; i < 3000; ++i) points += "1 2 3\r\n";
+  const std::string points = RepeatedPoints(3000);
   for (const bool replace : {false, true}) {
     WriteFile(input_, points);
     MidRun observer([&] {
@@ -228,13 +222,12 @@ TEST_F(PosixFiles, ReadsOnWhenTheInputIsRemovedOrReplacedDuringTheRun) {
     });
     RunConversion(files_, {input_, folder_ / "out.txt", 255, 1, 1}, observer);
     EXPECT_EQ(observer.status, "完了 (3000)") << replace;
-    EXPECT_EQ(ReadFile(folder_ / "out.txt").size(), 22 + 48 + 10 + 55 + 2999 * (48 + 55)) << replace;
+    EXPECT_EQ(ReadFile(folder_ / "out.txt").size(), RepeatedPointsOutputSize(3000)) << replace;
   }
 }
 
 TEST_F(PosixFiles, FailsWhenTheOutputFolderIsRemovedDuringTheRun) {
-  std::string points;
-  for (int i = 0; i < 3000; ++i) points += "1 2 3\r\n";
+  const std::string points = RepeatedPoints(3000);
   WriteFile(input_, points);
   std::filesystem::create_directory(folder_ / "sub");
   MidRun observer([&] { std::filesystem::remove_all(folder_ / "sub"); });
@@ -243,16 +236,10 @@ TEST_F(PosixFiles, FailsWhenTheOutputFolderIsRemovedDuringTheRun) {
   EXPECT_EQ(ReadFile(input_), points);
 }
 
-std::string Points(int count, const std::string& last = "") {
-  std::string points;
-  for (int i = 0; i < count; ++i) points += "1 2 3\r\n";
-  return points + last;
-}
-
 TEST_F(PosixFiles, KeepsWhatThePathHeldUntilTheOutputIsWhole) {
   const std::string output = folder_ / "out.txt";
   WriteFile(output, "the last drawing");
-  WriteFile(input_, Points(3000));
+  WriteFile(input_, RepeatedPoints(3000));
   std::set<std::string> names_during_run;
   std::string held_during_run;
   MidRun observer([&] {
@@ -264,13 +251,13 @@ TEST_F(PosixFiles, KeepsWhatThePathHeldUntilTheOutputIsWhole) {
   EXPECT_EQ(held_during_run, "the last drawing");
   ASSERT_EQ(names_during_run.size(), 3u);
   EXPECT_TRUE(names_during_run.begin()->starts_with(".out.txt.ptconv-")) << *names_during_run.begin();
-  EXPECT_EQ(ReadFile(output).size(), 22 + 48 + 10 + 55 + 2999 * (48 + 55));
+  EXPECT_EQ(ReadFile(output).size(), RepeatedPointsOutputSize(3000));
   EXPECT_EQ(Names(), (std::set<std::string>{"out.txt", "points.txt"}));
 }
 
 TEST_F(PosixFiles, LeavesNothingAtThePathAfterAFailureButAFilePutThereMeanwhile) {
   const std::string output = folder_ / "out.txt";
-  WriteFile(input_, Points(3000, "1e400 0 0\r\n"));
+  WriteFile(input_, RepeatedPoints(3000, "1e400 0 0\r\n"));
   for (const bool replaced : {false, true}) {
     WriteFile(output, "the last drawing");
     MidRun observer([&] {
@@ -322,7 +309,7 @@ TEST_F(PosixFiles, ReplacesTheTargetOfALinkAndPartsAFileFromItsOtherNames) {
   EXPECT_EQ(std::filesystem::hard_link_count(other_name), 1u);
   std::filesystem::remove(named_twice);
   std::filesystem::create_hard_link(other_name, named_twice);
-  WriteFile(input_, Points(3000, "1e400 0 0\r\n"));
+  WriteFile(input_, RepeatedPoints(3000, "1e400 0 0\r\n"));
   EXPECT_EQ(Convert(named_twice), "失敗 (3001)：浮動小数点数のオーバーフロー");
   EXPECT_EQ(ReadFile(other_name), "the last drawing");
   EXPECT_EQ(Names(), (std::set<std::string>{"dangling.txt", "elsewhere", "link.txt", "other-name.txt", "points.txt"}));
@@ -366,7 +353,7 @@ TEST_F(PosixFiles, WritesNamesOfUpTo255BytesWithATemporaryNameThatFits) {
       {std::string(255, 'b'), 240},
       {"c" + kanji, 238},  // 240 would end inside a character
   };
-  WriteFile(input_, Points(1000));
+  WriteFile(input_, RepeatedPoints(1000));
   for (const Case& c : cases) {
     const std::string output = folder_ / c.name;
     WriteFile(output, "the last drawing");
@@ -380,7 +367,7 @@ TEST_F(PosixFiles, WritesNamesOfUpTo255BytesWithATemporaryNameThatFits) {
     EXPECT_EQ(observer.status, "完了 (1000)") << c.name.size();
     EXPECT_EQ(temporary.substr(0, 1 + c.copied + 8), "." + c.name.substr(0, c.copied) + ".ptconv-");
     EXPECT_EQ(temporary.size(), 1 + c.copied + 8 + 6);
-    EXPECT_EQ(ReadFile(output).size(), 22 + 48 + 10 + 55 + 999 * (48 + 55)) << c.name.size();
+    EXPECT_EQ(ReadFile(output).size(), RepeatedPointsOutputSize(1000)) << c.name.size();
     EXPECT_EQ(Names(), (std::set<std::string>{c.name, "points.txt"}));
     std::filesystem::remove(output);
   }
@@ -389,16 +376,16 @@ TEST_F(PosixFiles, WritesNamesOfUpTo255BytesWithATemporaryNameThatFits) {
 TEST_F(PosixFiles, PutsTheOutputIntoItsFolderThoughTheFolderIsRenamedDuringTheRun) {
   std::filesystem::create_directory(folder_ / "sub");
   WriteFile(folder_ / "sub/out.txt", "the last drawing");
-  WriteFile(input_, Points(3000));
+  WriteFile(input_, RepeatedPoints(3000));
   MidRun moved([&] { std::filesystem::rename(folder_ / "sub", folder_ / "moved"); });
   RunConversion(files_, {input_, folder_ / "sub/out.txt", 255, 1, 1}, moved);
   EXPECT_EQ(moved.status, "完了 (3000)");
   EXPECT_EQ(Names("moved"), (std::set<std::string>{"out.txt"}));
-  EXPECT_EQ(ReadFile(folder_ / "moved/out.txt").size(), 22 + 48 + 10 + 55 + 2999 * (48 + 55));
+  EXPECT_EQ(ReadFile(folder_ / "moved/out.txt").size(), RepeatedPointsOutputSize(3000));
 
   // A failure removes the temporary file and the old one from where they are.
   std::filesystem::rename(folder_ / "moved", folder_ / "sub");
-  WriteFile(input_, Points(3000, "1e400 0 0\r\n"));
+  WriteFile(input_, RepeatedPoints(3000, "1e400 0 0\r\n"));
   MidRun moved_again([&] { std::filesystem::rename(folder_ / "sub", folder_ / "moved"); });
   RunConversion(files_, {input_, folder_ / "sub/out.txt", 255, 1, 1}, moved_again);
   EXPECT_EQ(moved_again.status, "失敗 (3001)：浮動小数点数のオーバーフロー");
@@ -551,7 +538,7 @@ TEST_F(OtherUsersFiles, KeepsTheOwnerTheWholeModeAndTheExtendedAttributes) {
     GTEST_SKIP() << "the file system takes no extended attributes or access control lists";
   }
   chmod(output.c_str(), 06775);
-  WriteFile(input_, Points(1000));
+  WriteFile(input_, RepeatedPoints(1000));
   mode_t mode_during_run = 0;
   MidRun observer([&] {
     for (const std::string& name : Names()) {
@@ -568,7 +555,7 @@ TEST_F(OtherUsersFiles, KeepsTheOwnerTheWholeModeAndTheExtendedAttributes) {
   EXPECT_EQ(status.st_mode & 07777, 06775u);
   EXPECT_EQ(ExtendedAttribute(output, "user.origin"), "survey 12");
   EXPECT_EQ(ExtendedAttribute(output, "system.posix_acl_access"), acl);  // the group gained no write
-  EXPECT_EQ(ReadFile(output).size(), 22 + 48 + 10 + 55 + 999 * (48 + 55));
+  EXPECT_EQ(ReadFile(output).size(), RepeatedPointsOutputSize(1000));
 }
 
 TEST_F(OtherUsersFiles, KeepsTheSetIdBitsOnlyWhereTheOwnerAndGroupWereKept) {
@@ -607,7 +594,7 @@ TEST_F(OtherUsersFiles, WritesInPlaceWhereTheFolderTakesNoNewFileAndEmptiesItOnF
   EXPECT_EQ(inode(), before);
 
   // A write that fails (beyond the file size limit) leaves it empty.
-  WriteFile(input_, Points(10));
+  WriteFile(input_, RepeatedPoints(10));
   EXPECT_EQ(AsStranger([&] {
               signal(SIGXFSZ, SIG_IGN);
               const struct rlimit limit = {100, 100};

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/posix/files.h"
+#include "system/posix/files.h"
 
 namespace ptconv {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/win32/files.h"
+#include "system/win32/files.h"
 
 #include <windows.h>
 
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <random>
 
-#include "platform/win32/text.h"
+#include "system/win32/text.h"
 
 namespace ptconv {
 namespace {
