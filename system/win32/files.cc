@@ -373,6 +373,14 @@ Opened<OutputFile> OpenStandardOutput() {
   // Bytes go out as they are: CR LF stays CR LF.
   const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
   if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return Refused<OutputFile>(SystemMessage(GetLastError()));
+  // Handles that were inherited bring no sharing rules along: standard output
+  // that is the file standard input reads is refused as a named one would be.
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (GetFileType(handle) == FILE_TYPE_DISK && input != INVALID_HANDLE_VALUE && input != nullptr &&
+      GetFileType(input) == FILE_TYPE_DISK) {
+    const std::optional<FileId> id = IdOf(handle);
+    if (id && id == IdOf(input)) return Refused<OutputFile>(std::string(kOutputLocked));
+  }
   return {std::make_unique<Win32OutputFile>(Win32OutputFile::Way::kStandardOutput, handle, L"", L"",
                                             INVALID_HANDLE_VALUE),
           {}};
