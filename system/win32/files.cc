@@ -175,9 +175,9 @@ class Win32OutputFile final : public OutputFile {
       }
     }
     if (way_ != Way::kStandardOutput) CloseIfOpen(handle_);
-    // The file the path held (or the one written in place) is held without
-    // the right to delete, so that others may read it meanwhile: it goes
-    // once let go, and only while the path still leads to it.
+    // The file the path held is held without the right to delete, so that
+    // others may read it meanwhile: it goes once let go, and only while the
+    // path still leads to it.
     CloseIfOpen(replaced_);
     if (replaced_id_) removed &= DeleteIfStill(target_, *replaced_id_) || Fail();
     return removed;
