@@ -254,7 +254,7 @@ class Win32Form final : public Win32Widget {
       case WM_SIZE:
         form.HandleResize();
         // Controls that moved leave no trace of where they were.
-
+        RedrawWindow(handle_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
         return 0;
       case WM_DPICHANGED: {
         // Text stays sharp: the font is made again at the new DPI, and every
@@ -603,7 +603,7 @@ class Win32Backend final : public Backend {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW form{};
     form.cbSize = sizeof form;
-
+    form.style = CS_HREDRAW | CS_VREDRAW;
     form.lpfnWndProc = WindowProcedure;
     form.hInstance = instance;
     form.hCursor = LoadCursorW(nullptr, IDC_ARROW);
