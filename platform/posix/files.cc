@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <optional>
 
 #include "platform/posix/files.h"
+#include "platform/stop_signals.h"
 
 namespace ptconv {
 namespace {
@@ -66,6 +68,23 @@ bool CloseDescriptor(int& fd) {
   return closed;
 }
 
+// Waits until `fd`, a pipe, a terminal or another stream that may wait for
+// another program, is ready for `events` (or failed); false when a stop
+// request came first. The request's wake-up ends the wait whenever it comes.
+bool ReadyUnlessStopped(int fd, short events) {
+  pollfd waits[] = {{fd, events, 0}, {StopSignalDescriptor(), POLLIN, 0}};
+  while (StopSignalReceived() == 0) {
+    if (poll(waits, 2, -1) >= 0) return StopSignalReceived() == 0;
+    if (errno != EINTR) return true;  // the call itself says what is wrong
+  }
+  return false;
+}
+
+bool IsStream(int fd) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 && !S_ISREG(status.st_mode);
+}
+
 // The file that writing to `path` would reach: symbolic links at its end are
 // followed, also to a target that does not exist yet.
 std::optional<std::string> FollowLinks(std::string path) {
@@ -107,17 +126,15 @@ class PosixInputFile final : public InputFile {
   // The file is read from where it stands: standard input may have been
   // read into by the program that started this one.
   PosixInputFile(int fd, bool unlock_on_close)
-      : fd_(fd), unlock_on_close_(unlock_on_close), start_(lseek(fd, 0, SEEK_CUR)) {}
+      : fd_(fd), unlock_on_close_(unlock_on_close), stream_(IsStream(fd)), start_(lseek(fd, 0, SEEK_CUR)) {}
   ~PosixInputFile() override { Close(); }
 
   std::ptrdiff_t Read(std::span<char> buffer) override {
     for (;;) {
+      if (stream_ && !ReadyUnlessStopped(fd_, POLLIN)) return Fail(EINTR);
       const ssize_t count = read(fd_, buffer.data(), buffer.size());
       if (count >= 0) return count;
-      if (errno != EINTR) {
-        error_ = SystemError(errno);
-        return -1;
-      }
+      if (errno != EINTR || StopSignalReceived() != 0) return Fail(errno);
     }
   }
 
@@ -138,8 +155,14 @@ class PosixInputFile final : public InputFile {
   std::string Error() const override { return error_; }
 
  private:
+  std::ptrdiff_t Fail(int code) {
+    error_ = SystemError(code);
+    return -1;
+  }
+
   int fd_;
   bool unlock_on_close_;
+  bool stream_;  // a pipe, a terminal or a device: reads may wait for another program
   off_t start_;  // where reading began; -1 where the file cannot seek
   std::string error_;
 };
@@ -157,7 +180,10 @@ class PosixOutputFile final : public OutputFile {
   PosixOutputFile(Way way, int fd, std::string path, std::string temporary, int replaced_fd)
       : way_(way), fd_(fd), path_(std::move(path)), temporary_(std::move(temporary)), replaced_fd_(replaced_fd) {
     struct stat status {};
-    if (fstat(fd_, &status) == 0) id_ = IdOf(status);
+    if (fstat(fd_, &status) == 0) {
+      id_ = IdOf(status);
+      stream_ = !S_ISREG(status.st_mode);
+    }
     if (replaced_fd_ >= 0 && fstat(replaced_fd_, &status) == 0) replaced_id_ = IdOf(status);
   }
   ~PosixOutputFile() override {
@@ -166,8 +192,9 @@ class PosixOutputFile final : public OutputFile {
 
   bool Write(std::span<const char> bytes) override {
     while (!bytes.empty()) {
+      if (stream_ && !ReadyUnlessStopped(fd_, POLLOUT)) return Fail(EINTR);
       const ssize_t count = write(fd_, bytes.data(), bytes.size());
-      if (count < 0 && errno == EINTR) continue;
+      if (count < 0 && errno == EINTR && StopSignalReceived() == 0) continue;
       if (count <= 0) return Fail(count < 0 ? errno : ENOSPC);
       bytes = bytes.subspan(static_cast<std::size_t>(count));
     }
@@ -226,6 +253,7 @@ class PosixOutputFile final : public OutputFile {
   std::string temporary_;
   int replaced_fd_;  // the file at the path, held locked until the end
   FileId id_{};
+  bool stream_ = false;  // a pipe, a terminal or a device: writes may wait for another program
   std::optional<FileId> replaced_id_;
   bool committed_ = false;
   std::string error_;
