@@ -90,7 +90,10 @@ class CommandLineFiles final : public ptconv::FileSystem {
   ptconv::Opened<ptconv::OutputFile> CreateWrite(const std::string& path) override {
     return path == "-" ? ptconv::OpenStandardOutput() : files_->CreateWrite(path);
   }
-  bool Exists(const std::string& path) override { return path == "-" || files_->Exists(path); }
+  // Standard input may be anything.
+  ptconv::PathLookup Examine(const std::string& path) override {
+    return path == "-" ? ptconv::PathLookup{ptconv::PathKind::kStream, {}} : files_->Examine(path);
+  }
 
  private:
   std::unique_ptr<ptconv::FileSystem> files_ = ptconv::MakeSystemFileSystem();
@@ -147,6 +150,7 @@ int main(int argc, char** argv) {
   const ptconv::StartCheck check = ptconv::CheckEntries(command.entries, files);
   if (check.verdict != ptconv::StartCheck::Verdict::kStart) {
     PrintMessage(check.message);
+    if (!check.reason.empty()) PrintMessage(check.reason);
     return 2;
   }
   std::optional<ptconv::RunOutcome> outcome;

@@ -93,7 +93,10 @@ TEST_F(BatchConverter, ExitsWithTwoAndTheMessageForAWrongEntry) {
     std::string arguments, message;
   };
   const std::vector<Case> cases = {
-      {folder_ / "missing.txt " + out, "入力ファイルが存在しません　指示して下さい"},
+      {folder_ / "missing.txt " + out,
+       "入力ファイルが存在しません　指示して下さい\nptconv-cli: " + folder_ / "missing.txt" + ": No such file or directory"},
+      {folder_ / "" + " " + out,
+       "入力ファイルが存在しません　指示して下さい\nptconv-cli: " + folder_ / "" + ": a folder, not a file"},
       {"'' " + out, "入力ファイルを指示して下さい"},
       {input_ + " ''", "出力ファイルを指示して下さい"},
       {"--radius '' " + input_ + " " + out, "円半径を指示して下さい"},

@@ -93,7 +93,11 @@ TEST_F(Win32BatchConverter, ExitsWithTwoForAWrongEntryAndOneForAFailedRun) {
   WriteFile(input_, "1 2 3\r\n1e400 0 0\r\n");
   const Result missing = Run(Quoted(folder_ / "missing.txt") + " out.txt");
   EXPECT_EQ(missing.status, 2u);
-  EXPECT_EQ(missing.err, "ptconv-cli: 入力ファイルが存在しません　指示して下さい\n");
+  EXPECT_EQ(missing.err, "ptconv-cli: 入力ファイルが存在しません　指示して下さい\nptconv-cli: " + folder_ / "missing.txt" +
+                            ": " + win32::SystemMessage(ERROR_FILE_NOT_FOUND) + "\n");
+  const Result folder = Run(Quoted(folder_.Path()) + " out.txt");
+  EXPECT_EQ(folder.err, "ptconv-cli: 入力ファイルが存在しません　指示して下さい\nptconv-cli: " + folder_.Path() +
+                           ": a folder, not a file\n");
   const Result wrong = Run("--size 1 a b");
   EXPECT_EQ(wrong.status, 2u);
   EXPECT_EQ(wrong.err, "ptconv-cli: unknown option '--size'\nTry 'ptconv-cli --help' for more information.\n");

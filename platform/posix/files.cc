@@ -338,9 +338,11 @@ Opened<OutputFile> PosixFileSystem::CreateWrite(const std::string& path) {
 
 std::unique_ptr<FileSystem> MakeSystemFileSystem() { return std::make_unique<PosixFileSystem>(); }
 
-bool PosixFileSystem::Exists(const std::string& path) {
+PathLookup PosixFileSystem::Examine(const std::string& path) {
   struct stat status {};
-  return stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+  if (stat(path.c_str(), &status) != 0) return {PathKind::kNothing, SystemError(errno)};
+  if (S_ISDIR(status.st_mode)) return {PathKind::kFolder, {}};
+  return {S_ISREG(status.st_mode) ? PathKind::kRegularFile : PathKind::kStream, {}};
 }
 
 Opened<InputFile> OpenStandardInput() {

@@ -290,16 +290,22 @@ Opened<OutputFile> Win32FileSystem::CreateWrite(const std::string& path) {
   return {std::make_unique<Win32OutputFile>(Way::kMove, handle, target, temporary, existing), {}};
 }
 
-bool Win32FileSystem::Exists(const std::string& path) {
+PathLookup Win32FileSystem::Examine(const std::string& path) {
   // Opened with no access at all, links are followed to what they name.
   const HANDLE handle = CreateFileW(SystemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (handle == INVALID_HANDLE_VALUE) return {PathKind::kNothing, SystemMessage(GetLastError())};
+  PathLookup lookup{PathKind::kRegularFile, {}};
   BY_HANDLE_FILE_INFORMATION information{};
-  const bool file = GetFileInformationByHandle(handle, &information) &&
-                    (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    lookup.kind = PathKind::kStream;  // NUL, CON, a pipe
+  } else if (!GetFileInformationByHandle(handle, &information)) {
+    lookup = {PathKind::kNothing, SystemMessage(GetLastError())};
+  } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    lookup.kind = PathKind::kFolder;
+  }
   CloseHandle(handle);
-  return file;
+  return lookup;
 }
 
 Opened<InputFile> OpenStandardInput() {
