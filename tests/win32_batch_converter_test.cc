@@ -123,5 +123,46 @@ TEST_F(Win32BatchConverter, PrintsHelpAndVersion) {
   EXPECT_TRUE(version.out.starts_with("ptconv-cli ")) << version.out;
 }
 
+TEST_F(Win32BatchConverter, StoppedByTheConsoleWhileItWaitsForInputCleansUpAndExitsWithTheStatus) {
+  // A console to share: the control events go to the programs attached to one.
+  if (GetConsoleWindow() == nullptr) AllocConsole();
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE silent = INVALID_HANDLE_VALUE, typing = INVALID_HANDLE_VALUE;
+  ASSERT_TRUE(CreatePipe(&silent, &typing, &inherit, 0));
+  SetHandleInformation(typing, HANDLE_FLAG_INHERIT, 0);
+  const std::string err = folder_ / "stderr", output = folder_ / "out.txt";
+  const HANDLE err_handle = Inheritable(err, GENERIC_WRITE, CREATE_ALWAYS);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = silent;
+  startup.hStdOutput = err_handle;
+  startup.hStdError = err_handle;
+  std::wstring command = L"\"" + ConverterPath() + L"\" - " + win32::Wide(Quoted(output));
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP, nullptr,
+                             nullptr, &startup, &process));
+  // Once it has read what came, it waits for more, its handler set.
+  DWORD written = 0, waiting = 1;
+  ::WriteFile(typing, "1 2 3\r\n", 7, &written, nullptr);
+  for (int i = 0; i < 1000 && PeekNamedPipe(silent, nullptr, 0, nullptr, &waiting, nullptr) && waiting != 0; ++i) {
+    Sleep(10);
+  }
+  Sleep(200);
+  const bool sent = GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process.dwProcessId);
+  const bool ended = sent && WaitForSingleObject(process.hProcess, 10'000) == WAIT_OBJECT_0;
+  if (!ended) TerminateProcess(process.hProcess, 9999);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0;
+  GetExitCodeProcess(process.hProcess, &status);
+  for (const HANDLE handle : {process.hProcess, process.hThread, silent, typing, err_handle}) CloseHandle(handle);
+  // Wine (8.0) sends no console control events.
+  if (!sent) GTEST_SKIP() << "no console control events here: error " << GetLastError();
+  EXPECT_TRUE(ended) << "still waiting";
+  EXPECT_EQ(status, 128u + 21);  // as SIGBREAK
+  EXPECT_EQ(ReadFile(err), "ptconv-cli: 失敗 (0)：中断されました\n");
+  EXPECT_FALSE(std::filesystem::exists(testing::PathOf(output)));
+}
+
 }  // namespace
 }  // namespace ptconv

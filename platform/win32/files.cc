@@ -5,6 +5,7 @@
 #include <optional>
 #include <random>
 
+#include "platform/stop_signals.h"
 #include "platform/win32/text.h"
 
 namespace ptconv {
@@ -59,8 +60,14 @@ bool DeleteIfStill(const std::wstring& path, FileId id) {
   return deleted;
 }
 
+// A stop request cancels a write that waits (into a full pipe, say); one
+// that came before it is not waited out either.
 bool WriteAll(HANDLE handle, std::span<const char> bytes) {
   while (!bytes.empty()) {
+    if (StopSignalReceived() != 0) {
+      SetLastError(ERROR_OPERATION_ABORTED);
+      return false;
+    }
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
     DWORD written = 0;
     if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr) || written == 0) return false;
@@ -81,13 +88,19 @@ class Win32InputFile final : public InputFile {
   ~Win32InputFile() override { Close(); }
 
   std::ptrdiff_t Read(std::span<char> buffer) override {
+    // A stop request cancels a read that waits (on a console or a pipe);
+    // one that came before it is not waited out either.
+    if (StopSignalReceived() != 0) return Fail(ERROR_OPERATION_ABORTED);
     DWORD count = 0;
     const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 30));
-    if (ReadFile(handle_, buffer.data(), wanted, &count, nullptr)) return count;
+    SetLastError(ERROR_SUCCESS);
+    // Ctrl+C ends a console's read with nothing read, which is no end of the file.
+    if (ReadFile(handle_, buffer.data(), wanted, &count, nullptr)) {
+      return count == 0 && GetLastError() == ERROR_OPERATION_ABORTED ? Fail(ERROR_OPERATION_ABORTED) : count;
+    }
     // A pipe whose writer has gone has simply ended.
     if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
-    error_ = SystemMessage(GetLastError());
-    return -1;
+    return Fail(GetLastError());
   }
 
   bool Rewind() override {
@@ -108,6 +121,11 @@ class Win32InputFile final : public InputFile {
   std::string Error() const override { return error_; }
 
  private:
+  std::ptrdiff_t Fail(DWORD code) {
+    error_ = SystemMessage(code);
+    return -1;
+  }
+
   HANDLE handle_;
   bool owned_;
   LARGE_INTEGER start_;  // where reading began; -1 where the file cannot seek
