@@ -138,13 +138,11 @@ int main(int argc, char** argv) {
     PrintUsageError(command.error);
     return 2;
   }
-  if (command.help) {
-    ptconv::WriteStandardOutput(kUsage);
-    return 0;
-  }
-  if (command.version) {
-    ptconv::WriteStandardOutput("ptconv-cli " PTCONV_VERSION "\n");
-    return 0;
+  if (command.help || command.version) {
+    const std::string error = ptconv::WriteStandardOutput(command.help ? kUsage : "ptconv-cli " PTCONV_VERSION "\n");
+    if (error.empty()) return 0;
+    PrintMessage("standard output: " + error);
+    return 1;
   }
   CommandLineFiles files;
   const ptconv::StartCheck check = ptconv::CheckEntries(command.entries, files);

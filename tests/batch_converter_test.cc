@@ -152,6 +152,12 @@ TEST_F(BatchConverter, PrintsHelpAndVersion) {
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(version.out.starts_with("ptconv-cli ")) << option;
   }
+  // Into a full device they fail like any write.
+  for (const std::string option : {"--help", "--version"}) {
+    const std::string command = std::string(PTCONV_CLI) + " " + option + " >/dev/full 2>" + folder_ / "stderr";
+    EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1) << option;
+    EXPECT_EQ(ReadFile(folder_ / "stderr"), "ptconv-cli: standard output: No space left on device\n") << option;
+  }
 }
 
 // A conversion long enough to be stopped while it writes.
