@@ -66,7 +66,8 @@ constexpr std::string_view kUsage =
     "\n"
     "Exit status: 0 when converted, 1 when the conversion failed (nothing is left\n"
     "at OUTPUT), 2 for a wrong command line or entry, 128 + the signal's number\n"
-    "when interrupted (130 for Ctrl-C).\n"
+    "when interrupted (130 for Ctrl-C, 143 for SIGTERM; on Windows 130 for Ctrl+C,\n"
+    "149 for Ctrl+Break, 129 for the console closing).\n"
     "\n"
     "The entry messages and the final status are in Japanese, as in the window;\n"
     "the converter's own messages are in English.\n";
