@@ -96,7 +96,8 @@ class Win32InputFile final : public InputFile {
     SetLastError(ERROR_SUCCESS);
     // Ctrl+C ends a console's read with nothing read, which is no end of the file.
     if (ReadFile(handle_, buffer.data(), wanted, &count, nullptr)) {
-      return count == 0 && GetLastError() == ERROR_OPERATION_ABORTED ? Fail(ERROR_OPERATION_ABORTED) : count;
+      if (count == 0 && GetLastError() == ERROR_OPERATION_ABORTED) return Fail(ERROR_OPERATION_ABORTED);
+      return static_cast<std::ptrdiff_t>(count);
     }
     // A pipe whose writer has gone has simply ended.
     if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
