@@ -3,7 +3,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "platform/win32/text.h"
+#include "system/win32/text.h"
 #endif
 
 #include <gtest/gtest.h>
@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "fake_backend.h"
-#include "platform/files.h"
-#include "platform/paths.h"
-#include "platform/vcl.h"
+#include "system/files.h"
+#include "system/paths.h"
+#include "vcl/vcl.h"
 #include "temp_folder.h"
 #include "ui/Unit1.h"
 #include "window_tests.h"

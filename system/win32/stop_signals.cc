@@ -3,7 +3,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "platform/stop_signals.h"
+#include "system/stop_signals.h"
 
 namespace ptconv {
 namespace {

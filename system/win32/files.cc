@@ -1,12 +1,12 @@
-#include "platform/win32/files.h"
+#include "system/win32/files.h"
 
 #include <windows.h>
 
 #include <optional>
 #include <random>
 
-#include "platform/stop_signals.h"
-#include "platform/win32/text.h"
+#include "system/stop_signals.h"
+#include "system/win32/text.h"
 
 namespace ptconv {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/console.h"
+#include "system/console.h"
 
 namespace ptconv {
 

@@ -9,7 +9,7 @@ namespace ptconv {
 
 // From now on, each request only records that it came (the first one
 // counts), wakes StopSignalDescriptor and ends a read, write or open of the
-// files of platform/files.h that waits for another program (a pipe, a FIFO,
+// files of system/files.h that waits for another program (a pipe, a FIFO,
 // a terminal, a console), which then fails. The program decides when to
 // end. Call it on the thread that reads and writes the files. POSIX: a
 // signal ignored when the program started stays ignored; SIGXFSZ is

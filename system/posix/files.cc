@@ -9,8 +9,8 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/posix/files.h"
-#include "platform/stop_signals.h"
+#include "system/posix/files.h"
+#include "system/stop_signals.h"
 
 namespace ptconv {
 namespace {

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "platform/stop_signals.h"
+#include "system/stop_signals.h"
 
 namespace ptconv {
 namespace {
