@@ -38,12 +38,14 @@ HANDLE Inheritable(const std::string& path, DWORD access, DWORD disposition) {
 class Win32BatchConverter : public ::testing::Test {
  protected:
   // Runs the converter with `arguments` (UTF-8, quoted as needed),
-  // standard input from `standard_input` when given.
-  Result Run(const std::string& arguments, const std::string& standard_input = "") {
+  // standard input from `standard_input` when given, standard output opened
+  // with `output_access`.
+  Result Run(const std::string& arguments, const std::string& standard_input = "",
+             DWORD output_access = GENERIC_WRITE) {
     const std::string out = folder_ / "stdout", err = folder_ / "stderr";
     const HANDLE in_handle = standard_input.empty() ? INVALID_HANDLE_VALUE
                                                     : Inheritable(standard_input, GENERIC_READ, OPEN_EXISTING);
-    const HANDLE out_handle = Inheritable(out, GENERIC_WRITE, CREATE_ALWAYS);
+    const HANDLE out_handle = Inheritable(out, output_access, CREATE_ALWAYS);
     const HANDLE err_handle = Inheritable(err, GENERIC_WRITE, CREATE_ALWAYS);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -121,6 +123,12 @@ TEST_F(Win32BatchConverter, PrintsHelpAndVersion) {
   EXPECT_TRUE(help.out.starts_with("Usage: ptconv-cli [OPTION]... INPUT OUTPUT\n"));
   const Result version = Run("-V");
   EXPECT_TRUE(version.out.starts_with("ptconv-cli ")) << version.out;
+  // Into a standard output that takes nothing they fail like any write.
+  for (const std::string option : {"-h", "-V"}) {
+    const Result refused = Run(option, "", GENERIC_READ);
+    EXPECT_EQ(refused.status, 1u) << option;
+    EXPECT_EQ(refused.err, "ptconv-cli: standard output: " + win32::SystemMessage(ERROR_ACCESS_DENIED) + "\n") << option;
+  }
 }
 
 TEST_F(Win32BatchConverter, StoppedByTheConsoleWhileItWaitsForInputCleansUpAndExitsWithTheStatus) {
