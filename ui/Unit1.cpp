@@ -205,7 +205,8 @@ void TForm1::Button3Click() {
   if (vcl::TEdit* edit = EditOf(check.entry)) edit->SetFocus();
   switch (check.verdict) {
     case ptconv::StartCheck::Verdict::kRefused:
-      Application().ShowMessage(*this, std::string(check.message));
+      Application().ShowMessage(*this, check.reason.empty() ? std::string(check.message)
+                                                            : std::string(check.message) + "\n\n" + check.reason);
       return;
     case ptconv::StartCheck::Verdict::kOverflow:
       throw vcl::EUserError(std::string(check.message));
