@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "convert/command_writer.h"
+#include "convert/point_lines.h"
 #include "convert/point_reader.h"
 #include "convert/run.h"
 #include "convert/thinning.h"

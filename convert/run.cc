@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "convert/batches.h"
-#include "convert/command_writer.h"
 #include "convert/input_kind.h"
 #include "convert/las_reader.h"
 #include "convert/line_reader.h"
 #include "convert/ply_reader.h"
+#include "convert/point_lines.h"
 #include "convert/sima_reader.h"
 #include "convert/text_rules.h"
 #include "convert/thinning.h"

@@ -1,4 +1,4 @@
-#include "convert/command_writer.h"
+#include "convert/point_lines.h"
 
 #include <cstring>
 
