@@ -22,8 +22,8 @@ char* WriteColourLine(char* out, std::int32_t colour) {
 
 PointLines::PointLines(double radius) : radius_(FormatFixed(3, radius)) {}
 
-char* PointLines::Write(char* out, double x, double y, double z, Colour what, std::int32_t colour,
-                        char*& gap) const {
+char* PointLines::Write(char* out, double x, double y, double z, bool colour_line, std::int32_t colour,
+                        char*& colour_at) const {
   out = Put(out, "c2 ");
   const char* const xy = out;
   out = FormatFixed(out, 6, x);
@@ -37,9 +37,8 @@ char* PointLines::Write(char* out, double x, double y, double z, Colour what, st
   out = Put(out, " , ");
   out = Put(out, z_text);
   out = Put(out, "\r\n");
-  gap = out;
-  if (what == Colour::kLine) out = WriteColourLine(out, colour);
-  if (what == Colour::kGap) out += kMaxColourLineBytes;
+  colour_at = out;
+  if (colour_line) out = WriteColourLine(out, colour);
   out = Put(out, "sc ");
   out = Put(out, xy_text);
   *out++ = ' ';
