@@ -3,9 +3,9 @@
 // line, every line ending in CR LF.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace ptconv {
@@ -37,7 +37,8 @@ class PointLines {
               char*& colour_at) const;
 
  private:
-  std::string radius_;
+  std::array<char, 32> radius_{};  // its text, with room to be copied whole
+  std::size_t radius_length_ = 0;
 };
 
 }  // namespace ptconv
