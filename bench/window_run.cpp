@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "convert/run.h"
-#include "platform/files.h"
-#include "platform/vcl.h"
+#include "system/files.h"
+#include "vcl/vcl.h"
 #include "ui/Unit1.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "cli/summary.h"
 #include "convert/run.h"
 #include "convert/start_checks.h"
-#include "platform/console.h"
-#include "platform/files.h"
-#include "platform/stop_signals.h"
+#include "system/console.h"
+#include "system/files.h"
+#include "system/stop_signals.h"
 
 namespace {
 

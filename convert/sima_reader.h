@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "convert/point_reader.h"
-#include "platform/files.h"
+#include "system/files.h"
 
 namespace ptconv {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "convert/run.h"
-#include "platform/files.h"
+#include "system/files.h"
 
 namespace ptconv {
 

@@ -2,8 +2,10 @@
 // is read as a number, and how numbers are written into the drawing commands.
 //
 // Texts are bytes. A multi-byte character of Shift-JIS or UTF-8 never holds a
-// separator, digit, sign, '.', 'e' or NUL byte, so working on bytes gives the
-// same results as working on characters.
+// separator, digit, sign, '.' or NUL byte, so working on bytes gives the same
+// results as working on characters. A Shift-JIS second byte may be an 'E' or
+// an 'e' (ウ is 83 45), but it follows a first byte of 81 or more, which ends
+// any number before it: such a letter is never read as an exponent.
 #pragma once
 
 #include <cfloat>

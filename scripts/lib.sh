@@ -18,10 +18,10 @@ ensure_packages() {
 
 build_packages=(g++ cmake make libgtest-dev qt6-base-dev qt6-translations-l10n fonts-ipafont-gothic)
 
-# Configures and builds into $1 with the further CMake options "${@:2}".
+# Configures and builds the build tree of the preset $1 (CMakePresets.json
+# names each tree and its options), with the further CMake options "${@:2}".
 build() {
-  local folder=$1
+  local preset=$1
   shift
-  cmake -S "$top" -B "$folder" "$@" > /dev/null
-  cmake --build "$folder" -j "$(nproc)"
+  (cd "$top" && cmake --preset "$preset" "$@" > /dev/null && cmake --build --preset "$preset" -j "$(nproc)")
 }

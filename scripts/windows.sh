@@ -3,16 +3,6 @@
 windows_packages=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 xvfb xauth googletest fonts-ipafont-gothic
                   netpbm)
 
-# Cross-builds into $1 for architecture $2 (x86_64 or i686) with the further
-# CMake options "${@:3}".
-build_windows() {
-  local folder=$1 architecture=$2
-  shift 2
-  cmake -S "$top" -B "$folder" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-$architecture.cmake" \
-    -DCMAKE_BUILD_TYPE=Release "$@" > /dev/null
-  cmake --build "$folder" -j "$(nproc)"
-}
-
 # Starts a virtual display, a fresh wine prefix and a wine server that stays
 # until the script ends. Windows show on a virtual desktop of wine's (no
 # window manager needed), and Japanese text in Tahoma comes from IPAPGothic,

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 
+#include "repeated_points.h"
 #include "temp_folder.h"
 
 namespace ptconv::cli {
@@ -210,10 +211,8 @@ TEST_F(LongConversion, KilledLeavesWhatThePathHeldWhole) {
 }
 
 TEST_F(BatchConverter, RunsStartedTogetherIntoOneNewPathNeverAllFail) {
-  std::string points;
-  for (int i = 0; i < 20'000; ++i) points += "1 2 3\n";
-  WriteFile(input_, points);
-  const std::string expected_size = std::to_string(22 + 48 + 10 + 55 + 19'999 * (48 + 55));
+  WriteFile(input_, testing::RepeatedPoints(20'000));
+  const std::string expected_size = std::to_string(testing::RepeatedPointsOutputSize(20'000));
   const std::string out = folder_ / "out.txt";
   const std::string script = "for i in $(seq 40); do rm -f " + out + "; " + PTCONV_CLI + " " + input_ + " " + out +
                              " & " + PTCONV_CLI + " " + input_ + " " + out + " & " + "wait; " +

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/vcl_backend.h"
+#include "vcl/vcl_backend.h"
 
 namespace vcl::testing {
 
@@ -104,8 +104,8 @@ class FakeBackend final : public detail::Backend {
   std::optional<std::string> RunFileDialog(detail::Widget&, const detail::FileDialogRequest&) override {
     return std::nullopt;
   }
-  std::optional<ptconv::ColourValue> RunColourDialog(detail::Widget&, ptconv::ColourValue,
-                                                     std::array<ptconv::ColourValue, 16>&) override {
+  std::optional<TColor> RunColourDialog(detail::Widget&, TColor,
+                                                     std::array<TColor, 16>&) override {
     return std::nullopt;
   }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <initializer_list>
 #include <cstddef>
 #include <limits>
 #include <map>
@@ -12,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/files.h"
+#include "system/files.h"
 
 namespace ptconv::testing {
 
@@ -25,14 +26,17 @@ struct Faults {
   bool fail_commit = false;
   bool fail_discard = false;
   bool refuse_create = false;
-  bool throw_on_create = false;                 // as a thread that cannot start would
+  bool throw_on_create = false;                 // CreateWrite throws, as no file system of ours does
 };
 
 class MemoryInputFile final : public InputFile {
  public:
-  MemoryInputFile(std::string contents, const Faults& faults, int* open_count = nullptr)
-      : contents_(std::move(contents)), faults_(faults), open_count_(open_count) {
-    if (open_count_) ++*open_count_;
+  // While open, the file adds one to each of `open_counts` (those not null).
+  MemoryInputFile(std::string contents, const Faults& faults, std::initializer_list<int*> open_counts = {})
+      : contents_(std::move(contents)), faults_(faults), open_counts_(open_counts) {
+    for (int* count : open_counts_) {
+      if (count) ++*count;
+    }
   }
   ~MemoryInputFile() override { Close(); }
 
@@ -51,7 +55,9 @@ class MemoryInputFile final : public InputFile {
   }
 
   bool Close() override {
-    if (open_count_ && !closed_) --*open_count_;
+    for (int* count : open_counts_) {
+      if (count && !closed_) --*count;
+    }
     closed_ = true;
     return !faults_.fail_close_input;
   }
@@ -62,7 +68,7 @@ class MemoryInputFile final : public InputFile {
   std::string contents_;
   std::size_t position_ = 0;
   Faults faults_;
-  int* open_count_;
+  std::vector<int*> open_counts_;
   bool closed_ = false;
 };
 
@@ -73,17 +79,21 @@ class MemoryFileSystem final : public FileSystem {
   std::map<std::string, std::string> unfinished;
   Faults faults;
   int open_inputs = 0;
+  std::map<std::string, int> open_for_reading;  // inputs open at each path
   int open_outputs = 0;
 
   Opened<InputFile> OpenRead(const std::string& path) override {
     const auto file = files.find(path);
     if (file == files.end()) return {nullptr, "No such file or directory"};
-    return {std::make_unique<MemoryInputFile>(file->second, faults, &open_inputs), {}};
+    return {std::make_unique<MemoryInputFile>(file->second, faults,
+                                              std::initializer_list<int*>{&open_inputs, &open_for_reading[path]}),
+            {}};
   }
 
   Opened<OutputFile> CreateWrite(const std::string& path) override {
     if (faults.throw_on_create) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     if (faults.refuse_create) return {nullptr, "Permission denied"};
+    if (open_for_reading[path] > 0) return {nullptr, "in use by another program, or it is the input file"};
     unfinished[path].clear();
     return {std::make_unique<Output>(*this, path), {}};
   }

@@ -11,14 +11,17 @@
 #include <utility>
 
 #include "convert/run.h"
-#include "platform/posix/files.h"
+#include "system/posix/files.h"
 #include "mid_run.h"
+#include "repeated_points.h"
 #include "temp_folder.h"
 
 namespace ptconv {
 namespace {
 
 using testing::ReadFile;
+using testing::RepeatedPoints;
+using testing::RepeatedPointsOutputSize;
 using testing::WriteFile;
 
 class StatusOnly final : public RunObserver {
@@ -52,14 +55,6 @@ class PosixFiles : public ::testing::Test {
   const std::string input_ = folder_ / "points.txt";
   PosixFileSystem files_;
 };
-
-TEST_F(PosixFiles, ConvertsAndReplacesAWritableOutput) {
-  WriteFile(folder_ / "out.txt", std::string(10'000, 'x'));
-  EXPECT_EQ(Convert(folder_ / "out.txt"), "完了 (1)");
-  EXPECT_EQ(ReadFile(folder_ / "out.txt").substr(0, 22), "cn0 2.5 2.5 0 5\r\ncc0\r\n");
-  EXPECT_EQ(ReadFile(folder_ / "out.txt").size(), 135u);
-  EXPECT_EQ(Names(), (std::set<std::string>{"out.txt", "points.txt"}));
-}
 
 TEST_F(PosixFiles, GoesBackToWhereStandardInputStoodNotToTheFilesStart) {
   WriteFile(input_, "header\n1 2 3\n");
@@ -197,8 +192,7 @@ namespace {
 using testing::MidRun;
 
 TEST_F(PosixFiles, ReadsOnWhenTheInputIsRemovedOrReplacedDuringTheRun) {
-  std::string points;
-  for (int i = 0; i < 3000; ++i) points += "1 2 3\r\n";
+  const std::string points = RepeatedPoints(3000);
   for (const bool replace : {false, true}) {
     WriteFile(input_, points);
     MidRun observer([&] {
@@ -207,13 +201,12 @@ TEST_F(PosixFiles, ReadsOnWhenTheInputIsRemovedOrReplacedDuringTheRun) {
     });
     RunConversion(files_, {input_, folder_ / "out.txt", 255, 1, 1}, observer);
     EXPECT_EQ(observer.status, "完了 (3000)") << replace;
-    EXPECT_EQ(ReadFile(folder_ / "out.txt").size(), 22 + 48 + 10 + 55 + 2999 * (48 + 55)) << replace;
+    EXPECT_EQ(ReadFile(folder_ / "out.txt").size(), RepeatedPointsOutputSize(3000)) << replace;
   }
 }
 
 TEST_F(PosixFiles, FailsWhenTheOutputFolderIsRemovedDuringTheRun) {
-  std::string points;
-  for (int i = 0; i < 3000; ++i) points += "1 2 3\r\n";
+  const std::string points = RepeatedPoints(3000);
   WriteFile(input_, points);
   std::filesystem::create_directory(folder_ / "sub");
   MidRun observer([&] { std::filesystem::remove_all(folder_ / "sub"); });
@@ -222,16 +215,10 @@ TEST_F(PosixFiles, FailsWhenTheOutputFolderIsRemovedDuringTheRun) {
   EXPECT_EQ(ReadFile(input_), points);
 }
 
-std::string Points(int count, const std::string& last = "") {
-  std::string points;
-  for (int i = 0; i < count; ++i) points += "1 2 3\r\n";
-  return points + last;
-}
-
 TEST_F(PosixFiles, KeepsWhatThePathHeldUntilTheOutputIsWhole) {
   const std::string output = folder_ / "out.txt";
   WriteFile(output, "the last drawing");
-  WriteFile(input_, Points(3000));
+  WriteFile(input_, RepeatedPoints(3000));
   std::set<std::string> names_during_run;
   std::string held_during_run;
   MidRun observer([&] {
@@ -243,13 +230,13 @@ TEST_F(PosixFiles, KeepsWhatThePathHeldUntilTheOutputIsWhole) {
   EXPECT_EQ(held_during_run, "the last drawing");
   ASSERT_EQ(names_during_run.size(), 3u);
   EXPECT_TRUE(names_during_run.begin()->starts_with(".out.txt.ptconv-")) << *names_during_run.begin();
-  EXPECT_EQ(ReadFile(output).size(), 22 + 48 + 10 + 55 + 2999 * (48 + 55));
+  EXPECT_EQ(ReadFile(output).size(), RepeatedPointsOutputSize(3000));
   EXPECT_EQ(Names(), (std::set<std::string>{"out.txt", "points.txt"}));
 }
 
 TEST_F(PosixFiles, LeavesNothingAtThePathAfterAFailureButAFilePutThereMeanwhile) {
   const std::string output = folder_ / "out.txt";
-  WriteFile(input_, Points(3000, "1e400 0 0\r\n"));
+  WriteFile(input_, RepeatedPoints(3000, "1e400 0 0\r\n"));
   for (const bool replaced : {false, true}) {
     WriteFile(output, "the last drawing");
     MidRun observer([&] {

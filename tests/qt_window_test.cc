@@ -28,9 +28,9 @@
 #include <functional>
 #include <memory>
 
-#include "platform/files.h"
-#include "platform/stop_signals.h"
-#include "platform/vcl_backend.h"
+#include "system/files.h"
+#include "system/stop_signals.h"
+#include "vcl/vcl_backend.h"
 #include "temp_folder.h"
 #include "ui/Unit1.h"
 #include "window_tests.h"
@@ -234,7 +234,7 @@ TEST_F(QtWindow, KeepsCustomColoursOnlyFromConfirmedPicks) {
                                        }));
   EXPECT_EQ(slot_seen, QColor(Qt::white));
   EXPECT_EQ(form_->Panel4.Color(), 0x00FF00);
-  EXPECT_EQ(form_->ColorDialog1.CustomColors[1], std::optional<ptconv::ColourValue>(0xFF0000));
+  EXPECT_EQ(form_->ColorDialog1.CustomColors[1], std::optional<vcl::TColor>(0xFF0000));
   QColor current;
   EXPECT_TRUE(WhileModal<QColorDialog>([&] { QTest::mouseClick(&swatch, Qt::LeftButton); },
                                        [&](QColorDialog& dialog) {

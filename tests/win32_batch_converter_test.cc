@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/win32/text.h"
+#include "system/win32/text.h"
 #include "temp_folder.h"
 
 namespace ptconv {

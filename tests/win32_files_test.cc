@@ -14,9 +14,10 @@
 #include <utility>
 
 #include "convert/run.h"
-#include "platform/win32/files.h"
-#include "platform/win32/text.h"
+#include "system/win32/files.h"
+#include "system/win32/text.h"
 #include "mid_run.h"
+#include "repeated_points.h"
 #include "temp_folder.h"
 
 namespace ptconv {
@@ -24,15 +25,11 @@ namespace {
 
 using testing::PathOf;
 using testing::ReadFile;
+using testing::RepeatedPoints;
+using testing::RepeatedPointsOutputSize;
 using testing::WriteFile;
 
 using testing::MidRun;
-
-std::string Points(int count, const std::string& last = "") {
-  std::string points;
-  for (int i = 0; i < count; ++i) points += "1 2 3\r\n";
-  return points + last;
-}
 
 class Win32Files : public ::testing::Test {
  protected:
@@ -55,15 +52,6 @@ class Win32Files : public ::testing::Test {
   const std::string input_ = folder_ / "coordinates-input.txt";
   Win32FileSystem files_;
 };
-
-TEST_F(Win32Files, ConvertsAndReplacesAWritableOutput) {
-  const std::string output = folder_ / "ZTEMP.TXT";
-  WriteFile(output, std::string(10'000, 'x'));
-  EXPECT_EQ(Convert(output), "完了 (1)");
-  EXPECT_EQ(ReadFile(output).substr(0, 22), "cn0 2.5 2.5 0 5\r\ncc0\r\n");
-  EXPECT_EQ(ReadFile(output).size(), 135u);
-  EXPECT_EQ(Names(folder_.Path()), (std::set<std::string>{"ZTEMP.TXT", "coordinates-input.txt"}));
-}
 
 TEST_F(Win32Files, RefusesAnOutputThatIsTheInputHoweverItIsSpelt) {
   std::string slashes = input_;
@@ -114,7 +102,7 @@ TEST_F(Win32Files, CreatesNothingInAMissingFolder) {
 TEST_F(Win32Files, KeepsWhatThePathHeldUntilTheOutputIsWhole) {
   const std::string output = folder_ / "out.txt";
   WriteFile(output, "the last drawing");
-  WriteFile(input_, Points(3000));
+  WriteFile(input_, RepeatedPoints(3000));
   std::set<std::string> names_during_run;
   std::string held_during_run;
   EXPECT_EQ(Convert(output, MidRun([&] {
@@ -125,13 +113,13 @@ TEST_F(Win32Files, KeepsWhatThePathHeldUntilTheOutputIsWhole) {
   EXPECT_EQ(held_during_run, "the last drawing");
   ASSERT_EQ(names_during_run.size(), 3u);
   EXPECT_TRUE(names_during_run.begin()->starts_with(".out.txt.ptconv-")) << *names_during_run.begin();
-  EXPECT_EQ(ReadFile(output).size(), 22u + 48 + 10 + 55 + 2999 * (48 + 55));
+  EXPECT_EQ(ReadFile(output).size(), RepeatedPointsOutputSize(3000));
   EXPECT_EQ(Names(folder_.Path()), (std::set<std::string>{"coordinates-input.txt", "out.txt"}));
 }
 
 TEST_F(Win32Files, LeavesNothingAfterAFailureButAFilePutThereMeanwhile) {
   const std::string output = folder_ / "out.txt";
-  WriteFile(input_, Points(3000, "1e400 0 0\r\n"));
+  WriteFile(input_, RepeatedPoints(3000, "1e400 0 0\r\n"));
   WriteFile(output, "the last drawing");
   EXPECT_EQ(Convert(output), "失敗 (3001)：浮動小数点数のオーバーフロー");
   EXPECT_EQ(Names(folder_.Path()), (std::set<std::string>{"coordinates-input.txt"}));

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/win32/text.h"
-#include "platform/win32/vcl_win32.h"
+#include "system/files.h"
+#include "system/win32/text.h"
+#include "vcl/win32/vcl_win32.h"
 #include "temp_folder.h"
 #include "ui/Unit1.h"
 #include "window_tests.h"

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "fake_backend.h"
-#include "platform/files.h"
-#include "platform/paths.h"
-#include "platform/vcl.h"
+#include "system/files.h"
+#include "system/paths.h"
+#include "vcl/vcl.h"
 #include "temp_folder.h"
 #include "ui/Unit1.h"
 #include "window_tests.h"

@@ -1,7 +1,7 @@
 // What the window tests of every back end share.
 #pragma once
 
-#include "platform/vcl.h"
+#include "vcl/vcl.h"
 
 namespace window_tests {
 

@@ -6,9 +6,14 @@
 #include "convert/colour.h"
 #include "convert/run.h"
 #include "convert/start_checks.h"
-#include "platform/paths.h"
+#include "system/paths.h"
 
 namespace {
+
+// The swatch's colour and the drawing commands' colour value: both are laid
+// out 0x00BBGGRR, so the value passes unchanged.
+vcl::TColor SwatchColour(ptconv::ColourValue colour) { return colour; }
+ptconv::ColourValue ColourValueOf(vcl::TColor swatch) { return swatch; }
 
 // Opens `dialog` on the folder and name of `edit`'s path; a confirmed choice
 // replaces the path.
@@ -104,7 +109,7 @@ TForm1::TForm1(vcl::TApplication& application, ptconv::FileSystem& files)
   Panel2.SetBounds(0, 25, 447, 56);
   Label3.SetBounds(8, 12, 68, 13);
   Panel4.SetBounds(76, 5, 61, 28);
-  Panel4.SetColor(ptconv::kDefaultColour);
+  Panel4.SetColor(SwatchColour(ptconv::kDefaultColour));
   Panel4.SetCursor(vcl::TCursor::crHandPoint);
   Label4.SetBounds(152, 12, 48, 13);
   Edit3.SetBounds(200, 6, 57, 27);
@@ -154,7 +159,6 @@ TForm1::TForm1(vcl::TApplication& application, ptconv::FileSystem& files)
 
   SetClientSize(447, 180);
   OnShow = [this] { FormShow(); };
-  OnClose = [this] { FormClose(); };
   OnDropFiles = [this](const std::vector<std::string>& paths) { FormDropFiles(paths); };
   Panel4.OnClick = [this] { Panel4Click(); };
   Button1.OnClick = [this] { Button1Click(); };
@@ -164,8 +168,6 @@ TForm1::TForm1(vcl::TApplication& application, ptconv::FileSystem& files)
 }
 
 void TForm1::FormShow() { Label6.SetText(""); }
-
-void TForm1::FormClose() {}
 
 void TForm1::Panel4Click() {
   ColorDialog1.Color = Panel4.Color();
@@ -178,7 +180,7 @@ void TForm1::Button2Click() { BrowseFor(Edit2, SaveDialog1); }
 
 void TForm1::Button3Click() {
   if (running_) return;
-  ptconv::Entries entries{Edit1.Text(), Edit2.Text(), Edit3.Text(), Edit4.Text(), Panel4.Color(), Edit5.Text()};
+  ptconv::Entries entries{Edit1.Text(), Edit2.Text(), Edit3.Text(), Edit4.Text(), ColourValueOf(Panel4.Color()), Edit5.Text()};
   entries.points.keep = static_cast<ptconv::KeepRule>(ComboBox1.ItemIndex());
   const ptconv::StartCheck check = ptconv::CheckEntries(entries, files_);
   switch (check.verdict) {

@@ -7,43 +7,44 @@
 #include <vector>
 
 #include "convert/run.h"
-#include "platform/files.h"
-#include "platform/vcl.h"
+#include "system/files.h"
+#include "vcl/vcl.h"
 
 class TForm1 : public vcl::TForm {
  public:
   // Conversions read and write through `files`.
   TForm1(vcl::TApplication& application, ptconv::FileSystem& files);
 
-  vcl::TPanel Panel1;
-  vcl::TLabel Label1;
-  vcl::TEdit Edit1;
-  vcl::TButton Button1;
-  vcl::TPanel Panel2;
-  vcl::TLabel Label3;
-  vcl::TPanel Panel4;
-  vcl::TLabel Label4;
-  vcl::TEdit Edit3;
-  vcl::TLabel Label5;
-  vcl::TEdit Edit4;
-  vcl::TPanel Panel5;
-  vcl::TLabel Label7;
-  vcl::TEdit Edit5;
-  vcl::TLabel Label8;
-  vcl::TComboBox ComboBox1;
-  vcl::TPanel Panel3;
-  vcl::TLabel Label2;
-  vcl::TEdit Edit2;
-  vcl::TButton Button2;
-  vcl::TLabel Label6;
-  vcl::TButton Button3;
-  vcl::TButton Button4;
-  vcl::TFileDialog OpenDialog1;
-  vcl::TFileDialog SaveDialog1;
-  vcl::TColorDialog ColorDialog1;
+  // The controls keep the names the window was designed with; each one's
+  // role is beside it.
+  vcl::TPanel Panel1;              // input row
+  vcl::TLabel Label1;              // input caption
+  vcl::TEdit Edit1;                // input path
+  vcl::TButton Button1;            // input browse
+  vcl::TPanel Panel2;              // settings row
+  vcl::TLabel Label3;              // colour caption
+  vcl::TPanel Panel4;              // colour swatch
+  vcl::TLabel Label4;              // radius caption
+  vcl::TEdit Edit3;                // radius
+  vcl::TLabel Label5;              // scale caption
+  vcl::TEdit Edit4;                // scale
+  vcl::TPanel Panel5;              // thinning row
+  vcl::TLabel Label7;              // thinning caption
+  vcl::TEdit Edit5;                // thinning cell
+  vcl::TLabel Label8;              // kept point caption
+  vcl::TComboBox ComboBox1;        // kept point rule
+  vcl::TPanel Panel3;              // output row
+  vcl::TLabel Label2;              // output caption
+  vcl::TEdit Edit2;                // output path
+  vcl::TButton Button2;            // output browse
+  vcl::TLabel Label6;              // status strip
+  vcl::TButton Button3;            // start
+  vcl::TButton Button4;            // close
+  vcl::TFileDialog OpenDialog1;    // input picker
+  vcl::TFileDialog SaveDialog1;    // output picker
+  vcl::TColorDialog ColorDialog1;  // colour picker
 
   void FormShow();
-  void FormClose();
   void Panel4Click();
   void Button1Click();
   void Button2Click();

@@ -1,5 +1,5 @@
-#include "platform/files.h"
-#include "platform/vcl.h"
+#include "system/files.h"
+#include "vcl/vcl.h"
 #include "ui/Unit1.h"
 
 int main(int, char** argv) {

@@ -3,9 +3,9 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "platform/files.h"
-#include "platform/vcl.h"
-#include "platform/vcl_backend.h"
+#include "system/files.h"
+#include "vcl/vcl.h"
+#include "vcl/vcl_backend.h"
 #include "ui/Unit1.h"
 
 int main(int argc, char** argv) {

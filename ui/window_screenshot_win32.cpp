@@ -5,9 +5,9 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/vcl.h"
-#include "platform/win32/vcl_win32.h"
+#include "system/files.h"
+#include "vcl/vcl.h"
+#include "vcl/win32/vcl_win32.h"
 #include "ui/Unit1.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "platform/vcl.h"
+#include "vcl/vcl.h"
 
 #include <cmath>
 #include <utility>
 
-#include "platform/vcl_backend.h"
+#include "vcl/vcl_backend.h"
 
 namespace vcl {
 namespace {
@@ -208,7 +208,7 @@ void TForm::HandleDropFiles(const std::vector<std::string>& paths) {
 
 TPanel::TPanel(TControl* parent) : TControl(parent->Form().Application(), parent, detail::ControlKind::kPanel) {}
 
-void TPanel::SetColor(ptconv::ColourValue color) {
+void TPanel::SetColor(TColor color) {
   color_ = color;
   Widget().SetColour(color);
 }
@@ -267,10 +267,10 @@ bool TColorDialog::Execute() {
   if (const std::optional<bool> answered = AnswerFromPreset(preset_, Color)) return *answered;
   // An unset slot shows white; it counts as set once the user changes it,
   // and only a confirmed pick keeps what the picker's slots hold.
-  constexpr ptconv::ColourValue kUnset = ptconv::Pack({255, 255, 255});
-  std::array<ptconv::ColourValue, 16> slots;
+  constexpr TColor kUnset = 0xFFFFFF;  // white
+  std::array<TColor, 16> slots;
   for (std::size_t slot = 0; slot < slots.size(); ++slot) slots[slot] = CustomColors[slot].value_or(kUnset);
-  const std::optional<ptconv::ColourValue> chosen =
+  const std::optional<TColor> chosen =
       owner_.Application().Backend().RunColourDialog(owner_.Widget(), Color, slots);
   if (!chosen) return false;
   for (std::size_t slot = 0; slot < slots.size(); ++slot) {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/console.h"
+#include "system/console.h"
 
 namespace ptconv {
 

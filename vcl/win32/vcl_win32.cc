@@ -1,7 +1,7 @@
 // The widget layer over Win32: native EDIT, BUTTON, STATIC and COMBOBOX
 // controls in a window of the program's own class, scaled to the DPI of its
 // monitor.
-#include "platform/win32/vcl_win32.h"
+#include "vcl/win32/vcl_win32.h"
 
 #include <commctrl.h>
 #include <commdlg.h>
@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/vcl_backend.h"
-#include "platform/win32/text.h"
+#include "vcl/vcl_backend.h"
+#include "system/win32/text.h"
 
 namespace vcl::detail {
 namespace {
@@ -83,7 +83,7 @@ class Win32Widget : public Widget {
     if (enabled) InvalidateRect(handle_, nullptr, TRUE);
   }
   void BringToFront() override { SetWindowPos(handle_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); }
-  void SetColour(ptconv::ColourValue colour) override {
+  void SetColour(TColor colour) override {
     colour_ = colour;
     InvalidateRect(handle_, nullptr, TRUE);
   }
@@ -109,7 +109,7 @@ class Win32Widget : public Widget {
   HWND handle_ = nullptr;
   ControlKind kind_;
   TControl& control_;
-  std::optional<ptconv::ColourValue> colour_;
+  std::optional<TColor> colour_;
   bool hand_cursor_ = false;
   bool made_ = false;
 };
@@ -553,8 +553,8 @@ class Win32Backend final : public Backend {
     return Utf8(file.c_str());
   }
 
-  std::optional<ptconv::ColourValue> RunColourDialog(Widget& owner, ptconv::ColourValue initial,
-                                                     std::array<ptconv::ColourValue, 16>& custom) override {
+  std::optional<TColor> RunColourDialog(Widget& owner, TColor initial,
+                                                     std::array<TColor, 16>& custom) override {
     // COLORREF is laid out as a colour value: 0x00BBGGRR.
     std::array<COLORREF, 16> slots{};
     for (std::size_t i = 0; i < slots.size(); ++i) slots[i] = static_cast<COLORREF>(custom[i]);
@@ -566,8 +566,8 @@ class Win32Backend final : public Backend {
     dialog.Flags = CC_RGBINIT | CC_ENABLEHOOK;
     dialog.lpfnHook = PlaceColourPicker;
     if (!ChooseColorW(&dialog)) return std::nullopt;
-    for (std::size_t i = 0; i < slots.size(); ++i) custom[i] = static_cast<ptconv::ColourValue>(slots[i] & 0xFFFFFF);
-    return static_cast<ptconv::ColourValue>(dialog.rgbResult & 0xFFFFFF);
+    for (std::size_t i = 0; i < slots.size(); ++i) custom[i] = static_cast<TColor>(slots[i] & 0xFFFFFF);
+    return static_cast<TColor>(dialog.rgbResult & 0xFFFFFF);
   }
 
  private:

@@ -1,4 +1,4 @@
-#include "platform/paths.h"
+#include "system/paths.h"
 
 #include <pwd.h>
 #include <unistd.h>

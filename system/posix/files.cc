@@ -8,7 +8,7 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/posix/files.h"
+#include "system/posix/files.h"
 
 namespace ptconv {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "platform/stop_signals.h"
+#include "system/stop_signals.h"
 
 namespace ptconv {
 namespace {

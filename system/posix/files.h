@@ -1,7 +1,7 @@
 // The file seam over POSIX.
 #pragma once
 
-#include "platform/files.h"
+#include "system/files.h"
 
 namespace ptconv {
 

@@ -1,7 +1,7 @@
 // The file seam over Win32.
 #pragma once
 
-#include "platform/files.h"
+#include "system/files.h"
 
 namespace ptconv {
 

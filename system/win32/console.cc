@@ -2,8 +2,8 @@
 
 #include <shellapi.h>
 
-#include "platform/console.h"
-#include "platform/win32/text.h"
+#include "system/console.h"
+#include "system/win32/text.h"
 
 namespace ptconv {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/win32/text.h"
+#include "system/win32/text.h"
 
 namespace ptconv::win32 {
 

@@ -31,8 +31,7 @@ class OutputFile {
  public:
   // Without a Commit, what was written is discarded.
   virtual ~OutputFile() = default;
-  // Writes all of `bytes`; returns false when that failed. May be called
-  // from another thread than the one that created the file.
+  // Writes all of `bytes`; returns false when that failed.
   virtual bool Write(std::span<const char> bytes) = 0;
   // Closes the file and puts what was written at the path, replacing what
   // was there. Returns false when that failed; nothing written is at the path

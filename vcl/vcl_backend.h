@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/vcl.h"
+#include "vcl/vcl.h"
 
 namespace vcl::detail {
 
@@ -33,7 +33,7 @@ class Widget {
   virtual void SetUpdatesEnabled(bool enabled) = 0;
   virtual void BringToFront() = 0;
   // Panels.
-  virtual void SetColour(ptconv::ColourValue) {}
+  virtual void SetColour(TColor) {}
   // Labels.
   virtual void SetAlignment(TAlignment) {}
   // Edits.
@@ -81,8 +81,8 @@ class Backend {
   // The colour chosen, or nothing when cancelled. The picker offers the
   // sixteen custom colours of `custom`; after a confirmed pick, `custom`
   // holds them as the user left them.
-  virtual std::optional<ptconv::ColourValue> RunColourDialog(Widget& owner, ptconv::ColourValue initial,
-                                                             std::array<ptconv::ColourValue, 16>& custom) = 0;
+  virtual std::optional<TColor> RunColourDialog(Widget& owner, TColor initial,
+                                                             std::array<TColor, 16>& custom) = 0;
 };
 
 // The back end of the platform the program is built for.

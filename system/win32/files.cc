@@ -1,11 +1,11 @@
-#include "platform/win32/files.h"
+#include "system/win32/files.h"
 
 #include <windows.h>
 
 #include <optional>
 #include <random>
 
-#include "platform/win32/text.h"
+#include "system/win32/text.h"
 
 namespace ptconv {
 namespace {

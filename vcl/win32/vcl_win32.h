@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "platform/vcl.h"
+#include "vcl/vcl.h"
 
 namespace vcl::win32 {
 

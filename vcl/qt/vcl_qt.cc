@@ -25,8 +25,8 @@
 
 #include <type_traits>
 
-#include "platform/stop_signals.h"
-#include "platform/vcl_backend.h"
+#include "system/stop_signals.h"
+#include "vcl/vcl_backend.h"
 
 namespace vcl::detail {
 namespace {
@@ -70,13 +70,12 @@ void ClearUpperVectorHalves() {
 #endif
 }
 
-QColor ToQColor(ptconv::ColourValue colour) {
-  const ptconv::Rgb rgb = ptconv::Unpack(colour);
-  return QColor(rgb.red, rgb.green, rgb.blue);
+QColor ToQColor(TColor colour) {
+  return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
 }
 
-ptconv::ColourValue FromQColor(const QColor& colour) {
-  return ptconv::Pack({colour.red(), colour.green(), colour.blue()});
+TColor FromQColor(const QColor& colour) {
+  return colour.red() | colour.green() << 8 | colour.blue() << 16;
 }
 
 // "*.txt" as a pattern that matches whatever the case: "*.[tT][xX][tT]".
@@ -142,7 +141,7 @@ class QtPanel final : public QtWidget<QFrame> {
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(1);
   }
-  void SetColour(ptconv::ColourValue colour) override {
+  void SetColour(TColor colour) override {
     QPalette colours = palette();
     colours.setColor(QPalette::Window, ToQColor(colour));
     setPalette(colours);
@@ -369,8 +368,8 @@ class QtBackend final : public Backend {
     return FromQt(dialog.selectedFiles().constFirst());
   }
 
-  std::optional<ptconv::ColourValue> RunColourDialog(Widget& owner, ptconv::ColourValue initial,
-                                                     std::array<ptconv::ColourValue, 16>& custom) override {
+  std::optional<TColor> RunColourDialog(Widget& owner, TColor initial,
+                                                     std::array<TColor, 16>& custom) override {
     // Qt keeps one set of custom colours for every dialog, and changes it
     // even when a pick is cancelled: it is filled from ours before each pick
     // and read back only after a confirmed one.

@@ -5,7 +5,7 @@
 #include <csignal>
 #include <initializer_list>
 
-#include "platform/stop_signals.h"
+#include "system/stop_signals.h"
 
 namespace ptconv {
 namespace {

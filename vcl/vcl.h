@@ -1,9 +1,9 @@
 // A thin widget layer with the names and behaviour that the main window is
 // written against: an application object, forms, panels, labels, edits,
 // buttons, drop-down lists, the file and colour dialogs and the message
-// boxes. It names no toolkit: texts and paths are UTF-8, colours are colour
+// boxes. It names no toolkit: texts and paths are UTF-8, colours are TColor
 // values 0x00BBGGRR.
-// A back end for each platform (platform/qt, platform/win32) gives it its
+// A back end for each platform (vcl/qt, vcl/win32) gives it its
 // native controls.
 //
 // Controls are placed as designed (left, top, width, height at 96 dots per
@@ -21,9 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "convert/colour.h"
+#include <cstdint>
 
 namespace vcl {
+
+// A colour as the widgets show it: red in the low byte, then green, then blue
+// (0x00BBGGRR), each 0 .. 255.
+using TColor = std::int32_t;
 
 namespace detail {
 class Backend;
@@ -210,12 +214,12 @@ class TPanel : public TControl {
   explicit TPanel(TControl* parent);
   std::function<void()> OnClick;
   // The panel is painted in its colour.
-  ptconv::ColourValue Color() const { return color_; }
-  void SetColor(ptconv::ColourValue color);
+  TColor Color() const { return color_; }
+  void SetColor(TColor color);
   void HandleClick() override { Dispatch(OnClick); }
 
  private:
-  ptconv::ColourValue color_ = 0xF0F0F0;
+  TColor color_ = 0xF0F0F0;
 };
 
 class TLabel : public TControl {
@@ -305,16 +309,16 @@ class TColorDialog {
  public:
   explicit TColorDialog(TForm& owner) : owner_(owner) {}
 
-  ptconv::ColourValue Color = 0;
-  std::array<std::optional<ptconv::ColourValue>, 16> CustomColors;
+  TColor Color = 0;
+  std::array<std::optional<TColor>, 16> CustomColors;
 
   bool Execute();
   // The next Execute answers `colour` (cancels when empty) without showing.
-  void PresetAnswer(std::optional<ptconv::ColourValue> colour) { preset_ = colour; }
+  void PresetAnswer(std::optional<TColor> colour) { preset_ = colour; }
 
  private:
   TForm& owner_;
-  std::optional<std::optional<ptconv::ColourValue>> preset_;  // outer: whether one is set
+  std::optional<std::optional<TColor>> preset_;  // outer: whether one is set
 };
 
 }  // namespace vcl

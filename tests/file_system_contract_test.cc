@@ -1,0 +1,178 @@
+// The contract of a FileSystem, held by the system's own on this platform and
+// by the one in memory that the run's tests stand on, so that what those
+// tests show holds for real files too.
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "convert/run.h"
+#include "memory_files.h"
+#include "mid_run.h"
+#ifdef _WIN32
+#include "system/win32/text.h"
+#endif
+#include "temp_folder.h"
+
+namespace ptconv {
+namespace {
+
+// The files of the system, in a folder of the test's own.
+class SystemFiles {
+ public:
+#ifdef _WIN32
+  const std::string kMissingFileReason = win32::SystemMessage(ERROR_FILE_NOT_FOUND);
+#else
+  const std::string kMissingFileReason = std::strerror(ENOENT);
+#endif
+  FileSystem& Files() { return *files_; }
+  std::string PathOf(const std::string& name) const { return folder_ / name; }
+  void Put(const std::string& path, const std::string& contents) { testing::WriteFile(path, contents); }
+  std::optional<std::string> Held(const std::string& path) const {
+    if (!std::filesystem::exists(testing::PathOf(path))) return std::nullopt;
+    return testing::ReadFile(path);
+  }
+  // Every name in the folder, hidden ones and files written aside included.
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(testing::PathOf(folder_.Path()))) {
+      names.insert(testing::Utf8(entry.path().filename()));
+    }
+    return names;
+  }
+
+ private:
+  testing::TempFolder folder_;
+  std::unique_ptr<FileSystem> files_ = MakeSystemFileSystem();
+};
+
+class MemoryFiles {
+ public:
+  const std::string kMissingFileReason = "No such file or directory";
+  FileSystem& Files() { return files_; }
+  std::string PathOf(const std::string& name) const { return name; }
+  void Put(const std::string& path, const std::string& contents) { files_.files[path] = contents; }
+  std::optional<std::string> Held(const std::string& path) const {
+    const auto file = files_.files.find(path);
+    if (file == files_.files.end()) return std::nullopt;
+    return file->second;
+  }
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& [path, contents] : files_.files) names.insert(path);
+    for (const auto& [path, contents] : files_.unfinished) names.insert("unfinished " + path);
+    return names;
+  }
+
+ private:
+  testing::MemoryFileSystem files_;
+};
+
+template <typename Files>
+class FileSystemContract : public ::testing::Test {
+ protected:
+  Files files_;
+  const std::string input_ = files_.PathOf("points.txt");
+  const std::string output_ = files_.PathOf("out.txt");
+};
+
+using Implementations = ::testing::Types<SystemFiles, MemoryFiles>;
+TYPED_TEST_SUITE(FileSystemContract, Implementations);
+
+TYPED_TEST(FileSystemContract, PutsTheOutputAtItsPathWholeOnCommitAndNotBefore) {
+  auto& files = this->files_;
+  files.Put(this->output_, "the last drawing");
+  Opened<OutputFile> output = files.Files().CreateWrite(this->output_);
+  ASSERT_TRUE(output.file) << output.error;
+  EXPECT_TRUE(output.file->Write(std::string_view("the new ")));
+  EXPECT_TRUE(output.file->Write(std::string_view("drawing")));
+  EXPECT_EQ(files.Held(this->output_), "the last drawing");
+  EXPECT_TRUE(output.file->Commit()) << output.file->Error();
+  EXPECT_EQ(files.Held(this->output_), "the new drawing");
+  output.file.reset();
+  EXPECT_EQ(files.Names(), std::set<std::string>{"out.txt"});
+
+  Opened<OutputFile> created = files.Files().CreateWrite(files.PathOf("new.txt"));
+  ASSERT_TRUE(created.file) << created.error;
+  EXPECT_EQ(files.Held(files.PathOf("new.txt")), std::nullopt);
+  EXPECT_TRUE(created.file->Commit());
+  EXPECT_EQ(files.Held(files.PathOf("new.txt")), "");
+}
+
+TYPED_TEST(FileSystemContract, LeavesNothingAtThePathWithoutACommit) {
+  auto& files = this->files_;
+  for (const bool discard : {true, false}) {
+    files.Put(this->output_, "the last drawing");
+    Opened<OutputFile> output = files.Files().CreateWrite(this->output_);
+    ASSERT_TRUE(output.file) << output.error;
+    EXPECT_TRUE(output.file->Write(std::string_view("half a drawing")));
+    if (discard) {
+      EXPECT_TRUE(output.file->Discard()) << output.file->Error();
+    }
+    output.file.reset();  // without a Commit, the same as Discard
+    EXPECT_EQ(files.Names(), std::set<std::string>{}) << discard;
+  }
+}
+
+TYPED_TEST(FileSystemContract, ReadsAFileToItsEndAndOnceMoreFromItsStart) {
+  auto& files = this->files_;
+  files.Put(this->input_, "1 2 3\r\n4 5 6\r\n");
+  Opened<InputFile> input = files.Files().OpenRead(this->input_);
+  ASSERT_TRUE(input.file) << input.error;
+  for (int pass = 0; pass < 2; ++pass) {
+    std::string read;
+    char buffer[5];
+    for (std::ptrdiff_t count; (count = input.file->Read(buffer)) > 0;) read.append(buffer, count);
+    EXPECT_EQ(read, "1 2 3\r\n4 5 6\r\n") << pass;
+    EXPECT_TRUE(input.file->Rewind()) << pass;
+  }
+  EXPECT_TRUE(input.file->Close());
+}
+
+TYPED_TEST(FileSystemContract, TellsWhyAMissingFileCannotBeRead) {
+  auto& files = this->files_;
+  files.Put(this->input_, "1 2 3\r\n");
+  EXPECT_TRUE(files.Files().Exists(this->input_));
+  const std::string missing = files.PathOf("missing.txt");
+  EXPECT_FALSE(files.Files().Exists(missing));
+  const Opened<InputFile> input = files.Files().OpenRead(missing);
+  EXPECT_EQ(input.file, nullptr);
+  EXPECT_EQ(input.error, files.kMissingFileReason);
+}
+
+TYPED_TEST(FileSystemContract, RefusesAnOutputThatIsOpenForReading) {
+  auto& files = this->files_;
+  files.Put(this->input_, "1 2 3\r\n");
+  {
+    const Opened<InputFile> input = files.Files().OpenRead(this->input_);
+    ASSERT_TRUE(input.file) << input.error;
+    const Opened<OutputFile> output = files.Files().CreateWrite(this->input_);
+    EXPECT_EQ(output.file, nullptr);
+    EXPECT_EQ(output.error, "in use by another program, or it is the input file");
+  }
+  EXPECT_EQ(files.Held(this->input_), "1 2 3\r\n");
+  EXPECT_NE(files.Files().CreateWrite(this->input_).file, nullptr);  // once it is closed
+}
+
+TYPED_TEST(FileSystemContract, ConvertsAndReplacesAWritableOutput) {
+  auto& files = this->files_;
+  files.Put(this->input_, "1 2 3\r\n");
+  files.Put(this->output_, std::string(10'000, 'x'));
+  testing::MidRun observer;
+  RunConversion(files.Files(), {this->input_, this->output_, 255, 1, 1}, observer);
+  EXPECT_EQ(observer.status, "完了 (1)");
+  EXPECT_EQ(files.Held(this->output_)->substr(0, 22), "cn0 2.5 2.5 0 5\r\ncc0\r\n");
+  EXPECT_EQ(files.Held(this->output_)->size(), 135u);
+  EXPECT_EQ(files.Names(), (std::set<std::string>{"out.txt", "points.txt"}));
+}
+
+}  // namespace
+}  // namespace ptconv
