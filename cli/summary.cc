@@ -47,6 +47,10 @@ std::vector<std::string> SummaryLines(const RunSummary& summary, const PointOpti
   }
   if (summary.input_kind != "text") lines.push_back("read as a " + summary.input_kind + " file");
   lines.insert(lines.end(), summary.input_notes.begin(), summary.input_notes.end());
+  if (summary.leftovers_removed != 0) {
+    lines.push_back(Count(summary.leftovers_removed, "temporary file", "temporary files") +
+                    " that killed runs left beside the output removed");
+  }
   return lines;
 }
 

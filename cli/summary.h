@@ -14,6 +14,8 @@ namespace ptconv::cli {
 // Z as written (6 decimals). Then what the options in use did: the header
 // lines skipped, the points read and what each filter dropped, the cells of
 // thinning; and for a LAS, PLY or survey file, what its reader says of it.
+// Last, when there were any, the temporary files that killed runs into the
+// same output had left, removed.
 std::vector<std::string> SummaryLines(const RunSummary& summary, const PointOptions& options = {});
 
 }  // namespace ptconv::cli

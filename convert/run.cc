@@ -118,6 +118,7 @@ class Run {
     Opened<OutputFile> output = files_.CreateWrite(settings_.dst);
     output_ = std::move(output.file);
     if (!output_) return Failed(RunFailure::kCreateOutput, settings_.dst, output.error);
+    summary_.leftovers_removed = output_->LeftoversRemoved();
     if (!start.TakeStart()) return InputFailed();
 
     const InputKind kind = DetectInputKind(start.Start());

@@ -94,6 +94,7 @@ struct RunSummary {
   std::uint64_t cells = 0;              // occupied thinning cells
   std::string input_kind = "text";      // "text", "LAS", "PLY" or "SIMA"
   std::vector<std::string> input_notes; // what the reader of a point file says of it
+  std::uint64_t leftovers_removed = 0;  // temporary files of killed runs into the same output, removed
 };
 
 struct RunOutcome {

@@ -5,8 +5,9 @@ windows_packages=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 xvfb xauth
 
 # Starts a virtual display, a fresh wine prefix and a wine server that stays
 # until the script ends. Windows show on a virtual desktop of wine's (no
-# window manager needed), and Japanese text in Tahoma comes from IPAPGothic,
-# as Windows' own font linking would give it: set-up of this machine, not of
+# window manager needed), Japanese text in Tahoma comes from IPAPGothic, as
+# Windows' own font linking would give it, and a name starting with a dot
+# does not make a file hidden, as on Windows: set-up of this machine, not of
 # the program.
 start_wine() {
   export WINEPREFIX
@@ -26,6 +27,7 @@ start_wine() {
   wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f < /dev/null > /dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f < /dev/null > /dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Tahoma /d IPAPGothic /f < /dev/null > /dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine' /v ShowDotFiles /d Y /f < /dev/null > /dev/null 2>&1
 }
 
 stop_wine() {

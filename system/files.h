@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -45,6 +46,10 @@ class OutputFile {
   virtual bool Discard() = 0;
   // Why the last Write, Commit or Discard failed, in the system's words.
   virtual std::string Error() const = 0;
+  // How many temporary files that earlier runs into the same output left
+  // behind (killed before they could clean up) went when this output was
+  // created; 0 where a file system leaves none.
+  virtual std::uint64_t LeftoversRemoved() const { return 0; }
 };
 
 // A file that was opened, or the reason why it could not be.

@@ -136,6 +136,37 @@ TEST_F(BatchConverter, RefusesToAppendTheOutputToItsOwnInput) {
   EXPECT_EQ(ReadFile(input_), "1 2 3\n");
 }
 
+TEST_F(BatchConverter, RefusesStandardOutputThatIsTheOpenFileItReads) {
+  WriteFile(input_, "1 2 3\n");
+  const std::string command = std::string(PTCONV_CLI) + " - - <>" + input_ + " >&0 2>" + folder_ / "stderr";
+  EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
+  EXPECT_EQ(ReadFile(folder_ / "stderr"), "ptconv-cli: 失敗 (0)：出力ファイルを作成できません\n"
+                                          "ptconv-cli: -: in use by another program, or it is the input file\n");
+  EXPECT_EQ(ReadFile(input_), "1 2 3\n");
+}
+
+TEST_F(BatchConverter, WritesANameOfStandardOutputOrAnotherDescriptorWhereItStands) {
+  WriteFile(input_, "1.5,2,3\r\n4 5 6 0 0 255\r\n");
+  const std::string expected = ReadFile(std::string(PTCONV_FIXTURES) + "/sample.expected");
+  const std::string log = folder_ / "log.txt";
+  struct Case {
+    std::string output, redirection;
+  };
+  const std::vector<Case> cases = {
+      {"/dev/stdout", ">>"}, {"/dev/stderr", "2>>"}, {"/dev/fd/3", "3>>"}, {"/proc/self/fd/3", "3>>"}};
+  for (const Case& c : cases) {
+    WriteFile(log, "the caller's log\n");
+    const std::string command = std::string(PTCONV_CLI) + " --radius 0.5 --scale 2 " + input_ + " " + c.output +
+                                " " + c.redirection + log;
+    EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 0) << c.output;
+    EXPECT_EQ(ReadFile(log), "the caller's log\n" + expected) << c.output;
+  }
+  const std::string piped = std::string(PTCONV_CLI) + " --radius 0.5 --scale 2 " + input_ + " /dev/stdout | cat >" + log;
+  EXPECT_EQ(WEXITSTATUS(std::system(piped.c_str())), 0);
+  EXPECT_EQ(ReadFile(log), expected);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_ / ""), {}), 2);
+}
+
 TEST_F(BatchConverter, PrintsHelpAndVersion) {
   for (const std::string option : {"--help", "-h"}) {
     const Result help = Run(option);
@@ -208,6 +239,26 @@ TEST_F(LongConversion, KilledLeavesWhatThePathHeldWhole) {
   waitpid(child, nullptr, 0);
   EXPECT_EQ(ReadFile(output_), "the last drawing");
   EXPECT_EQ(FilesInFolder(), 3u);  // and the file it was writing aside
+}
+
+TEST_F(LongConversion, ALaterRunRemovesWhatAKilledOneLeftAndSaysSo) {
+  const pid_t child = Start();
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  WriteFile(input_, "1 2 3\n");
+  const std::string command = std::string(PTCONV_CLI) + " --verbose " + input_ + " " + output_ + " 2>&1";
+  FILE* const run = popen(command.c_str(), "r");
+  std::string messages;
+  for (int c; (c = std::fgetc(run)) != EOF;) messages += static_cast<char>(c);
+  EXPECT_EQ(WEXITSTATUS(pclose(run)), 0);
+  EXPECT_EQ(messages,
+            "ptconv-cli: 完了 (1)\n"
+            "ptconv-cli: 1 point written, 1 colour line\n"
+            "ptconv-cli: 0 lines skipped (fewer than three fields)\n"
+            "ptconv-cli: 0 coordinate fields were no number and read as 0\n"
+            "ptconv-cli: scaled X from 1.000000 to 1.000000, Y from 2.000000 to 2.000000, Z from 3.000000 to 3.000000\n"
+            "ptconv-cli: 1 temporary file that killed runs left beside the output removed\n");
+  EXPECT_EQ(FilesInFolder(), 2u);
 }
 
 TEST_F(BatchConverter, RunsStartedTogetherIntoOneNewPathNeverAllFail) {

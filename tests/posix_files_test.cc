@@ -1,6 +1,11 @@
 #include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -55,6 +60,22 @@ class PosixFiles : public ::testing::Test {
   const std::string input_ = folder_ / "points.txt";
   PosixFileSystem files_;
 };
+
+TEST_F(PosixFiles, TakesARelativePathFromTheCurrentFolder) {
+  std::filesystem::create_directory(folder_ / "sub");
+  std::filesystem::create_symlink(folder_ / "sub", folder_ / "sub-link");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder_ / "sub");
+  for (const std::string output : {"out.txt", "../sub-link/out.txt", "./../sub/./out.txt"}) {
+    EXPECT_EQ(Convert(output), "完了 (1)") << output;
+    EXPECT_EQ(ReadFile(folder_ / "sub/out.txt").size(), 135u) << output;
+  }
+  std::filesystem::current_path(folder_ / "sub-link");  // .. is the parent of the folder linked to
+  EXPECT_EQ(Convert("../other.txt"), "完了 (1)");
+  std::filesystem::current_path(before);
+  EXPECT_EQ(Names("sub"), (std::set<std::string>{"out.txt"}));
+  EXPECT_EQ(Names(), (std::set<std::string>{"other.txt", "points.txt", "sub", "sub-link"}));
+}
 
 TEST_F(PosixFiles, GoesBackToWhereStandardInputStoodNotToTheFilesStart) {
   WriteFile(input_, "header\n1 2 3\n");
@@ -264,7 +285,7 @@ TEST_F(PosixFiles, GivesTheNewOutputThePermissionsOfTheOldOne) {
   }
 }
 
-TEST_F(PosixFiles, ReplacesTheTargetOfALinkAndWritesAFileOfSeveralNamesInPlace) {
+TEST_F(PosixFiles, ReplacesTheTargetOfALinkAndPartsAFileFromItsOtherNames) {
   std::filesystem::create_directory(folder_ / "elsewhere");
   const std::string target = folder_ / "elsewhere/target.txt";
   WriteFile(target, "the last drawing");
@@ -277,14 +298,319 @@ TEST_F(PosixFiles, ReplacesTheTargetOfALinkAndWritesAFileOfSeveralNamesInPlace) 
   EXPECT_EQ(ReadFile(folder_ / "elsewhere/new.txt").size(), 135u);
   EXPECT_EQ(Names("elsewhere"), (std::set<std::string>{"new.txt", "target.txt"}));
 
+  // The other names keep the old contents, whether the run succeeds or fails.
   const std::string named_twice = folder_ / "twice.txt";
+  const std::string other_name = folder_ / "other-name.txt";
   WriteFile(named_twice, "the last drawing");
-  std::filesystem::create_hard_link(named_twice, folder_ / "other-name.txt");
+  std::filesystem::create_hard_link(named_twice, other_name);
   EXPECT_EQ(Convert(named_twice), "完了 (1)");
-  EXPECT_EQ(ReadFile(folder_ / "other-name.txt"), ReadFile(named_twice));
-  EXPECT_EQ(std::filesystem::hard_link_count(named_twice), 2u);
-  EXPECT_EQ(Names(), (std::set<std::string>{"dangling.txt", "elsewhere", "link.txt", "other-name.txt", "points.txt",
-                                            "twice.txt"}));
+  EXPECT_EQ(ReadFile(named_twice).size(), 135u);
+  EXPECT_EQ(ReadFile(other_name), "the last drawing");
+  EXPECT_EQ(std::filesystem::hard_link_count(other_name), 1u);
+  std::filesystem::remove(named_twice);
+  std::filesystem::create_hard_link(other_name, named_twice);
+  WriteFile(input_, RepeatedPoints(3000, "1e400 0 0\r\n"));
+  EXPECT_EQ(Convert(named_twice), "失敗 (3001)：浮動小数点数のオーバーフロー");
+  EXPECT_EQ(ReadFile(other_name), "the last drawing");
+  EXPECT_EQ(Names(), (std::set<std::string>{"dangling.txt", "elsewhere", "link.txt", "other-name.txt", "points.txt"}));
+}
+
+TEST_F(PosixFiles, WritesIntoTheOpenFileThatADescriptorsNameStandsFor) {
+  const std::string plain = folder_ / "plain.txt";
+  ASSERT_EQ(Convert(plain), "完了 (1)");
+  const std::string commands = ReadFile(plain);
+  std::filesystem::remove(plain);
+  const std::string log = folder_ / "log.txt";
+  for (const std::string name : {"/dev/fd/", "/proc/self/fd/", "/proc/thread-self/fd/"}) {
+    WriteFile(log, "earlier\n");
+    const int fd = open(log.c_str(), O_WRONLY);
+    lseek(fd, 0, SEEK_END);
+    EXPECT_EQ(Convert(name + std::to_string(fd)), "完了 (1)") << name;
+    EXPECT_EQ(write(fd, "later\n", 6), 6);  // where the commands ended
+    close(fd);
+    EXPECT_EQ(ReadFile(log), "earlier\n" + commands + "later\n") << name;
+  }
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  EXPECT_EQ(Convert("/dev/fd/" + std::to_string(pipe_ends[1])), "完了 (1)");
+  close(pipe_ends[1]);
+  std::string piped(1000, '\0');
+  piped.resize(static_cast<std::size_t>(std::max<ssize_t>(read(pipe_ends[0], piped.data(), piped.size()), 0)));
+  close(pipe_ends[0]);
+  EXPECT_EQ(piped, commands);
+  EXPECT_EQ(Names(), (std::set<std::string>{"log.txt", "points.txt"}));
+}
+
+TEST_F(PosixFiles, WritesNamesOfUpTo255BytesWithATemporaryNameThatFits) {
+  std::string kanji;  // 3 bytes each
+  for (int i = 0; i < 84; ++i) kanji += "図";
+  struct Case {
+    std::string name;
+    std::size_t copied;  // bytes of the name in the temporary name
+  };
+  const std::vector<Case> cases = {
+      {std::string(241, 'a'), 240},
+      {std::string(255, 'b'), 240},
+      {"c" + kanji, 238},  // 240 would end inside a character
+  };
+  WriteFile(input_, RepeatedPoints(1000));
+  for (const Case& c : cases) {
+    const std::string output = folder_ / c.name;
+    WriteFile(output, "the last drawing");
+    std::string temporary;
+    MidRun observer([&] {
+      for (const std::string& name : Names()) {
+        if (name.starts_with(".")) temporary = name;
+      }
+    });
+    RunConversion(files_, {input_, output, 255, 1, 1}, observer);
+    EXPECT_EQ(observer.status, "完了 (1000)") << c.name.size();
+    EXPECT_EQ(temporary.substr(0, 1 + c.copied + 8), "." + c.name.substr(0, c.copied) + ".ptconv-");
+    EXPECT_EQ(temporary.size(), 1 + c.copied + 8 + 6);
+    EXPECT_EQ(ReadFile(output).size(), RepeatedPointsOutputSize(1000)) << c.name.size();
+    EXPECT_EQ(Names(), (std::set<std::string>{c.name, "points.txt"}));
+    std::filesystem::remove(output);
+  }
+}
+
+TEST_F(PosixFiles, PutsTheOutputIntoItsFolderThoughTheFolderIsRenamedDuringTheRun) {
+  std::filesystem::create_directory(folder_ / "sub");
+  WriteFile(folder_ / "sub/out.txt", "the last drawing");
+  WriteFile(input_, RepeatedPoints(3000));
+  MidRun moved([&] { std::filesystem::rename(folder_ / "sub", folder_ / "moved"); });
+  RunConversion(files_, {input_, folder_ / "sub/out.txt", 255, 1, 1}, moved);
+  EXPECT_EQ(moved.status, "完了 (3000)");
+  EXPECT_EQ(Names("moved"), (std::set<std::string>{"out.txt"}));
+  EXPECT_EQ(ReadFile(folder_ / "moved/out.txt").size(), RepeatedPointsOutputSize(3000));
+
+  // A failure removes the temporary file and the old one from where they are.
+  std::filesystem::rename(folder_ / "moved", folder_ / "sub");
+  WriteFile(input_, RepeatedPoints(3000, "1e400 0 0\r\n"));
+  MidRun moved_again([&] { std::filesystem::rename(folder_ / "sub", folder_ / "moved"); });
+  RunConversion(files_, {input_, folder_ / "sub/out.txt", 255, 1, 1}, moved_again);
+  EXPECT_EQ(moved_again.status, "失敗 (3001)：浮動小数点数のオーバーフロー");
+  EXPECT_EQ(Names("moved"), (std::set<std::string>{}));
+}
+
+TEST_F(PosixFiles, RemovesTheTemporaryFilesOfTheSameOutputThatNoRunHolds) {
+  const std::vector<std::string> kept = {
+      ".out.txt.ptconv-HELD01",  // its run is still under way
+      ".out.txt.ptconv-SHORT",   ".out.txt.ptconv-BAD-01", "out.txt.ptconv-NODOT1", ".other.txt.ptconv-OTHER1",
+      ".out.txt.ptconv-LINK01",  // no file of a run's making
+  };
+  WriteFile(folder_ / ".out.txt.ptconv-LEFT01", "a killed run's commands");
+  WriteFile(folder_ / ".out.txt.ptconv-LEFT02", "");
+  for (const std::string& name : kept) {
+    if (name != ".out.txt.ptconv-LINK01") WriteFile(folder_ / name, "");
+  }
+  std::filesystem::create_symlink(input_, folder_ / ".out.txt.ptconv-LINK01");
+  const int held = open((folder_ / ".out.txt.ptconv-HELD01").c_str(), O_RDONLY);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+  Opened<OutputFile> output = files_.CreateWrite(folder_ / "out.txt");
+  ASSERT_TRUE(output.file) << output.error;
+  EXPECT_EQ(output.file->LeftoversRemoved(), 2u);
+  std::set<std::string> expected(kept.begin(), kept.end());
+  expected.insert("points.txt");
+  std::set<std::string> during = Names();
+  for (const std::string& name : expected) during.erase(name);
+  ASSERT_EQ(during.size(), 1u);  // its own, held the same way
+  const int own = open((folder_ / *during.begin()).c_str(), O_RDONLY);
+  EXPECT_NE(flock(own, LOCK_SH | LOCK_NB), 0);
+  close(own);
+  EXPECT_TRUE(output.file->Commit());
+  close(held);
+  expected.insert("out.txt");
+  EXPECT_EQ(Names(), expected);
+  EXPECT_EQ(ReadFile(input_), "1 2 3\r\n");
+}
+
+}  // namespace
+}  // namespace ptconv
+
+// What only root can set up: files of other users, and runs as one of them.
+namespace ptconv {
+namespace {
+
+constexpr uid_t kStranger = 4242;  // runs the conversion, or put the link there
+constexpr uid_t kOwner = 4343;     // owns the files and folders that others write
+constexpr uid_t kReader = 4444;    // named in an access control list
+
+// Runs `action` in a child process as the user kStranger, and hands back
+// what it returns.
+std::string AsStranger(const std::function<std::string()>& action) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipe_ends[0]);
+    const bool became = setgroups(0, nullptr) == 0 && setgid(kStranger) == 0 && setuid(kStranger) == 0;
+    const std::string result = became ? action() : "could not become the stranger";
+    const ssize_t written = write(pipe_ends[1], result.data(), result.size());
+    _exit(written == static_cast<ssize_t>(result.size()) ? 0 : 1);
+  }
+  close(pipe_ends[1]);
+  std::string result;
+  char buffer[4096];
+  for (ssize_t count; (count = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
+    result.append(buffer, static_cast<std::size_t>(count));
+  }
+  close(pipe_ends[0]);
+  waitpid(child, nullptr, 0);
+  return result;
+}
+
+std::string ExtendedAttribute(const std::string& path, const std::string& name) {
+  std::string value(1000, '\0');
+  const ssize_t size = getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+  value.resize(static_cast<std::size_t>(std::max<ssize_t>(size, 0)));
+  return value;
+}
+
+// An access control list as the system stores it: user::rwx,
+// user:kReader:rw-, group::r-x, mask::rwx, other::r-x.
+std::string AccessControlList() {
+  struct Entry {
+    std::uint16_t tag, permissions;
+    std::uint32_t id;
+  };
+  constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+  const Entry entries[] = {{0x01, 7, kNoId}, {0x02, 6, kReader}, {0x04, 5, kNoId}, {0x10, 7, kNoId}, {0x20, 5, kNoId}};
+  const std::uint32_t version = 2;
+  std::string acl(reinterpret_cast<const char*>(&version), sizeof version);
+  for (const Entry& entry : entries) acl.append(reinterpret_cast<const char*>(&entry), sizeof entry);
+  return acl;
+}
+
+class OtherUsersFiles : public PosixFiles {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to other users";
+    PosixFiles::SetUp();
+  }
+
+  mode_t ModeOf(const std::string& path) const {
+    struct stat status {};
+    stat(path.c_str(), &status);
+    return status.st_mode & 07777;
+  }
+};
+
+TEST_F(OtherUsersFiles, FollowsNoLinkThatAnotherUserPutInAFolderEveryoneMayWrite) {
+  const std::string shared = folder_ / "shared";
+  std::filesystem::create_directory(shared);
+  ASSERT_EQ(chown(shared.c_str(), kOwner, kOwner), 0);
+  chmod(shared.c_str(), 01777);
+  std::filesystem::create_directory(folder_ / "elsewhere");
+  const std::string target = folder_ / "elsewhere/target.txt";
+  struct Case {
+    std::string link, link_target, output;
+    uid_t link_owner;
+    std::string status;
+  };
+  const std::string refused = "失敗 (0)：出力ファイルを作成できません";
+  const std::vector<Case> cases = {
+      {shared + "/stranger.txt", target, shared + "/stranger.txt", kStranger, refused},
+      {shared + "/folder", folder_ / "elsewhere", shared + "/folder/target.txt", kStranger, refused},
+      {shared + "/owners.txt", target, shared + "/owners.txt", kOwner, "完了 (1)"},
+      {shared + "/mine.txt", target, shared + "/mine.txt", 0, "完了 (1)"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(target, "keep");
+    std::filesystem::create_symlink(c.link_target, c.link);
+    ASSERT_EQ(lchown(c.link.c_str(), c.link_owner, c.link_owner), 0);
+    EXPECT_EQ(Convert(c.output), c.status) << c.link;
+    EXPECT_EQ(ReadFile(target).size(), c.status == refused ? 4u : 135u) << c.link;
+    EXPECT_TRUE(std::filesystem::is_symlink(c.link)) << c.link;
+  }
+  EXPECT_EQ(files_.CreateWrite(shared + "/stranger.txt").error,
+            "a symbolic link that another user put in a folder everyone may write: not followed");
+  EXPECT_EQ(Names("elsewhere"), (std::set<std::string>{"target.txt"}));
+}
+
+TEST_F(OtherUsersFiles, KeepsTheOwnerTheWholeModeAndTheExtendedAttributes) {
+  const std::string output = folder_ / "out.txt";
+  WriteFile(output, "the last drawing");
+  ASSERT_EQ(chown(output.c_str(), kStranger, kOwner), 0);
+  const std::string acl = AccessControlList();
+  if (setxattr(output.c_str(), "user.origin", "survey 12", 9, 0) != 0 ||
+      setxattr(output.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+    GTEST_SKIP() << "the file system takes no extended attributes or access control lists";
+  }
+  chmod(output.c_str(), 06775);
+  WriteFile(input_, RepeatedPoints(1000));
+  mode_t mode_during_run = 0;
+  MidRun observer([&] {
+    for (const std::string& name : Names()) {
+      if (name.starts_with(".out.txt.ptconv-")) mode_during_run = ModeOf(folder_ / name);
+    }
+  });
+  RunConversion(files_, {input_, output, 255, 1, 1}, observer);
+  EXPECT_EQ(observer.status, "完了 (1000)");
+  EXPECT_EQ(mode_during_run, 0600u);  // its owner's alone until it is whole
+  struct stat status {};
+  ASSERT_EQ(stat(output.c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, kStranger);
+  EXPECT_EQ(status.st_gid, kOwner);
+  EXPECT_EQ(status.st_mode & 07777, 06775u);
+  EXPECT_EQ(ExtendedAttribute(output, "user.origin"), "survey 12");
+  EXPECT_EQ(ExtendedAttribute(output, "system.posix_acl_access"), acl);  // the group gained no write
+  EXPECT_EQ(ReadFile(output).size(), RepeatedPointsOutputSize(1000));
+}
+
+TEST_F(OtherUsersFiles, KeepsTheSetIdBitsOnlyWhereTheOwnerAndGroupWereKept) {
+  const std::string shared = folder_ / "shared";
+  std::filesystem::create_directory(shared);
+  chmod(shared.c_str(), 0777);
+  const std::string output = shared + "/out.txt";
+  for (const uid_t owner : {kOwner, kStranger}) {
+    WriteFile(output, "the last drawing");
+    ASSERT_EQ(chown(output.c_str(), owner, owner), 0);
+    chmod(output.c_str(), 06777);
+    EXPECT_EQ(AsStranger([&] { return Convert(output); }), "完了 (1)") << owner;
+    struct stat status {};
+    ASSERT_EQ(stat(output.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, kStranger) << owner;
+    EXPECT_EQ(status.st_gid, kStranger) << owner;
+    EXPECT_EQ(status.st_mode & 07777, owner == kStranger ? 06777u : 0777u) << owner;
+  }
+}
+
+TEST_F(OtherUsersFiles, WritesInPlaceWhereTheFolderTakesNoNewFileAndEmptiesItOnFailure) {
+  const std::string locked = folder_ / "locked";
+  std::filesystem::create_directory(locked);
+  chmod(locked.c_str(), 0755);
+  const std::string output = locked + "/out.txt";
+  WriteFile(output, "the last drawing");
+  ASSERT_EQ(chown(output.c_str(), kStranger, kStranger), 0);
+  const auto inode = [&] {
+    struct stat status {};
+    stat(output.c_str(), &status);
+    return status.st_ino;
+  };
+  const ino_t before = inode();
+  EXPECT_EQ(AsStranger([&] { return Convert(output); }), "完了 (1)");
+  EXPECT_EQ(ReadFile(output).size(), 135u);
+  EXPECT_EQ(inode(), before);
+
+  // A write that fails (beyond the file size limit) leaves it empty.
+  WriteFile(input_, RepeatedPoints(10));
+  EXPECT_EQ(AsStranger([&] {
+              signal(SIGXFSZ, SIG_IGN);
+              const struct rlimit limit = {100, 100};
+              setrlimit(RLIMIT_FSIZE, &limit);
+              StatusOnly observer;
+              const RunOutcome outcome = RunConversion(files_, {input_, output, 255, 1, 1}, observer);
+              return observer.status + "\n" + outcome.detail;
+            }),
+            "失敗 (10)：出力ファイルの書込みに失敗しました\n" + output + ": File too large (written in place: " + locked +
+                " takes no new file)");
+  EXPECT_EQ(ReadFile(output), "");
+  EXPECT_EQ(inode(), before);
+  EXPECT_EQ(Names("locked"), (std::set<std::string>{"out.txt"}));
+
+  EXPECT_EQ(AsStranger([&] { return files_.CreateWrite(locked + "/new.txt").error; }),
+            "no new file can be created in " + locked + ": Permission denied");
 }
 
 }  // namespace

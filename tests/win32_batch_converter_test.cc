@@ -38,12 +38,14 @@ HANDLE Inheritable(const std::string& path, DWORD access, DWORD disposition) {
 class Win32BatchConverter : public ::testing::Test {
  protected:
   // Runs the converter with `arguments` (UTF-8, quoted as needed),
-  // standard input from `standard_input` when given.
-  Result Run(const std::string& arguments, const std::string& standard_input = "") {
+  // standard input from `standard_input` when given, and standard output
+  // into the same open file when `output_into_input`.
+  Result Run(const std::string& arguments, const std::string& standard_input = "", bool output_into_input = false) {
     const std::string out = folder_ / "stdout", err = folder_ / "stderr";
+    const DWORD input_access = output_into_input ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
     const HANDLE in_handle = standard_input.empty() ? INVALID_HANDLE_VALUE
-                                                    : Inheritable(standard_input, GENERIC_READ, OPEN_EXISTING);
-    const HANDLE out_handle = Inheritable(out, GENERIC_WRITE, CREATE_ALWAYS);
+                                                    : Inheritable(standard_input, input_access, OPEN_EXISTING);
+    const HANDLE out_handle = output_into_input ? in_handle : Inheritable(out, GENERIC_WRITE, CREATE_ALWAYS);
     const HANDLE err_handle = Inheritable(err, GENERIC_WRITE, CREATE_ALWAYS);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -61,7 +63,7 @@ class Win32BatchConverter : public ::testing::Test {
       CloseHandle(process.hProcess);
       CloseHandle(process.hThread);
     }
-    for (const HANDLE handle : {in_handle, out_handle, err_handle}) {
+    for (const HANDLE handle : {in_handle, output_into_input ? INVALID_HANDLE_VALUE : out_handle, err_handle}) {
       if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     }
     return {status, ReadFile(out), ReadFile(err)};
@@ -109,6 +111,15 @@ TEST_F(Win32BatchConverter, ExitsWithTwoForAWrongEntryAndOneForAFailedRun) {
   EXPECT_EQ(into_itself.err, "ptconv-cli: 失敗 (0)：出力ファイルを作成できません\nptconv-cli: " + input_ +
                                  ": in use by another program, or it is the input file\n");
   EXPECT_EQ(ReadFile(input_), "1 2 3\r\n1e400 0 0\r\n");
+}
+
+TEST_F(Win32BatchConverter, RefusesStandardOutputThatIsTheFileItReads) {
+  WriteFile(input_, "1 2 3\r\n");
+  const Result result = Run("- -", input_, true);
+  EXPECT_EQ(result.status, 1u);
+  EXPECT_EQ(result.err, "ptconv-cli: 失敗 (0)：出力ファイルを作成できません\n"
+                        "ptconv-cli: -: in use by another program, or it is the input file\n");
+  EXPECT_EQ(ReadFile(input_), "1 2 3\r\n");
 }
 
 TEST_F(Win32BatchConverter, PrintsHelpAndVersion) {

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "convert/run.h"
 #include "system/win32/files.h"
@@ -163,6 +164,93 @@ TEST_F(Win32Files, SharesDevicesAndTellsFilesFromFolders) {
   EXPECT_FALSE(files_.Exists(folder_ / "nowhere.txt"));
   EXPECT_EQ(files_.OpenRead(folder_.Path()).file, nullptr);
   EXPECT_FALSE(files_.OpenRead(folder_ / "nowhere.txt").error.empty());
+}
+
+TEST_F(Win32Files, PartsAFileFromItsOtherNamesWhichKeepTheOldContents) {
+  const std::string output = folder_ / "twice.txt";
+  const std::string other_name = folder_ / "other-name.txt";
+  WriteFile(output, "the last drawing");
+  ASSERT_TRUE(CreateHardLinkW(win32::Wide(other_name).c_str(), win32::Wide(output).c_str(), nullptr));
+  EXPECT_EQ(Convert(output), "完了 (1)");
+  EXPECT_EQ(ReadFile(output).size(), 135u);
+  EXPECT_EQ(ReadFile(other_name), "the last drawing");
+
+  std::filesystem::remove(PathOf(output));
+  ASSERT_TRUE(CreateHardLinkW(win32::Wide(output).c_str(), win32::Wide(other_name).c_str(), nullptr));
+  WriteFile(input_, RepeatedPoints(3000, "1e400 0 0\r\n"));
+  EXPECT_EQ(Convert(output), "失敗 (3001)：浮動小数点数のオーバーフロー");
+  EXPECT_EQ(ReadFile(other_name), "the last drawing");
+  EXPECT_EQ(Names(folder_.Path()), (std::set<std::string>{"coordinates-input.txt", "other-name.txt"}));
+}
+
+TEST_F(Win32Files, WritesNamesOfUpTo255CharactersWithATemporaryNameThatFits) {
+  WriteFile(input_, RepeatedPoints(1000));
+  for (const std::size_t length : {241u, 255u}) {
+    const std::string name(length, 'n');
+    const std::string output = folder_ / name;
+    WriteFile(output, "the last drawing");
+    std::string temporary;
+    EXPECT_EQ(Convert(output, MidRun([&] {
+                        for (const std::string& entry : Names(folder_.Path())) {
+                          if (entry.starts_with(".")) temporary = entry;
+                        }
+                      })),
+              "完了 (1000)")
+        << length;
+    EXPECT_EQ(temporary.substr(0, 249), "." + name.substr(0, 240) + ".ptconv-") << length;
+    EXPECT_EQ(temporary.size(), 255u) << length;
+    EXPECT_EQ(ReadFile(output).size(), RepeatedPointsOutputSize(1000)) << length;
+    std::filesystem::remove(PathOf(output));
+  }
+}
+
+TEST_F(Win32Files, HidesTheTemporaryFileAndSharesItWithNoOne) {
+  const std::string output = folder_ / "out.txt";
+  const std::string hidden_output = folder_ / "hidden.txt";
+  WriteFile(hidden_output, "the last drawing");
+  SetFileAttributesW(win32::Wide(hidden_output).c_str(), FILE_ATTRIBUTE_HIDDEN);
+  WriteFile(input_, RepeatedPoints(1000));
+  DWORD attributes_during_run = 0;
+  DWORD opening_error = ERROR_SUCCESS;
+  EXPECT_EQ(Convert(output, MidRun([&] {
+                      for (const std::string& entry : Names(folder_.Path())) {
+                        if (!entry.starts_with(".out.txt.ptconv-")) continue;
+                        const std::wstring temporary = win32::Wide(folder_ / entry);
+                        attributes_during_run = GetFileAttributesW(temporary.c_str());
+                        const HANDLE reader = CreateFileW(temporary.c_str(), GENERIC_READ,
+                                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                          nullptr, OPEN_EXISTING, 0, nullptr);
+                        opening_error = reader == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+                        if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+                      }
+                    })),
+            "完了 (1000)");
+  EXPECT_NE(attributes_during_run & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_EQ(opening_error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(GetFileAttributesW(win32::Wide(output).c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_EQ(Convert(hidden_output), "完了 (1000)");
+  EXPECT_NE(GetFileAttributesW(win32::Wide(hidden_output).c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+TEST_F(Win32Files, RemovesTheTemporaryFilesOfTheSameOutputThatNoRunHolds) {
+  const std::vector<std::string> kept = {
+      ".out.txt.ptconv-HELD01",  // its run is still under way
+      ".out.txt.ptconv-SHORT", ".out.txt.ptconv-BAD-01", "out.txt.ptconv-NODOT1", ".other.txt.ptconv-OTHER1",
+  };
+  WriteFile(folder_ / ".out.txt.ptconv-LEFT01", "a killed run's commands");
+  WriteFile(folder_ / ".out.txt.ptconv-LEFT02", "");
+  for (const std::string& name : kept) WriteFile(folder_ / name, "");
+  const HANDLE held = CreateFileW(win32::Wide(folder_ / ".out.txt.ptconv-HELD01").c_str(), GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  Opened<OutputFile> output = files_.CreateWrite(folder_ / "out.txt");
+  ASSERT_TRUE(output.file) << output.error;
+  EXPECT_EQ(output.file->LeftoversRemoved(), 2u);
+  EXPECT_TRUE(output.file->Commit());
+  CloseHandle(held);
+  std::set<std::string> expected(kept.begin(), kept.end());
+  expected.insert({"coordinates-input.txt", "out.txt"});
+  EXPECT_EQ(Names(folder_.Path()), expected);
 }
 
 }  // namespace

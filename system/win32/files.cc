@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <optional>
+#include <string_view>
 #include <random>
 
 #include "system/win32/text.h"
@@ -119,15 +121,17 @@ class Win32OutputFile final : public OutputFile {
   // How the output reaches its path.
   enum class Way {
     kMove,           // written into `temporary`, moved onto `target`
-    kInPlace,        // a file with several names, truncated and written
     kDevice,         // NUL and the like: written, never removed
     kStandardOutput  // like a device, and not closed
   };
 
-  Win32OutputFile(Way way, HANDLE handle, std::wstring target, std::wstring temporary, HANDLE replaced)
-      : way_(way), handle_(handle), target_(std::move(target)), temporary_(std::move(temporary)), replaced_(replaced) {
-    const HANDLE written_in_place = way_ == Way::kInPlace ? handle_ : replaced_;
-    if (written_in_place != INVALID_HANDLE_VALUE) replaced_id_ = IdOf(written_in_place);
+  // `attributes`: those the file is to have once moved into place.
+  // `leftovers`: how many temporary files of killed runs went before.
+  Win32OutputFile(Way way, HANDLE handle, std::wstring target, std::wstring temporary, HANDLE replaced,
+                  DWORD attributes = FILE_ATTRIBUTE_NORMAL, std::uint64_t leftovers = 0)
+      : way_(way), handle_(handle), target_(std::move(target)), temporary_(std::move(temporary)), replaced_(replaced),
+        attributes_(attributes), leftovers_(leftovers) {
+    if (replaced_ != INVALID_HANDLE_VALUE) replaced_id_ = IdOf(replaced_);
   }
   ~Win32OutputFile() override {
     if (!done_) Discard();
@@ -139,6 +143,12 @@ class Win32OutputFile final : public OutputFile {
     if (way_ == Way::kStandardOutput) {
       done_ = true;
       return true;
+    }
+    // Hidden while it is being written, it shows once whole.
+    if (way_ == Way::kMove) {
+      FILE_BASIC_INFO basic{};
+      basic.FileAttributes = attributes_;
+      if (!SetFileInformationByHandle(handle_, FileBasicInfo, &basic, sizeof basic)) return Fail();
     }
     const bool closed = CloseHandle(handle_) != 0;
     handle_ = INVALID_HANDLE_VALUE;
@@ -165,15 +175,17 @@ class Win32OutputFile final : public OutputFile {
       }
     }
     if (way_ != Way::kStandardOutput) CloseIfOpen(handle_);
-    // The file the path held (or the one written in place) is held without
-    // the right to delete, so that others may read it meanwhile: it goes
-    // once let go, and only while the path still leads to it.
+    // The file the path held is held without the right to delete, so that
+    // others may read it meanwhile: it goes once let go, and only while the
+    // path still leads to it.
     CloseIfOpen(replaced_);
     if (replaced_id_) removed &= DeleteIfStill(target_, *replaced_id_) || Fail();
     return removed;
   }
 
   std::string Error() const override { return error_; }
+
+  std::uint64_t LeftoversRemoved() const override { return leftovers_; }
 
  private:
   bool Fail() {
@@ -186,6 +198,8 @@ class Win32OutputFile final : public OutputFile {
   std::wstring target_;
   std::wstring temporary_;
   HANDLE replaced_;  // the file at the path, held open until the end
+  DWORD attributes_;
+  std::uint64_t leftovers_;
   std::optional<FileId> replaced_id_;
   bool done_ = false;
   std::string error_;
@@ -211,18 +225,63 @@ std::wstring FinalPathOf(HANDLE handle) {
   }
 }
 
-// A name beside `target` that no file has yet, opened for writing.
-HANDLE CreateBeside(const std::wstring& target, std::wstring& temporary) {
-  static constexpr wchar_t kLetters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  const std::size_t separator = target.find_last_of(L'\\');
-  const std::wstring folder = target.substr(0, separator + 1);
-  const std::wstring name = target.substr(separator + 1);
+// Whether the path's last part is a symbolic link or another reparse point:
+// only then is the file it leads to named from what was opened (which wine
+// cannot do for a path longer than MAX_PATH); otherwise the path names it.
+bool IsLink(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+constexpr std::wstring_view kLetters = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::wstring_view kTemporaryMark = L".ptconv-";
+constexpr std::size_t kRandomLetters = 6;
+constexpr std::size_t kLongestName = 255;  // UTF-16 units, as NTFS takes them
+
+// The start of the names of the temporary files of the output `target`:
+// "FOLDER\.NAME.ptconv-", NAME shortened, not between the two halves of a
+// surrogate pair, where the whole name would be longer than a name may be.
+std::wstring TemporaryPrefix(const std::wstring& target) {
+  const std::size_t separator = target.find_last_of(L'\\') + 1;
+  const std::size_t fits = kLongestName - 1 - kTemporaryMark.size() - kRandomLetters;
+  std::size_t kept = std::min(target.size() - separator, fits);
+  if (separator + kept < target.size() && IS_LOW_SURROGATE(target[separator + kept])) --kept;
+  return target.substr(0, separator) + L"." + target.substr(separator, kept) + std::wstring(kTemporaryMark);
+}
+
+// Deletes the temporary files starting with `prefix` that no run holds open:
+// killed runs left them. A living run's file shares nothing, so that the
+// deletion fails. Returns how many went.
+std::uint64_t RemoveLeftovers(const std::wstring& prefix) {
+  const std::wstring folder = prefix.substr(0, prefix.find_last_of(L'\\') + 1);
+  const std::wstring name_prefix = prefix.substr(folder.size());
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileExW((prefix + L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                         nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  std::uint64_t removed = 0;
+  do {
+    const std::wstring_view name = found.cFileName;
+    const bool temporary = name.size() == name_prefix.size() + kRandomLetters && name.starts_with(name_prefix) &&
+                           name.find_first_not_of(kLetters, name_prefix.size()) == std::wstring_view::npos;
+    if (temporary && (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+        DeleteFileW((folder + std::wstring(name)).c_str())) {
+      ++removed;
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return removed;
+}
+
+// A hidden name starting with `prefix` that no file has yet, opened for
+// writing and shared with nothing for the life of the run.
+HANDLE CreateTemporary(const std::wstring& prefix, std::wstring& temporary) {
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = folder + L"." + name + L".ptconv-";
-    for (int i = 0; i < 6; ++i) temporary += kLetters[random() % (std::size(kLetters) - 1)];
-    const HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    temporary = prefix;
+    for (std::size_t i = 0; i < kRandomLetters; ++i) temporary += kLetters[random() % kLetters.size()];
+    const HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return handle;
   }
   return INVALID_HANDLE_VALUE;
@@ -252,6 +311,9 @@ Opened<OutputFile> Win32FileSystem::CreateWrite(const std::string& path) {
   HANDLE existing = CreateFileW(system_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
   std::wstring target = system_path;
+  // A new file gets what Windows gives a new file; a replacing one keeps
+  // whether the old one was hidden, a system file or left out of indexing.
+  DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
   if (existing == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     if (code != ERROR_FILE_NOT_FOUND) return Refused<OutputFile>(LastError(kOutputLocked));
@@ -265,29 +327,28 @@ Opened<OutputFile> Win32FileSystem::CreateWrite(const std::string& path) {
     } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
       // Wine lets an administrator write a read-only file; Windows does not.
       error = SystemMessage(ERROR_ACCESS_DENIED);
-    } else if (information.nNumberOfLinks > 1) {
-      LARGE_INTEGER start{};
-      if (SetFilePointerEx(existing, start, nullptr, FILE_BEGIN) && SetEndOfFile(existing)) {
-        return {std::make_unique<Win32OutputFile>(Way::kInPlace, existing, system_path, L"", INVALID_HANDLE_VALUE),
-                {}};
-      }
-      error = SystemMessage(GetLastError());
-    } else if (target = FinalPathOf(existing); target.empty()) {
+    } else if (IsLink(system_path) && (target = FinalPathOf(existing)).empty()) {
       error = SystemMessage(GetLastError());
     }
+    attributes = information.dwFileAttributes & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
+                                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
     if (!error.empty()) {
       CloseHandle(existing);
       return Refused<OutputFile>(std::move(error));
     }
   }
+  const std::wstring prefix = TemporaryPrefix(target);
+  const std::uint64_t leftovers = RemoveLeftovers(prefix);
   std::wstring temporary;
-  const HANDLE handle = CreateBeside(target, temporary);
+  const HANDLE handle = CreateTemporary(prefix, temporary);
   if (handle == INVALID_HANDLE_VALUE) {
     const std::string error = SystemMessage(GetLastError());
     CloseIfOpen(existing);
     return Refused<OutputFile>(error);
   }
-  return {std::make_unique<Win32OutputFile>(Way::kMove, handle, target, temporary, existing), {}};
+  return {std::make_unique<Win32OutputFile>(Way::kMove, handle, target, temporary, existing, attributes, leftovers),
+          {}};
 }
 
 bool Win32FileSystem::Exists(const std::string& path) {
@@ -312,6 +373,14 @@ Opened<OutputFile> OpenStandardOutput() {
   // Bytes go out as they are: CR LF stays CR LF.
   const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
   if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return Refused<OutputFile>(SystemMessage(GetLastError()));
+  // Handles that were inherited bring no sharing rules along: standard output
+  // that is the file standard input reads is refused as a named one would be.
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (GetFileType(handle) == FILE_TYPE_DISK && input != INVALID_HANDLE_VALUE && input != nullptr &&
+      GetFileType(input) == FILE_TYPE_DISK) {
+    const std::optional<FileId> id = IdOf(handle);
+    if (id && id == IdOf(input)) return Refused<OutputFile>(std::string(kOutputLocked));
+  }
   return {std::make_unique<Win32OutputFile>(Win32OutputFile::Way::kStandardOutput, handle, L"", L"",
                                             INVALID_HANDLE_VALUE),
           {}};

@@ -12,13 +12,18 @@ namespace ptconv {
 // the read-only attribute is refused as output, whoever asks. Paths are
 // UTF-8 and of any length.
 //
-// An output is written into a file of its own beside the path's file
-// (".NAME.ptconv-XXXXXX"; through a symbolic link, beside its target) and
-// moved onto it by Commit (MoveFileExW, replacing), so that even a killed
-// program never leaves a cut-off file at the path. Written in place instead:
-// a file with more than one name, and devices (NUL). What a failed run
-// removes, it removes through its own open handle, so a file that someone
-// put at the path meanwhile stays. Nothing is forced to the disk.
+// An output is written into a hidden file of its own beside the path's file
+// (".NAME.ptconv-XXXXXX", NAME shortened where the name would be longer than
+// 255 characters; through a symbolic link, beside its target) and moved onto
+// it by Commit (MoveFileExW, replacing), so that even a killed program never
+// leaves a cut-off file at the path; a file with several names is parted
+// from the others, which keep the old contents. The new file shows (not
+// hidden) once whole, hidden only where the old one was. The hidden file is
+// shared with nothing while a run writes it: creating an output deletes the
+// hidden files of the same output that nobody holds open, left by killed
+// runs. Devices (NUL) are written in place. What a failed run removes, it
+// removes through its own open handle, so a file that someone put at the
+// path meanwhile stays. Nothing is forced to the disk.
 class Win32FileSystem final : public FileSystem {
  public:
   Opened<InputFile> OpenRead(const std::string& path) override;
