@@ -116,6 +116,7 @@ int ParseColour(const std::string& text) {
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine command;
   command.entries = {"", "", "1", "1", kDefaultColour};
+  command.entries.reads_streams = true;  // a pipe or /dev/stdin waits as a script expects
   std::vector<std::string> paths;
   bool options_ended = false;
   bool keep_given = false;

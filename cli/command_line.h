@@ -23,7 +23,8 @@ struct CommandLine {
 // OUTPUT; --color, -h and -V are other spellings of --colour, --help and
 // --version. --thin goes to the start checks as typed; ranges are numbers of
 // the real-number syntax, minimum not above maximum; columns are 3 or 6
-// field numbers from 1 to 1000 (with 3, points take the default colour). An option's value is the next argument
+// field numbers from 1 to 1000 (with 3, points take the default colour);
+// devices and pipes are inputs too (`reads_streams`). An option's value is the next argument
 // or follows '=', so "-1" and "" are values too; "--" ends the options, and
 // "-" is a path (standard input or output). Defaults: colour #FF0000,
 // radius "1", scale "1".

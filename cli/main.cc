@@ -67,7 +67,8 @@ constexpr std::string_view kUsage =
     "\n"
     "Exit status: 0 when converted, 1 when the conversion failed (nothing is left\n"
     "at OUTPUT), 2 for a wrong command line or entry, 128 + the signal's number\n"
-    "when interrupted (130 for Ctrl-C).\n"
+    "when interrupted (130 for Ctrl-C, 143 for SIGTERM; on Windows 130 for Ctrl+C,\n"
+    "149 for Ctrl+Break, 129 for the console closing).\n"
     "\n"
     "The entry messages and the final status are in Japanese, as in the window;\n"
     "the converter's own messages are in English.\n";
@@ -91,7 +92,10 @@ class CommandLineFiles final : public ptconv::FileSystem {
   ptconv::Opened<ptconv::OutputFile> CreateWrite(const std::string& path) override {
     return path == "-" ? ptconv::OpenStandardOutput() : files_->CreateWrite(path);
   }
-  bool Exists(const std::string& path) override { return path == "-" || files_->Exists(path); }
+  // Standard input may be anything.
+  ptconv::PathLookup Examine(const std::string& path) override {
+    return path == "-" ? ptconv::PathLookup{ptconv::PathKind::kStream, {}} : files_->Examine(path);
+  }
 
  private:
   std::unique_ptr<ptconv::FileSystem> files_ = ptconv::MakeSystemFileSystem();
@@ -136,18 +140,17 @@ int main(int argc, char** argv) {
     PrintUsageError(command.error);
     return 2;
   }
-  if (command.help) {
-    ptconv::WriteStandardOutput(kUsage);
-    return 0;
-  }
-  if (command.version) {
-    ptconv::WriteStandardOutput("ptconv-cli " PTCONV_VERSION "\n");
-    return 0;
+  if (command.help || command.version) {
+    const std::string error = ptconv::WriteStandardOutput(command.help ? kUsage : "ptconv-cli " PTCONV_VERSION "\n");
+    if (error.empty()) return 0;
+    PrintMessage("standard output: " + error);
+    return 1;
   }
   CommandLineFiles files;
   const ptconv::StartCheck check = ptconv::CheckEntries(command.entries, files);
   if (check.verdict != ptconv::StartCheck::Verdict::kStart) {
     PrintMessage(check.message);
+    if (!check.reason.empty()) PrintMessage(check.reason);
     return 2;
   }
   std::optional<ptconv::RunOutcome> outcome;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <span>
 #include <utility>
 #include <system_error>
@@ -306,10 +307,13 @@ void ComposeBatch(Batch& batch, const PointRules& rules, std::string_view prefix
 BatchWorkers::BatchWorkers(const PointRules& rules, std::size_t threads, InOrder in_order)
     : rules_(rules), in_order_(std::move(in_order)) {
   // Next composes whatever no worker takes, so a thread the system refuses
-  // costs speed, not the run.
+  // costs speed, not the run. Room for every thread is made before the
+  // first starts: once one runs, nothing may leave this constructor.
+  threads_.reserve(threads);
   try {
     for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
   } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
   }
 }
 

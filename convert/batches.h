@@ -87,6 +87,30 @@ void ComposeBatch(Batch& batch, const PointRules& rules, std::string_view prefix
 using InOrder = std::function<void(Batch&)>;
 
 // Threads that compose batches; batches come back in the order they went in.
+//
+// How it holds together (all under `mutex_`, but where said):
+// - `entries_` holds the batches submitted and not yet taken back by Next,
+//   oldest first. Entries leave only from the front, and the deque grows only
+//   at the back, so a reference to an entry stays valid while it is there.
+// - The first `taken_` entries have been taken by a thread to compose. A
+//   taken entry's batch belongs to the thread composing it, which works with
+//   the lock released, until it sets `composed`; no other thread touches it.
+// - Composed entries go through `in_order_` strictly in their order, one at a
+//   time: whichever thread finds none passing (`passing_`) takes every
+//   composed entry from `passed_` on through it, and the others go on
+//   composing. An entry is `done` once composed and (if there is `in_order_`)
+//   through it; `passed_` and `popped_` count entries since the start, so the
+//   next to pass is `entries_[passed_ - popped_]`.
+// - Next returns the front entry once it is done; until then its caller
+//   composes entries nobody has taken, and waits only when all are taken.
+// - What composing or `in_order_` throws stays with its batch (`error`),
+//   which skips `in_order_` and comes back from Next like any other.
+// - `in_flight_` belongs to the submitting thread alone (no lock).
+// - The destructor stops the workers: each finishes the batch it composes
+//   (and the entries it passes) and ends; batches not taken are never
+//   composed, and the batches still held go with the object.
+// - A worker the system refuses to start leaves fewer workers (none: Next
+//   composes every batch); the constructor never throws once one runs.
 class BatchWorkers {
  public:
   // Starts `threads` workers, or as many as the system allows; with none,

@@ -17,8 +17,10 @@ const char* FindLineEnd(const char* begin, const char* end) {
 
 }  // namespace
 
-LineReader::LineReader(InputFile& file, std::size_t block_size)
-    : file_(file), block_(std::max<std::size_t>(block_size, 16)) {}
+LineReader::LineReader(InputFile& file, std::size_t block_size) : LineReader(file, nullptr, block_size) {}
+
+LineReader::LineReader(InputFile& file, std::function<bool()> stopped, std::size_t block_size)
+    : file_(file), stopped_(std::move(stopped)), block_(std::max<std::size_t>(block_size, 16)) {}
 
 bool LineReader::Start() {
   started_ = true;
@@ -123,6 +125,10 @@ LineReader::Result LineReader::Next(std::string_view& line) {
       long_line_.append(first, last);
       spans_blocks = true;
       begin_ = end_;
+      if (stopped_ && long_line_.size() >= block_.size() && stopped_()) {
+        finished_ = true;
+        return Result::kStopped;
+      }
       continue;
     }
     after_cr_ = *line_end == '\r';

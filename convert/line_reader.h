@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,11 +22,18 @@ namespace ptconv {
 // the byte 0x80, which is no separator, digit or sign.
 class LineReader {
  public:
-  enum class Result { kLine, kEnd, kError };
+  enum class Result { kLine, kEnd, kError, kStopped };
 
-  explicit LineReader(InputFile& file, std::size_t block_size = std::size_t{1} << 18);
+  static constexpr std::size_t kBlockSize = std::size_t{1} << 18;
 
-  // The next line, valid until the next call; kError when a read failed.
+  explicit LineReader(InputFile& file, std::size_t block_size = kBlockSize);
+  // `stopped` is asked after each block read while the line is longer than
+  // a block, so that a line of a gigabyte (or a file of zeros) can be given
+  // up long before its end.
+  LineReader(InputFile& file, std::function<bool()> stopped, std::size_t block_size = kBlockSize);
+
+  // The next line, valid until the next call; kError when a read failed;
+  // kStopped when `stopped` said so, and from then on kEnd.
   Result Next(std::string_view& line);
 
  private:
@@ -36,6 +44,7 @@ class LineReader {
   void Decode(const char* raw, std::size_t size);
 
   InputFile& file_;
+  std::function<bool()> stopped_;
   std::vector<char> block_;     // decoded bytes of the file
   std::vector<char> raw_;       // undecoded bytes, for UTF-16 files
   std::string long_line_;       // a line that spans blocks

@@ -84,14 +84,8 @@ class Run {
     try {
       failure = Convert();
     } catch (const std::bad_alloc&) {
-      if (thinning_) {
-        // Its cells, or with the median rule its points, fill the memory
-        // long before a line would.
-        failure = RunFailure::kOutOfMemory;
-      } else {
-        failure = RunFailure::kReadInput;  // a line too long to hold
-        detail_ = settings_.src + ": line too long to hold in memory";
-      }
+      // A line too long to hold was caught where it was read.
+      failure = RunFailure::kOutOfMemory;
     } catch (const std::exception& error) {
       failure = RunFailure::kUnexpected;
       detail_ = error.what();
@@ -99,8 +93,15 @@ class Run {
       failure = RunFailure::kUnexpected;
     }
     workers_.reset();
-    if (failure == RunFailure::kOutOfMemory) {
-      // Counted once no worker thins any more.
+    if (IsFileFailure(failure) && observer_.StopRequested()) {
+      // A stop request ends a read, write or open that waits for another
+      // program: that is the stop, not a failure of the file.
+      failure = RunFailure::kInterrupted;
+      detail_.clear();
+    }
+    if (failure == RunFailure::kOutOfMemory && thinning_) {
+      // Its cells, or with the median rule its points, fill the memory
+      // long before anything else would. Counted once no worker thins any more.
       detail_ = settings_.src + ": not enough memory to thin its points (" +
                 WriteInteger(static_cast<std::int64_t>(thinning_->Cells())) + " cells)";
     }
@@ -134,7 +135,7 @@ class Run {
     std::optional<LineReader> lines;
     std::unique_ptr<PointReader> points;
     if (kind == InputKind::kText) {
-      lines.emplace(*input_);
+      lines.emplace(*input_, [this] { return observer_.StopRequested(); });
     } else {
       points = MakePointReader(kind, *input_);
     }
@@ -146,18 +147,21 @@ class Run {
       std::unique_ptr<Batch> batch = SpareBatch();
       if (lines) {
         batch->Clear(Batch::Holds::kLines, read + 1);
-        std::string_view line;
         while (batch->bytes.size() < kBatchBytes && batch->Lines() < kBatchLines) {
-          const LineReader::Result result = lines->Next(line);
-          if (result != LineReader::Result::kLine) {
+          const std::optional<LineReader::Result> result = TakeLine(*lines, *batch);
+          if (!result) {
+            lines_ = read + 1;
+            return Failed(RunFailure::kReadInput, settings_.src, "line too long to hold in memory");
+          }
+          if (*result != LineReader::Result::kLine) {
             at_end = true;
-            if (result == LineReader::Result::kError) {
+            if (*result == LineReader::Result::kError) {
               read_failure = RunFailure::kReadInput;
               read_error = input_->Error();
             }
+            if (*result == LineReader::Result::kStopped) read_failure = RunFailure::kInterrupted;
             break;
           }
-          batch->Add(line);
           ++read;
         }
       } else {
@@ -180,6 +184,7 @@ class Run {
     }
     if (read_failure != RunFailure::kNone) {
       lines_ = read;
+      if (read_failure == RunFailure::kInterrupted) return read_failure;
       return Failed(read_failure, settings_.src, read_error);
     }
     if (points) summary_.input_notes = points->SummaryLines();
@@ -193,6 +198,19 @@ class Run {
     if (!output_->Commit()) return OutputFailed();
     output_.reset();
     return RunFailure::kNone;
+  }
+
+  // Reads the next line into `batch`; nullopt when the line is too long to
+  // hold in memory.
+  static std::optional<LineReader::Result> TakeLine(LineReader& lines, Batch& batch) {
+    try {
+      std::string_view line;
+      const LineReader::Result result = lines.Next(line);
+      if (result == LineReader::Result::kLine) batch.Add(line);
+      return result;
+    } catch (const std::bad_alloc&) {
+      return std::nullopt;
+    }
   }
 
   // The points thinning kept, drawn in batches after everything was read.
@@ -307,6 +325,11 @@ class Run {
     output_.reset();
     if (input_) input_->Close();
     input_.reset();
+  }
+
+  static bool IsFileFailure(RunFailure failure) {
+    return failure == RunFailure::kOpenInput || failure == RunFailure::kCreateOutput ||
+           failure == RunFailure::kReadInput || failure == RunFailure::kWriteOutput;
   }
 
   FileSystem& files_;

@@ -60,7 +60,9 @@ class RunObserver {
   // Lets the window handle what is pending (repaints, clicks, key strokes).
   virtual void ProcessMessages() = 0;
   // Whether the run is to stop (the program was asked to end); asked after
-  // each ProcessMessages and before the output is put in place.
+  // each ProcessMessages, after each block of a line longer than a block,
+  // after a file operation failed (a stop request ends one that waits) and
+  // before the output is put in place.
   virtual bool StopRequested() { return false; }
 };
 
@@ -68,12 +70,12 @@ enum class RunFailure {
   kNone,
   kOpenInput,
   kCreateOutput,
-  kReadInput,
+  kReadInput,   // also a line too long to hold in memory
   kWriteOutput,
   kOverflow,
   kBadInput,    // the input is not what its kind says (a LAS, PLY or survey file)
-  kOutOfMemory, // thinning took more memory than the system gives
-  kInterrupted,
+  kOutOfMemory, // the run (thinning, composing) took more memory than the system gives
+  kInterrupted, // asked to stop; also a file operation that failed once a stop was asked
   kUnexpected,  // an error of the program itself, such as an exception from the file system
 };
 

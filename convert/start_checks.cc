@@ -1,8 +1,26 @@
 #include "convert/start_checks.h"
 
+#include <optional>
+
 #include "convert/text_rules.h"
 
 namespace ptconv {
+namespace {
+
+// Why what a path names is no input; nothing when it is one.
+std::optional<std::string> WhyNoInput(const PathLookup& lookup, bool reads_streams) {
+  switch (lookup.kind) {
+    case PathKind::kNothing: return lookup.reason;
+    case PathKind::kFolder: return "a folder, not a file";
+    case PathKind::kRegularFile: break;
+    case PathKind::kStream:
+      if (!reads_streams) return "a device, a pipe or a socket, not a file";
+      break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 StartCheck CheckEntries(const Entries& entries, FileSystem& files) {
   const auto refuse = [](std::string_view message) {
@@ -10,7 +28,11 @@ StartCheck CheckEntries(const Entries& entries, FileSystem& files) {
   };
   const StartCheck overflow{StartCheck::Verdict::kOverflow, kOverflowMessage, {}};
   if (entries.input.empty()) return refuse("入力ファイルを指示して下さい");
-  if (!files.Exists(entries.input)) return refuse("入力ファイルが存在しません　指示して下さい");
+  if (const std::optional<std::string> why = WhyNoInput(files.Examine(entries.input), entries.reads_streams)) {
+    StartCheck refused = refuse("入力ファイルが存在しません　指示して下さい");
+    refused.reason = entries.input + ": " + *why;
+    return refused;
+  }
   if (entries.output.empty()) return refuse("出力ファイルを指示して下さい");
   if (entries.radius.empty()) return refuse("円半径を指示して下さい");
   const RealField radius = ParseFloatField(entries.radius);

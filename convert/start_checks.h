@@ -19,6 +19,9 @@ struct Entries {
   std::int32_t colour;
   std::string thin_cell{};  // empty: every point
   PointOptions points{};    // its thin_cell is set from the text above
+  // Whether a device or a pipe is an input too (the batch converter's
+  // `/dev/stdin`): a window refuses one, whose reading may wait for ever.
+  bool reads_streams = false;
 };
 
 struct StartCheck {
@@ -30,10 +33,13 @@ struct StartCheck {
   Verdict verdict;
   std::string_view message;
   RunSettings settings;
+  // For an input refused, why, as "PATH: reason": the system's words for a
+  // missing file, or what the path names instead of a file.
+  std::string reason{};
 };
 
-// In this order, the first failure deciding: the input is named, a file exists
-// there, the output is named, the radius is given and reads (by the real-field
+// In this order, the first failure deciding: the input is named, it names a
+// regular file (or, with `reads_streams`, a device or pipe), the output is named, the radius is given and reads (by the real-field
 // rule) as at least 0.001, the scale is given and reads as more than 0.000001,
 // the thinning cell is empty or reads as more than 0. Blanks only are given,
 // and read as 0.

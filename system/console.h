@@ -18,6 +18,8 @@ bool StandardErrorIsTerminal();
 // Writes UTF-8 text: to a Windows console as UTF-16, so that it shows right
 // in any code page; anywhere else as the bytes given.
 void WriteStandardError(std::string_view text);
-void WriteStandardOutput(std::string_view text);
+// The same, and at once: returns empty when all of it was written, else the
+// system's words for why not (a full disk, a closed pipe).
+std::string WriteStandardOutput(std::string_view text);
 
 }  // namespace ptconv

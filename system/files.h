@@ -52,6 +52,19 @@ class OutputFile {
   virtual std::uint64_t LeftoversRemoved() const { return 0; }
 };
 
+// What a path names, links followed.
+enum class PathKind {
+  kNothing,      // nothing, or nothing this program may see
+  kFolder,
+  kRegularFile,
+  kStream,       // a device, a pipe (FIFO) or a socket: its reading may wait for another program
+};
+
+struct PathLookup {
+  PathKind kind;
+  std::string reason;  // for kNothing, the system's words for why
+};
+
 // A file that was opened, or the reason why it could not be.
 template <typename File>
 struct Opened {
@@ -71,8 +84,8 @@ class FileSystem {
   // write permission bit at all, whoever asks), when another program holds
   // it locked, or when it is a file that is open for reading here.
   virtual Opened<OutputFile> CreateWrite(const std::string& path) = 0;
-  // Whether `path`, following links, names a file that is not a folder.
-  virtual bool Exists(const std::string& path) = 0;
+  // What `path` names, following links.
+  virtual PathLookup Examine(const std::string& path) = 0;
 };
 
 // The operating system's files (PosixFileSystem or Win32FileSystem).

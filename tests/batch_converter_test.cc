@@ -1,6 +1,8 @@
 // The batch converter as a user runs it on POSIX: exit statuses, messages,
 // signals and simultaneous starts.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
 
@@ -91,7 +94,10 @@ TEST_F(BatchConverter, ExitsWithTwoAndTheMessageForAWrongEntry) {
     std::string arguments, message;
   };
   const std::vector<Case> cases = {
-      {folder_ / "missing.txt " + out, "入力ファイルが存在しません　指示して下さい"},
+      {folder_ / "missing.txt " + out,
+       "入力ファイルが存在しません　指示して下さい\nptconv-cli: " + folder_ / "missing.txt" + ": No such file or directory"},
+      {folder_ / "" + " " + out,
+       "入力ファイルが存在しません　指示して下さい\nptconv-cli: " + folder_ / "" + ": a folder, not a file"},
       {"'' " + out, "入力ファイルを指示して下さい"},
       {input_ + " ''", "出力ファイルを指示して下さい"},
       {"--radius '' " + input_ + " " + out, "円半径を指示して下さい"},
@@ -178,6 +184,12 @@ TEST_F(BatchConverter, PrintsHelpAndVersion) {
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(version.out.starts_with("ptconv-cli ")) << option;
   }
+  // Into a full device they fail like any write.
+  for (const std::string option : {"--help", "--version"}) {
+    const std::string command = std::string(PTCONV_CLI) + " " + option + " >/dev/full 2>" + folder_ / "stderr";
+    EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1) << option;
+    EXPECT_EQ(ReadFile(folder_ / "stderr"), "ptconv-cli: standard output: No space left on device\n") << option;
+  }
 }
 
 // A conversion long enough to be stopped while it writes.
@@ -189,10 +201,12 @@ class LongConversion : public ::testing::Test {
     WriteFile(input_, points);
   }
 
-  // Starts the converter; returns once it has begun to write its output.
-  pid_t Start() {
+  // Starts the converter, after `in_child` in the new process; returns once
+  // it has begun to write its output.
+  pid_t Start(void (*in_child)() = [] {}) {
     const pid_t child = fork();
     if (child == 0) {
+      in_child();
       freopen("/dev/null", "w", stderr);
       execl(PTCONV_CLI, PTCONV_CLI, input_.c_str(), output_.c_str(), static_cast<char*>(nullptr));
       _exit(127);
@@ -219,7 +233,8 @@ class LongConversion : public ::testing::Test {
 };
 
 TEST_F(LongConversion, StoppedByASignalLeavesNothingAndExitsWithItsNumber) {
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPIPE,
+                           SIGRTMIN}) {
     WriteFile(output_, "the last drawing");
     const pid_t child = Start();
     kill(child, signal);
@@ -232,6 +247,16 @@ TEST_F(LongConversion, StoppedByASignalLeavesNothingAndExitsWithItsNumber) {
   }
 }
 
+TEST_F(LongConversion, RunsOnThroughASignalIgnoredWhenItStarted) {
+  const pid_t child = Start([] { signal(SIGHUP, SIG_IGN); });  // as nohup starts it
+  kill(child, SIGHUP);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(std::filesystem::exists(output_));
+}
+
 TEST_F(LongConversion, KilledLeavesWhatThePathHeldWhole) {
   WriteFile(output_, "the last drawing");
   const pid_t child = Start();
@@ -239,6 +264,85 @@ TEST_F(LongConversion, KilledLeavesWhatThePathHeldWhole) {
   waitpid(child, nullptr, 0);
   EXPECT_EQ(ReadFile(output_), "the last drawing");
   EXPECT_EQ(FilesInFolder(), 3u);  // and the file it was writing aside
+}
+
+// Whether `child` has its stop signals caught and sleeps, waiting for
+// something.
+bool CaughtAndWaiting(pid_t child) {
+  std::ifstream status("/proc/" + std::to_string(child) + "/status");
+  bool caught = false, sleeping = false;
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("State:")) sleeping = line.find("S (sleeping)") != std::string::npos;
+    if (line.starts_with("SigCgt:")) caught = (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+  }
+  return caught && sleeping;
+}
+
+TEST_F(BatchConverter, EndsARunWaitingForAnotherProgramWhenStopped) {
+  std::string points;
+  for (int i = 0; i < 20'000; ++i) points += "1 2 3\n";
+  WriteFile(input_, points);
+  const std::string fifo = folder_ / "fifo", out = folder_ / "out.txt";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal) | unlockpt(terminal), 0);
+  const std::string typing_nothing = ptsname(terminal);
+  int silent[2], unread[2];
+  ASSERT_EQ(pipe(silent) | pipe(unread), 0);
+  struct Case {
+    std::string what, input, output;
+    int standard_input, standard_output;
+    std::string lines;  // in the status
+  };
+  const int nothing = open("/dev/null", O_RDWR);
+  const std::vector<Case> cases = {
+      {"opening a FIFO nobody writes", fifo, out, nothing, nothing, "0"},
+      {"opening a FIFO nobody reads", input_, fifo, nothing, nothing, "0"},
+      {"reading a pipe that stays silent", "-", out, silent[0], nothing, "0"},
+      {"reading a terminal nobody types on", "-", out, open(typing_nothing.c_str(), O_RDONLY | O_NOCTTY), nothing,
+       "0"},
+      {"writing into a full pipe", input_, "-", nothing, unread[1], "4096"},
+  };
+  for (const Case& c : cases) {
+    const std::string err = folder_ / "stderr";
+    const pid_t child = fork();
+    if (child == 0) {
+      dup2(c.standard_input, STDIN_FILENO);
+      dup2(c.standard_output, STDOUT_FILENO);
+      freopen(err.c_str(), "w", stderr);
+      execl(PTCONV_CLI, PTCONV_CLI, c.input.c_str(), c.output.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 10'000 && !CaughtAndWaiting(child); ++i) usleep(1000);
+    kill(child, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 10'000 && waitpid(child, &status, WNOHANG) == 0; ++i) usleep(1000);
+    if (kill(child, SIGKILL) == 0) {
+      ADD_FAILURE() << c.what << ": still waiting";
+      waitpid(child, &status, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << c.what << ": " << status;
+    EXPECT_EQ(ReadFile(err), "ptconv-cli: 失敗 (" + c.lines + ")：中断されました\n") << c.what;
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.what;
+  }
+  for (const int fd : {nothing, terminal, silent[0], silent[1], unread[0], unread[1], cases[3].standard_input}) {
+    close(fd);
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_ / ""), {}), 3);  // input, FIFO, stderr
+}
+
+TEST_F(BatchConverter, FailsAndCleansUpBeyondTheFileSizeLimit) {
+  std::string points;
+  for (int i = 0; i < 3000; ++i) points += "1 2 3\n";
+  WriteFile(input_, points);
+  const std::string out = folder_ / "out.txt", err = folder_ / "stderr";
+  const std::string command = "ulimit -f 1 && exec " + std::string(PTCONV_CLI) + " " + input_ + " " + out + " 2>" + err;
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(ReadFile(err), "ptconv-cli: 失敗 (3000)：出力ファイルの書込みに失敗しました\nptconv-cli: " + out +
+                               ": File too large\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_ / ""), {}), 2);  // the input and stderr
 }
 
 TEST_F(LongConversion, ALaterRunRemovesWhatAKilledOneLeftAndSaysSo) {

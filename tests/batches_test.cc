@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "allocation_failures.h"
 
 namespace ptconv {
 namespace {
@@ -15,9 +20,12 @@ std::unique_ptr<Batch> BatchOf(std::uint64_t first_line, const std::vector<std::
   return batch;
 }
 
+std::string CommandsOf(const Batch& batch) { return std::string(batch.commands.data(), batch.size); }
+
 TEST(BatchWorkers, GivesBatchesBackInOrderWhateverTheThreadsEvenWithNone) {
   const PointRules rules{2, 255, PointLines(1)};
-  for (const std::size_t threads : {0, 1, 3}) {
+  const std::size_t more_than_cores = 4 * std::max(std::thread::hardware_concurrency(), 1u) + 1;
+  for (const std::size_t threads : {std::size_t{0}, std::size_t{1}, std::size_t{3}, more_than_cores}) {
     BatchWorkers workers(rules, threads);
     for (int i = 0; i < 12; ++i) {
       workers.Submit(BatchOf(2 * i + 1, {std::to_string(i) + " 1 0", "x"}), i == 0 ? kHeaderLines : "");
@@ -33,6 +41,62 @@ TEST(BatchWorkers, GivesBatchesBackInOrderWhateverTheThreadsEvenWithNone) {
       EXPECT_EQ(batch->summary.skipped_lines, 1u);
     }
     EXPECT_EQ(workers.InFlight(), 0u);
+  }
+}
+
+TEST(BatchWorkers, GoesOnWithTheWorkersThatStartedWhenMemoryRunsOutStartingMore) {
+  const PointRules rules{1, 255, PointLines(1)};
+  // Each count of allocations granted fails the next one at another step of
+  // starting: before any worker runs, it may fail; after, never.
+  for (std::size_t granted = 0; granted < 12; ++granted) {
+    std::optional<BatchWorkers> workers;
+    try {
+      const testing::AllocationsLeft left(granted);
+      workers.emplace(rules, 3);
+    } catch (const std::bad_alloc&) {
+      continue;
+    }
+    for (int i = 0; i < 8; ++i) workers->Submit(BatchOf(i + 1, {std::to_string(i) + " 0 0"}), "");
+    for (int i = 0; i < 8; ++i) {
+      EXPECT_TRUE(CommandsOf(*workers->Next()).starts_with("c2 " + std::to_string(i) + ".000000 ")) << granted;
+    }
+  }
+}
+
+TEST(BatchWorkers, GivesBackWhatComposingThrewWithItsBatchAndGoesOn) {
+  const PointRules rules{1, 255, PointLines(1)};
+  // Twenty thousand points take two megabytes of commands; one does not.
+  const std::vector<std::string> many(20'000, "1 2 3");
+  for (const std::size_t threads : {0, 2}) {
+    const testing::AllocationLimit limit(std::size_t{1} << 20);
+    std::vector<std::uint64_t> in_order;
+    BatchWorkers workers(rules, threads, [&](Batch& batch) { in_order.push_back(batch.first_line); });
+    workers.Submit(BatchOf(1, {"1 2 3"}), "");
+    workers.Submit(BatchOf(2, many), "");
+    workers.Submit(BatchOf(20'002, {"4 5 6"}), "");
+    EXPECT_EQ(workers.Next()->error, nullptr) << threads;
+    const std::unique_ptr<Batch> failed = workers.Next();
+    ASSERT_NE(failed->error, nullptr) << threads;
+    EXPECT_THROW(std::rethrow_exception(failed->error), std::bad_alloc) << threads;
+    const std::unique_ptr<Batch> after = workers.Next();
+    EXPECT_EQ(after->error, nullptr) << threads;
+    EXPECT_TRUE(CommandsOf(*after).starts_with("c2 4.000000 5.000000 ")) << threads;
+    EXPECT_EQ(in_order, (std::vector<std::uint64_t>{1, 20'002})) << threads;
+  }
+}
+
+TEST(BatchWorkers, StopsWithBatchesPendingHavingTakenThroughInTurnOnlyAFirstFew) {
+  const PointRules rules{1, 255, PointLines(1)};
+  const std::vector<std::string> lines(500, "1 2 3");
+  for (const std::size_t threads : {1, 3}) {
+    std::vector<std::uint64_t> in_order;
+    {
+      BatchWorkers workers(rules, threads, [&](Batch& batch) { in_order.push_back(batch.first_line); });
+      for (int i = 0; i < 50; ++i) workers.Submit(BatchOf(i + 1, lines), "");
+      EXPECT_EQ(workers.Next()->first_line, 1u);
+    }
+    ASSERT_FALSE(in_order.empty()) << threads;
+    for (std::size_t i = 0; i < in_order.size(); ++i) EXPECT_EQ(in_order[i], i + 1) << threads;
   }
 }
 

@@ -140,9 +140,11 @@ TYPED_TEST(FileSystemContract, ReadsAFileToItsEndAndOnceMoreFromItsStart) {
 TYPED_TEST(FileSystemContract, TellsWhyAMissingFileCannotBeRead) {
   auto& files = this->files_;
   files.Put(this->input_, "1 2 3\r\n");
-  EXPECT_TRUE(files.Files().Exists(this->input_));
+  EXPECT_EQ(files.Files().Examine(this->input_).kind, PathKind::kRegularFile);
   const std::string missing = files.PathOf("missing.txt");
-  EXPECT_FALSE(files.Files().Exists(missing));
+  const PathLookup nothing = files.Files().Examine(missing);
+  EXPECT_EQ(nothing.kind, PathKind::kNothing);
+  EXPECT_EQ(nothing.reason, files.kMissingFileReason);
   const Opened<InputFile> input = files.Files().OpenRead(missing);
   EXPECT_EQ(input.file, nullptr);
   EXPECT_EQ(input.error, files.kMissingFileReason);

@@ -78,6 +78,7 @@ class MemoryFileSystem final : public FileSystem {
   std::map<std::string, std::string> files;
   std::map<std::string, std::string> unfinished;
   Faults faults;
+  std::map<std::string, PathKind> other_kinds;  // paths of folders, devices and pipes, which no run opens
   int open_inputs = 0;
   std::map<std::string, int> open_for_reading;  // inputs open at each path
   int open_outputs = 0;
@@ -98,7 +99,11 @@ class MemoryFileSystem final : public FileSystem {
     return {std::make_unique<Output>(*this, path), {}};
   }
 
-  bool Exists(const std::string& path) override { return files.contains(path); }
+  PathLookup Examine(const std::string& path) override {
+    if (files.contains(path)) return {PathKind::kRegularFile, {}};
+    if (const auto other = other_kinds.find(path); other != other_kinds.end()) return {other->second, {}};
+    return {PathKind::kNothing, "No such file or directory"};
+  }
 
  private:
   class Output final : public OutputFile {

@@ -179,12 +179,33 @@ TEST_F(PosixFiles, GivesTheSystemsReasonForARefusal) {
   EXPECT_EQ(files_.OpenRead(folder_ / "").error, "Is a directory");
 }
 
-TEST_F(PosixFiles, ReadsOnlyExistingFilesThatAreNoFolders) {
+TEST_F(PosixFiles, TellsWhatAPathNamesFollowingLinks) {
   std::filesystem::create_symlink(folder_ / "nowhere", folder_ / "dangling");
-  EXPECT_TRUE(files_.Exists(input_));
-  EXPECT_FALSE(files_.Exists(folder_ / "nowhere"));
-  EXPECT_FALSE(files_.Exists(folder_ / "dangling"));
-  EXPECT_FALSE(files_.Exists(folder_ / "."));
+  std::filesystem::create_symlink(input_, folder_ / "link");
+  ASSERT_EQ(mkfifo((folder_ / "fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    PathKind kind;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {input_, PathKind::kRegularFile, ""},
+      {folder_ / "link", PathKind::kRegularFile, ""},
+      {folder_ / "nowhere", PathKind::kNothing, "No such file or directory"},
+      {folder_ / "dangling", PathKind::kNothing, "No such file or directory"},
+      {input_ + "/x", PathKind::kNothing, "Not a directory"},
+      {folder_ / ".", PathKind::kFolder, ""},
+      {folder_ / "fifo", PathKind::kStream, ""},
+      {"/dev/null", PathKind::kStream, ""},
+  };
+  for (const Case& c : cases) {
+    const PathLookup lookup = files_.Examine(c.path);
+    EXPECT_EQ(lookup.kind, c.kind) << c.path;
+    EXPECT_EQ(lookup.reason, c.reason) << c.path;
+  }
+}
+
+TEST_F(PosixFiles, OpensNoFolderAndNoMissingFile) {
   EXPECT_EQ(files_.OpenRead(folder_ / ".").file, nullptr);
   EXPECT_EQ(files_.OpenRead(folder_ / "nowhere").file, nullptr);
 }

@@ -324,6 +324,11 @@ TEST_F(QtWindow, EndsOnARequestToEndAfterCleaningUp) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return !form_->Visible(); }));
 }
 
+TEST_F(QtWindow, ExitsAsPtconvCliDoesWhenAskedToEnd) {
+  Application().Post([] { raise(SIGTERM); });
+  EXPECT_EQ(Application().Run(*form_), 128 + SIGTERM);
+}
+
 // Every test runs with HOME pointing at an empty folder: the window keeps no
 // settings and writes nothing there.
 class HomeStaysEmpty final : public ::testing::Environment {

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "allocation_failures.h"
 #include "convert/text_rules.h"
 #include "las_writer.h"
 #include "fixture_files.h"
@@ -396,6 +398,90 @@ TEST(RunConversion, StopsWhenAskedAndLeavesNothingAtTheOutputPath) {
     EXPECT_TRUE(files.unfinished.empty());
     EXPECT_EQ(files.open_inputs + files.open_outputs, 0);
   }
+}
+
+// Asks the run to stop from the first time it looks.
+class AlwaysStopping final : public RunObserver {
+ public:
+  std::vector<std::string> statuses;
+  void SetStatus(std::string_view text) override { statuses.emplace_back(text); }
+  void ProcessMessages() override {}
+  bool StopRequested() override { return true; }
+};
+
+TEST(RunConversion, EndsAsStoppedWhenAFileOperationFailsOnceAStopIsAsked) {
+  // A stop request ends a read, write or open that waits for another
+  // program, which then fails.
+  struct Case {
+    std::string what;
+    std::function<void(testing::MemoryFileSystem&)> inject;
+    std::string status;
+    bool output_left;
+  };
+  const std::vector<Case> cases = {
+      {"open fails", [](auto& f) { f.files.erase("in.txt"); }, "失敗 (0)：中断されました", true},
+      {"create fails", [](auto& f) { f.faults.refuse_create = true; }, "失敗 (0)：中断されました", true},
+      {"read fails", [](auto& f) { f.faults.fail_read_after = 0; }, "失敗 (0)：中断されました", false},
+      {"write fails", [](auto& f) { f.faults.fail_write_after = 0; }, "失敗 (1)：中断されました", false},
+  };
+  for (const Case& c : cases) {
+    testing::MemoryFileSystem files;
+    files.files["in.txt"] = "1 2 3\r\n";
+    files.files["out.txt"] = "the last drawing";
+    c.inject(files);
+    AlwaysStopping observer;
+    const RunOutcome outcome = RunConversion(files, {"in.txt", "out.txt", 255, 1, 1}, observer);
+    EXPECT_EQ(outcome.failure, RunFailure::kInterrupted) << c.what;
+    EXPECT_EQ(observer.statuses, std::vector<std::string>{c.status}) << c.what;
+    EXPECT_EQ(outcome.detail, "") << c.what;
+    EXPECT_EQ(files.files.contains("out.txt"), c.output_left) << c.what;
+    EXPECT_TRUE(files.unfinished.empty()) << c.what;
+  }
+}
+
+TEST(RunConversion, SeesAStopWhileReadingALineOfManyBlocksLongBeforeItsEnd) {
+  testing::MemoryFileSystem files;
+  files.files["in.txt"] = "1 2 3\r\n" + std::string(std::size_t{4} << 20, '7');
+  files.faults.fail_read_after = std::size_t{2} << 20;  // reached only by reading on to the line's end
+  AlwaysStopping observer;
+  const RunOutcome outcome = RunConversion(files, {"in.txt", "out.txt", 255, 1, 1}, observer);
+  EXPECT_EQ(observer.statuses, std::vector<std::string>{"失敗 (1)：中断されました"});
+  EXPECT_EQ(outcome.detail, "");
+  EXPECT_TRUE(files.unfinished.empty());
+}
+
+TEST(RunConversion, ReportsALineTooLongOnlyForALineAndRunningOutOfMemoryOtherwise) {
+  static constexpr std::size_t kLargest = 300'000;  // more than a block of the file, less than the commands
+  std::string points;
+  for (int i = 0; i < 3500; ++i) points += "1 2 3\r\n";
+  {
+    Conversion composing(points);
+    const testing::AllocationLimit limit(kLargest);
+    composing.Run();
+    EXPECT_EQ(composing.outcome.failure, RunFailure::kOutOfMemory);
+    EXPECT_EQ(composing.observer.statuses.back(), "失敗 (0)：メモリが足りません");
+    EXPECT_EQ(composing.outcome.detail, "");
+    EXPECT_FALSE(composing.HasOutput());
+  }
+  // Memory runs out once the long line has taken a block of the file.
+  struct OutOfMemoryOnceAsked final : RunObserver {
+    std::vector<std::string> statuses;
+    std::optional<testing::AllocationLimit> limit;
+    void SetStatus(std::string_view text) override { statuses.emplace_back(text); }
+    void ProcessMessages() override {}
+    bool StopRequested() override {
+      if (!limit) limit.emplace(kLargest);
+      return false;
+    }
+  } observer;
+  testing::MemoryFileSystem files;
+  files.files["in.txt"] = "1 2 3\r\n" + std::string(2 * kLargest, '7');
+  const RunOutcome outcome = RunConversion(files, {"in.txt", "out.txt", 255, 1, 1}, observer);
+  observer.limit.reset();
+  EXPECT_EQ(outcome.failure, RunFailure::kReadInput);
+  EXPECT_EQ(observer.statuses, std::vector<std::string>{"失敗 (2)：入力ファイルの読込みに失敗しました"});
+  EXPECT_EQ(outcome.detail, "in.txt: line too long to hold in memory");
+  EXPECT_FALSE(files.files.contains("out.txt"));
 }
 
 TEST(RunConversion, FailsWithoutTouchingAnythingWhenTheInputCannotBeOpened) {

@@ -41,6 +41,32 @@ TEST(CheckEntries, RefusesTheFirstWrongEntryWithItsMessage) {
   }
 }
 
+TEST(CheckEntries, SaysWhyAnInputIsNoFileAndTakesADeviceOrPipeOnlyWhenAsked) {
+  testing::MemoryFileSystem files;
+  files.files["in.txt"] = "";
+  files.other_kinds = {{"folder", PathKind::kFolder}, {"fifo", PathKind::kStream}};
+  struct Case {
+    std::string input;
+    bool reads_streams;
+    std::string reason;  // empty: taken
+  };
+  const std::vector<Case> cases = {
+      {"missing.txt", true, "missing.txt: No such file or directory"},
+      {"folder", true, "folder: a folder, not a file"},
+      {"fifo", false, "fifo: a device, a pipe or a socket, not a file"},
+      {"fifo", true, ""},
+      {"in.txt", false, ""},
+  };
+  for (const Case& c : cases) {
+    Entries entries{c.input, "out.txt", "1", "1", 255};
+    entries.reads_streams = c.reads_streams;
+    const StartCheck check = CheckEntries(entries, files);
+    EXPECT_EQ(check.verdict, c.reason.empty() ? StartCheck::Verdict::kStart : StartCheck::Verdict::kRefused) << c.input;
+    EXPECT_EQ(check.message, c.reason.empty() ? "" : "入力ファイルが存在しません　指示して下さい") << c.input;
+    EXPECT_EQ(check.reason, c.reason) << c.input;
+  }
+}
+
 TEST(CheckEntries, ReportsAnEntryBeyondTheDoubleRangeWhenItIsRead) {
   testing::MemoryFileSystem files;
   files.files["in.txt"] = "";

@@ -39,13 +39,15 @@ class Win32BatchConverter : public ::testing::Test {
  protected:
   // Runs the converter with `arguments` (UTF-8, quoted as needed),
   // standard input from `standard_input` when given, and standard output
-  // into the same open file when `output_into_input`.
-  Result Run(const std::string& arguments, const std::string& standard_input = "", bool output_into_input = false) {
+  // into the same open file when `output_into_input`, else into a file
+  // opened with `output_access`.
+  Result Run(const std::string& arguments, const std::string& standard_input = "", bool output_into_input = false,
+             DWORD output_access = GENERIC_WRITE) {
     const std::string out = folder_ / "stdout", err = folder_ / "stderr";
     const DWORD input_access = output_into_input ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
     const HANDLE in_handle = standard_input.empty() ? INVALID_HANDLE_VALUE
                                                     : Inheritable(standard_input, input_access, OPEN_EXISTING);
-    const HANDLE out_handle = output_into_input ? in_handle : Inheritable(out, GENERIC_WRITE, CREATE_ALWAYS);
+    const HANDLE out_handle = output_into_input ? in_handle : Inheritable(out, output_access, CREATE_ALWAYS);
     const HANDLE err_handle = Inheritable(err, GENERIC_WRITE, CREATE_ALWAYS);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -95,7 +97,11 @@ TEST_F(Win32BatchConverter, ExitsWithTwoForAWrongEntryAndOneForAFailedRun) {
   WriteFile(input_, "1 2 3\r\n1e400 0 0\r\n");
   const Result missing = Run(Quoted(folder_ / "missing.txt") + " out.txt");
   EXPECT_EQ(missing.status, 2u);
-  EXPECT_EQ(missing.err, "ptconv-cli: 入力ファイルが存在しません　指示して下さい\n");
+  EXPECT_EQ(missing.err, "ptconv-cli: 入力ファイルが存在しません　指示して下さい\nptconv-cli: " + folder_ / "missing.txt" +
+                            ": " + win32::SystemMessage(ERROR_FILE_NOT_FOUND) + "\n");
+  const Result folder = Run(Quoted(folder_.Path()) + " out.txt");
+  EXPECT_EQ(folder.err, "ptconv-cli: 入力ファイルが存在しません　指示して下さい\nptconv-cli: " + folder_.Path() +
+                           ": a folder, not a file\n");
   const Result wrong = Run("--size 1 a b");
   EXPECT_EQ(wrong.status, 2u);
   EXPECT_EQ(wrong.err, "ptconv-cli: unknown option '--size'\nTry 'ptconv-cli --help' for more information.\n");
@@ -128,6 +134,53 @@ TEST_F(Win32BatchConverter, PrintsHelpAndVersion) {
   EXPECT_TRUE(help.out.starts_with("Usage: ptconv-cli [OPTION]... INPUT OUTPUT\n"));
   const Result version = Run("-V");
   EXPECT_TRUE(version.out.starts_with("ptconv-cli ")) << version.out;
+  // Into a standard output that takes nothing they fail like any write.
+  for (const std::string option : {"-h", "-V"}) {
+    const Result refused = Run(option, "", false, GENERIC_READ);
+    EXPECT_EQ(refused.status, 1u) << option;
+    EXPECT_EQ(refused.err, "ptconv-cli: standard output: " + win32::SystemMessage(ERROR_ACCESS_DENIED) + "\n") << option;
+  }
+}
+
+TEST_F(Win32BatchConverter, StoppedByTheConsoleWhileItWaitsForInputCleansUpAndExitsWithTheStatus) {
+  // A console to share: the control events go to the programs attached to one.
+  if (GetConsoleWindow() == nullptr) AllocConsole();
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE silent = INVALID_HANDLE_VALUE, typing = INVALID_HANDLE_VALUE;
+  ASSERT_TRUE(CreatePipe(&silent, &typing, &inherit, 0));
+  SetHandleInformation(typing, HANDLE_FLAG_INHERIT, 0);
+  const std::string err = folder_ / "stderr", output = folder_ / "out.txt";
+  const HANDLE err_handle = Inheritable(err, GENERIC_WRITE, CREATE_ALWAYS);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = silent;
+  startup.hStdOutput = err_handle;
+  startup.hStdError = err_handle;
+  std::wstring command = L"\"" + ConverterPath() + L"\" - " + win32::Wide(Quoted(output));
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP, nullptr,
+                             nullptr, &startup, &process));
+  // Once it has read what came, it waits for more, its handler set.
+  DWORD written = 0, waiting = 1;
+  ::WriteFile(typing, "1 2 3\r\n", 7, &written, nullptr);
+  for (int i = 0; i < 1000 && PeekNamedPipe(silent, nullptr, 0, nullptr, &waiting, nullptr) && waiting != 0; ++i) {
+    Sleep(10);
+  }
+  Sleep(200);
+  const bool sent = GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process.dwProcessId);
+  const bool ended = sent && WaitForSingleObject(process.hProcess, 10'000) == WAIT_OBJECT_0;
+  if (!ended) TerminateProcess(process.hProcess, 9999);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0;
+  GetExitCodeProcess(process.hProcess, &status);
+  for (const HANDLE handle : {process.hProcess, process.hThread, silent, typing, err_handle}) CloseHandle(handle);
+  // Wine (8.0) sends no console control events.
+  if (!sent) GTEST_SKIP() << "no console control events here: error " << GetLastError();
+  EXPECT_TRUE(ended) << "still waiting";
+  EXPECT_EQ(status, 128u + 21);  // as SIGBREAK
+  EXPECT_EQ(ReadFile(err), "ptconv-cli: 失敗 (0)：中断されました\n");
+  EXPECT_FALSE(std::filesystem::exists(testing::PathOf(output)));
 }
 
 }  // namespace

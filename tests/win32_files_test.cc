@@ -149,7 +149,7 @@ TEST_F(Win32Files, TakesNamesInAnyScriptAndOfAnyLength) {
   const std::string output = deep + "\\out.txt";
   EXPECT_GT(output.size(), 260u);
   EXPECT_EQ(Convert(output), "完了 (1)");
-  EXPECT_TRUE(files_.Exists(output));
+  EXPECT_EQ(files_.Examine(output).kind, PathKind::kRegularFile);
   EXPECT_EQ(ReadFile(output).size(), 135u);
 }
 
@@ -159,9 +159,12 @@ TEST_F(Win32Files, SharesDevicesAndTellsFilesFromFolders) {
   ASSERT_TRUE(first.file && second.file) << first.error;
   EXPECT_TRUE(first.file->Write("x") && first.file->Commit());
   EXPECT_TRUE(second.file->Discard());
-  EXPECT_TRUE(files_.Exists(input_));
-  EXPECT_FALSE(files_.Exists(folder_.Path()));
-  EXPECT_FALSE(files_.Exists(folder_ / "nowhere.txt"));
+  EXPECT_EQ(files_.Examine(input_).kind, PathKind::kRegularFile);
+  EXPECT_EQ(files_.Examine(folder_.Path()).kind, PathKind::kFolder);
+  EXPECT_EQ(files_.Examine("NUL").kind, PathKind::kStream);
+  const PathLookup nowhere = files_.Examine(folder_ / "nowhere.txt");
+  EXPECT_EQ(nowhere.kind, PathKind::kNothing);
+  EXPECT_EQ(nowhere.reason, win32::SystemMessage(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(files_.OpenRead(folder_.Path()).file, nullptr);
   EXPECT_FALSE(files_.OpenRead(folder_ / "nowhere.txt").error.empty());
 }

@@ -1,9 +1,17 @@
 // The window's behaviour, the same on every back end: each test runs on the
 // platform's own back end (a real window) and on the fake one.
+#ifdef _WIN32
+#include <windows.h>
+
+#include "system/win32/text.h"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +32,15 @@ namespace {
 
 using ptconv::testing::ReadFile;
 using ptconv::testing::WriteFile;
+
+// The system's words for a file that is not there.
+std::string NoSuchFile() {
+#ifdef _WIN32
+  return ptconv::win32::SystemMessage(ERROR_FILE_NOT_FOUND);
+#else
+  return std::strerror(ENOENT);
+#endif
+}
 
 // Calls `action` at every round of message processing, as long as it lives.
 class EachRound {
@@ -187,8 +204,9 @@ TEST_P(WindowBehaviour, RefusesWrongEntriesInOrder) {
   const std::string out = folder_ / "out.txt";
   const std::vector<Case> cases = {
       {"", out, "1", "1", "入力ファイルを指示して下さい"},
-      {folder_ / "missing.txt", out, "1", "1", "入力ファイルが存在しません　指示して下さい"},
-      {folder_.Path(), out, "1", "1", "入力ファイルが存在しません　指示して下さい"},  // a folder is no file
+      {folder_ / "missing.txt", out, "1", "1",
+       "入力ファイルが存在しません　指示して下さい\n\n" + folder_ / "missing.txt" + ": " + NoSuchFile()},
+      {folder_.Path(), out, "1", "1", "入力ファイルが存在しません　指示して下さい\n\n" + folder_.Path() + ": a folder, not a file"},
       {input_, "", "1", "1", "出力ファイルを指示して下さい"},
       {input_, out, "", "", "円半径を指示して下さい"},
       {input_, out, "0", "1", "円半径を指示して下さい(0.001以上)"},
@@ -432,7 +450,7 @@ TEST_P(WindowBehaviour, ComesBackReadyAfterAnErrorInsideTheRun) {
       throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     }
     ptconv::Opened<ptconv::OutputFile> CreateWrite(const std::string&) override { return {}; }
-    bool Exists(const std::string&) override { return true; }
+    ptconv::PathLookup Examine(const std::string&) override { return {ptconv::PathKind::kRegularFile, {}}; }
   } throwing;
   TForm1 form(*application_, throwing);
   form.Edit1.SetText(input_);

@@ -185,7 +185,8 @@ void TForm1::Button3Click() {
   const ptconv::StartCheck check = ptconv::CheckEntries(entries, files_);
   switch (check.verdict) {
     case ptconv::StartCheck::Verdict::kRefused:
-      Application().ShowMessage(*this, std::string(check.message));
+      Application().ShowMessage(*this, check.reason.empty() ? std::string(check.message)
+                                                            : std::string(check.message) + "\n\n" + check.reason);
       return;
     case ptconv::StartCheck::Verdict::kOverflow:
       throw vcl::EUserError(std::string(check.message));

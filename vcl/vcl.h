@@ -88,7 +88,9 @@ class TApplication {
   // Whether the program has been asked to end (a logout, say); long work
   // looks at it. The windows close by themselves once handlers are done.
   bool Terminated() const;
-  // Shows `form` and runs the message loop until it is closed.
+  // Shows `form` and runs the message loop until it is closed; returns the
+  // program's exit status: after a request to end (Terminated) the one
+  // ptconv-cli ends with (ptconv::StopExitStatus), else 0.
   int Run(TForm& form);
   // The general error report: a modal box with the error icon, owned by the
   // active window.

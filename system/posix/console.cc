@@ -1,6 +1,8 @@
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "system/console.h"
 
@@ -12,9 +14,9 @@ bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 void WriteStandardError(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
 
-void WriteStandardOutput(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+std::string WriteStandardOutput(std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return {};
+  return std::strerror(errno);
 }
 
 }  // namespace ptconv

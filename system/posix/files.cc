@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "system/posix/files.h"
+#include "system/stop_signals.h"
 
 namespace ptconv {
 namespace {
@@ -117,6 +119,23 @@ struct Destination {
   int descriptor = -1;    // when the path names an open descriptor of this process: that one
   std::string refusal{};  // when the path is not to be followed: why
 };
+
+// Waits until `fd`, a pipe, a terminal or another stream that may wait for
+// another program, is ready for `events` (or failed); false when a stop
+// request came first. The request's wake-up ends the wait whenever it comes.
+bool ReadyUnlessStopped(int fd, short events) {
+  pollfd waits[] = {{fd, events, 0}, {StopSignalDescriptor(), POLLIN, 0}};
+  while (StopSignalReceived() == 0) {
+    if (poll(waits, 2, -1) >= 0) return StopSignalReceived() == 0;
+    if (errno != EINTR) return true;  // the call itself says what is wrong
+  }
+  return false;
+}
+
+bool IsStream(int fd) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 && !S_ISREG(status.st_mode);
+}
 
 bool AllDigits(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
@@ -329,18 +348,16 @@ class PosixInputFile final : public InputFile {
   // The file is read from where it stands: standard input may have been
   // read into by the program that started this one.
   PosixInputFile(int fd, bool unlock_on_close, Descriptor lock_holder = {})
-      : fd_(fd), unlock_on_close_(unlock_on_close), lock_holder_(std::move(lock_holder)),
+      : fd_(fd), unlock_on_close_(unlock_on_close), lock_holder_(std::move(lock_holder)), stream_(IsStream(fd)),
         start_(lseek(fd, 0, SEEK_CUR)) {}
   ~PosixInputFile() override { Close(); }
 
   std::ptrdiff_t Read(std::span<char> buffer) override {
     for (;;) {
+      if (stream_ && !ReadyUnlessStopped(fd_, POLLIN)) return Fail(EINTR);
       const ssize_t count = read(fd_, buffer.data(), buffer.size());
       if (count >= 0) return count;
-      if (errno != EINTR) {
-        error_ = SystemError(errno);
-        return -1;
-      }
+      if (errno != EINTR || StopSignalReceived() != 0) return Fail(errno);
     }
   }
 
@@ -362,9 +379,15 @@ class PosixInputFile final : public InputFile {
   std::string Error() const override { return error_; }
 
  private:
+  std::ptrdiff_t Fail(int code) {
+    error_ = SystemError(code);
+    return -1;
+  }
+
   int fd_;
   bool unlock_on_close_;
   Descriptor lock_holder_;
+  bool stream_;  // a pipe, a terminal or a device: reads may wait for another program
   off_t start_;  // where reading began; -1 where the file cannot seek
   std::string error_;
 };
@@ -392,7 +415,10 @@ class PosixOutputFile final : public OutputFile {
       : way_(way), fd_(std::move(fd)), place_(std::move(place)), replaced_(std::move(replaced)),
         leftovers_(leftovers) {
     struct stat status {};
-    if (fstat(fd_.get(), &status) == 0) id_ = IdOf(status);
+    if (fstat(fd_.get(), &status) == 0) {
+      id_ = IdOf(status);
+      stream_ = !S_ISREG(status.st_mode);
+    }
     if (replaced_ && fstat(replaced_.get(), &replaced_status_) == 0) replaced_id_ = IdOf(replaced_status_);
   }
   ~PosixOutputFile() override {
@@ -401,8 +427,9 @@ class PosixOutputFile final : public OutputFile {
 
   bool Write(std::span<const char> bytes) override {
     while (!bytes.empty()) {
+      if (stream_ && !ReadyUnlessStopped(fd_.get(), POLLOUT)) return Fail(EINTR);
       const ssize_t count = write(fd_.get(), bytes.data(), bytes.size());
-      if (count < 0 && errno == EINTR) continue;
+      if (count < 0 && errno == EINTR && StopSignalReceived() == 0) continue;
       if (count <= 0) return Fail(count < 0 ? errno : ENOSPC);
       bytes = bytes.subspan(static_cast<std::size_t>(count));
     }
@@ -470,6 +497,7 @@ class PosixOutputFile final : public OutputFile {
   Descriptor replaced_;
   std::uint64_t leftovers_;
   FileId id_{};
+  bool stream_ = false;  // a pipe, a terminal or a device: writes may wait for another program
   std::optional<FileId> replaced_id_;
   struct stat replaced_status_ {};
   bool done_ = false;
@@ -568,9 +596,11 @@ Opened<OutputFile> PosixFileSystem::CreateWrite(const std::string& path) {
 
 std::unique_ptr<FileSystem> MakeSystemFileSystem() { return std::make_unique<PosixFileSystem>(); }
 
-bool PosixFileSystem::Exists(const std::string& path) {
+PathLookup PosixFileSystem::Examine(const std::string& path) {
   struct stat status {};
-  return stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+  if (stat(path.c_str(), &status) != 0) return {PathKind::kNothing, SystemError(errno)};
+  if (S_ISDIR(status.st_mode)) return {PathKind::kFolder, {}};
+  return {S_ISREG(status.st_mode) ? PathKind::kRegularFile : PathKind::kStream, {}};
 }
 
 Opened<InputFile> OpenStandardInput() {

@@ -33,7 +33,7 @@ class PosixFileSystem final : public FileSystem {
  public:
   Opened<InputFile> OpenRead(const std::string& path) override;
   Opened<OutputFile> CreateWrite(const std::string& path) override;
-  bool Exists(const std::string& path) override;
+  PathLookup Examine(const std::string& path) override;
 };
 
 }  // namespace ptconv

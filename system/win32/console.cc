@@ -8,16 +8,17 @@
 namespace ptconv {
 namespace {
 
-void Write(DWORD which, std::string_view text) {
+// Whether all of `text` was written.
+bool Write(DWORD which, std::string_view text) {
   const HANDLE handle = GetStdHandle(which);
   DWORD mode = 0;
   DWORD written = 0;
   if (GetConsoleMode(handle, &mode)) {
     const std::wstring wide = win32::Wide(text);
-    WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-  } else {
-    WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) &&
+           written == wide.size();
   }
+  return WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
 }
 
 }  // namespace
@@ -38,6 +39,9 @@ bool StandardErrorIsTerminal() {
 
 void WriteStandardError(std::string_view text) { Write(STD_ERROR_HANDLE, text); }
 
-void WriteStandardOutput(std::string_view text) { Write(STD_OUTPUT_HANDLE, text); }
+std::string WriteStandardOutput(std::string_view text) {
+  if (Write(STD_OUTPUT_HANDLE, text)) return {};
+  return win32::SystemMessage(GetLastError());
+}
 
 }  // namespace ptconv

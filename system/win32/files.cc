@@ -7,6 +7,7 @@
 #include <string_view>
 #include <random>
 
+#include "system/stop_signals.h"
 #include "system/win32/text.h"
 
 namespace ptconv {
@@ -61,8 +62,14 @@ bool DeleteIfStill(const std::wstring& path, FileId id) {
   return deleted;
 }
 
+// A stop request cancels a write that waits (into a full pipe, say); one
+// that came before it is not waited out either.
 bool WriteAll(HANDLE handle, std::span<const char> bytes) {
   while (!bytes.empty()) {
+    if (StopSignalReceived() != 0) {
+      SetLastError(ERROR_OPERATION_ABORTED);
+      return false;
+    }
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
     DWORD written = 0;
     if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr) || written == 0) return false;
@@ -83,13 +90,20 @@ class Win32InputFile final : public InputFile {
   ~Win32InputFile() override { Close(); }
 
   std::ptrdiff_t Read(std::span<char> buffer) override {
+    // A stop request cancels a read that waits (on a console or a pipe);
+    // one that came before it is not waited out either.
+    if (StopSignalReceived() != 0) return Fail(ERROR_OPERATION_ABORTED);
     DWORD count = 0;
     const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 30));
-    if (ReadFile(handle_, buffer.data(), wanted, &count, nullptr)) return count;
+    SetLastError(ERROR_SUCCESS);
+    // Ctrl+C ends a console's read with nothing read, which is no end of the file.
+    if (ReadFile(handle_, buffer.data(), wanted, &count, nullptr)) {
+      if (count == 0 && GetLastError() == ERROR_OPERATION_ABORTED) return Fail(ERROR_OPERATION_ABORTED);
+      return static_cast<std::ptrdiff_t>(count);
+    }
     // A pipe whose writer has gone has simply ended.
     if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
-    error_ = SystemMessage(GetLastError());
-    return -1;
+    return Fail(GetLastError());
   }
 
   bool Rewind() override {
@@ -110,6 +124,11 @@ class Win32InputFile final : public InputFile {
   std::string Error() const override { return error_; }
 
  private:
+  std::ptrdiff_t Fail(DWORD code) {
+    error_ = SystemMessage(code);
+    return -1;
+  }
+
   HANDLE handle_;
   bool owned_;
   LARGE_INTEGER start_;  // where reading began; -1 where the file cannot seek
@@ -351,16 +370,22 @@ Opened<OutputFile> Win32FileSystem::CreateWrite(const std::string& path) {
           {}};
 }
 
-bool Win32FileSystem::Exists(const std::string& path) {
+PathLookup Win32FileSystem::Examine(const std::string& path) {
   // Opened with no access at all, links are followed to what they name.
   const HANDLE handle = CreateFileW(SystemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (handle == INVALID_HANDLE_VALUE) return {PathKind::kNothing, SystemMessage(GetLastError())};
+  PathLookup lookup{PathKind::kRegularFile, {}};
   BY_HANDLE_FILE_INFORMATION information{};
-  const bool file = GetFileInformationByHandle(handle, &information) &&
-                    (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    lookup.kind = PathKind::kStream;  // NUL, CON, a pipe
+  } else if (!GetFileInformationByHandle(handle, &information)) {
+    lookup = {PathKind::kNothing, SystemMessage(GetLastError())};
+  } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    lookup.kind = PathKind::kFolder;
+  }
   CloseHandle(handle);
-  return file;
+  return lookup;
 }
 
 Opened<InputFile> OpenStandardInput() {

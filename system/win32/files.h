@@ -28,7 +28,7 @@ class Win32FileSystem final : public FileSystem {
  public:
   Opened<InputFile> OpenRead(const std::string& path) override;
   Opened<OutputFile> CreateWrite(const std::string& path) override;
-  bool Exists(const std::string& path) override;
+  PathLookup Examine(const std::string& path) override;
 };
 
 }  // namespace ptconv

@@ -325,7 +325,8 @@ class QtBackend final : public Backend {
 
   int Run(TForm& form) override {
     form.Show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    return Terminated() ? ptconv::StopExitStatus() : status;
   }
 
   void ShowMessage(Widget* owner, const TMessage& message) override {
