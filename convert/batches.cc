@@ -224,19 +224,15 @@ class Composer {
   // The lines of a point, scaled.
   void Draw(double x, double y, double z, std::int32_t colour) {
     RunSummary& summary = batch_.summary;
-    PointLines::Colour what = PointLines::Colour::kNone;
-    if (batch_.first_colour < 0) {
-      what = PointLines::Colour::kGap;
-      batch_.first_colour = colour;
-    } else if (colour != batch_.last_colour) {
-      what = PointLines::Colour::kLine;
-      ++summary.colour_lines;
-    }
+    const bool first = batch_.first_colour < 0;
+    if (first) batch_.first_colour = colour;
+    const bool colour_line = !first && colour != batch_.last_colour;
+    summary.colour_lines += colour_line;
     batch_.last_colour = colour;
-    char* gap = nullptr;
+    char* colour_at = nullptr;
     char* const start = Room(kMaxPointBytes);
-    char* const end = rules_.lines.Write(start, x, y, z, what, colour, gap);
-    if (what == PointLines::Colour::kGap) batch_.gap = static_cast<std::size_t>(gap - batch_.commands.data());
+    char* const end = rules_.lines.Write(start, x, y, z, colour_line, colour, colour_at);
+    if (first) batch_.first_colour_at = static_cast<std::size_t>(colour_at - batch_.commands.data());
     batch_.size = static_cast<std::size_t>(end - batch_.commands.data());
     const std::array<double, 3> point{x, y, z};
     if (summary.points++ == 0) summary.least = summary.greatest = point;
@@ -273,7 +269,7 @@ void Batch::Clear(Holds what, std::uint64_t first) {
   ends.clear();
   points.clear();
   records = 0;
-  size = gap = 0;
+  size = first_colour_at = 0;
   first_colour = last_colour = -1;
   overflow.reset();
   collected.clear();

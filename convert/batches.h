@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "convert/command_writer.h"
+#include "convert/point_lines.h"
 #include "convert/point_reader.h"
 #include "convert/run.h"
 #include "convert/thinning.h"
@@ -52,12 +52,12 @@ struct Batch {
   std::uint64_t records = 0;     // kPoints: the records read for them, the skipped ones included
 
   // Composed. The commands start with a prefix (the header lines, for the
-  // first batch). The first point's label line is followed by a gap of
-  // kMaxColourLineBytes: whether its colour line is due depends on the
-  // batches before.
+  // first batch). The first point's colour line is not among them: whether
+  // it is due depends on the batches before, so the run writes it, if due,
+  // where `first_colour_at` says.
   std::vector<char> commands;
-  std::size_t size = 0;           // bytes of `commands` in use
-  std::size_t gap = 0;            // where the gap begins
+  std::size_t size = 0;             // bytes of `commands` in use
+  std::size_t first_colour_at = 0;  // where the first point's colour line belongs
   std::int32_t first_colour = -1;  // of its first point; -1 when it has none
   std::int32_t last_colour = -1;   // of its last point
   std::optional<std::uint64_t> overflow;  // the first line (record) beyond the double range

@@ -1,7 +1,6 @@
 #include "convert/run.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -9,11 +8,11 @@
 #include <vector>
 
 #include "convert/batches.h"
-#include "convert/command_writer.h"
 #include "convert/input_kind.h"
 #include "convert/las_reader.h"
 #include "convert/line_reader.h"
 #include "convert/ply_reader.h"
+#include "convert/point_lines.h"
 #include "convert/sima_reader.h"
 #include "convert/text_rules.h"
 #include "convert/thinning.h"
@@ -277,9 +276,8 @@ class Run {
   }
 
   // Takes a composed batch in its turn: the progress after each of its
-  // 1000th lines, then its commands written. The
-  // first point's colour line goes into the gap when the colour differs
-  // from the batch before; the gap closes by moving what comes before it.
+  // 1000th lines, then its commands written, with the first point's colour
+  // line in its place when the colour differs from the batch before.
   RunFailure Deliver(Batch& batch) {
     if (batch.error) std::rethrow_exception(batch.error);
     const std::uint64_t end = batch.overflow ? *batch.overflow : batch.first_line + batch.Records() - 1;
@@ -295,20 +293,22 @@ class Run {
     Merge(summary_, batch.summary);
     lines_ = end;
     if (batch.overflow) return RunFailure::kOverflow;
-    std::size_t start = 0;
-    if (batch.first_colour >= 0) {
-      char colour_line[kMaxColourLineBytes];
-      const bool due = batch.first_colour != last_colour_;
-      const std::size_t length = due ? static_cast<std::size_t>(WriteColourLine(colour_line, batch.first_colour) - colour_line) : 0;
-      start = kMaxColourLineBytes - length;
-      char* const commands = batch.commands.data();
-      std::memmove(commands + start, commands, batch.gap);
-      std::memcpy(commands + start + batch.gap, colour_line, length);
-      summary_.colour_lines += due;
-      last_colour_ = batch.last_colour;
+    const std::span<const char> commands(batch.commands.data(), batch.size);
+    const bool due = batch.first_colour >= 0 && batch.first_colour != last_colour_;
+    if (batch.first_colour >= 0) last_colour_ = batch.last_colour;
+    if (!due) return Write(commands);
+    summary_.colour_lines += 1;
+    char colour_line[kMaxColourLineBytes];
+    const std::size_t length = static_cast<std::size_t>(WriteColourLine(colour_line, batch.first_colour) - colour_line);
+    if (const RunFailure failure = Write(commands.first(batch.first_colour_at)); failure != RunFailure::kNone) {
+      return failure;
     }
-    const std::span<const char> commands(batch.commands.data() + start, batch.size - start);
-    if (!commands.empty() && !output_->Write(commands)) return OutputFailed();
+    if (const RunFailure failure = Write({colour_line, length}); failure != RunFailure::kNone) return failure;
+    return Write(commands.subspan(batch.first_colour_at));
+  }
+
+  RunFailure Write(std::span<const char> bytes) {
+    if (!bytes.empty() && !output_->Write(bytes)) return OutputFailed();
     return RunFailure::kNone;
   }
 

@@ -253,88 +253,114 @@ const char* FindSeparator(const char* begin, const char* end) {
 
 constexpr RealReading kInvalidReal{RealReading::Status::kInvalid, 0.0};
 
-// The real-number syntax from `begin`, leading spaces already skipped, up to
-// the first byte that cannot continue it, whose place is set in `stop`. The
-// reading is what the text denotes if it ends there; a NUL byte or `end`
-// ends it, and what else may end it is the caller's rule.
-RealReading ReadRealUpTo(const char* const begin, const char* const end, const char*& stop) {
-  // One pass checks the syntax and gathers the digits into an integer, which
-  // is exact for up to 19 of them.
-  const char* p = begin;
-  const auto at = [&](char c) { return p != end && *p == c; };
-  bool negative = false;
-  if (at('+') || at('-')) negative = *p++ == '-';
-  stop = p;
-  // Only a digit, '.' or an exponent may follow: a text of a sign alone, or
-  // of nothing, is invalid.
-  if (p == end || !(IsDigit(*p) || *p == '.' || *p == 'e' || *p == 'E')) return kInvalidReal;
-  const char* const number = p;
-  std::uint64_t mantissa = 0;
-  const auto take_digits = [&] {
-    const char* const first = p;
-    for (; p != end; ++p) {
-      const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
-      if (digit > 9) break;
-      mantissa = mantissa * 10 + digit;
-    }
-    return static_cast<std::size_t>(p - first);
-  };
-  std::size_t digits = take_digits();
-  std::size_t decimals = 0;
-  if (at('.')) {
-    ++p;
-    decimals = take_digits();
-    digits += decimals;
+// What the real-number syntax took of a text: its pieces, not yet a value.
+struct RealText {
+  const char* stop;          // the first byte not taken
+  bool valid;                // the syntax holds up to `stop`
+  bool negative;
+  const char* number;        // where the mantissa begins; the number runs to `stop`
+  const char* mantissa_end;  // where the mantissa (digits, '.', digits) ends
+  std::size_t digits;        // of the mantissa, leading zeros included
+  std::size_t decimals;      // of them after the '.'
+  std::uint64_t mantissa;    // their integer, exact for up to 19 digits
+  std::int64_t exponent;     // as written, held at 10^9 where larger
+};
+
+// Adds the digits from `p` to `mantissa`; returns the first byte that is none.
+const char* TakeDigits(const char* p, const char* const end, std::uint64_t& mantissa) {
+  for (; p != end; ++p) {
+    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (digit > 9) break;
+    mantissa = mantissa * 10 + digit;
   }
-  const char* const mantissa_end = p;
-  std::int64_t exponent = 0;
-  if (at('e') || at('E')) {
+  return p;
+}
+
+// The first stage: the real-number syntax from `begin`, leading spaces
+// skipped already, up to the first byte that cannot continue it; a NUL byte
+// or `end` ends it, and what else may end it is the caller's rule.
+[[gnu::always_inline]] inline RealText ScanReal(const char* const begin, const char* const end) {
+  RealText text{};
+  const char* p = begin;
+  if (p != end && (*p == '+' || *p == '-')) text.negative = *p++ == '-';
+  text.number = p;
+  p = TakeDigits(p, end, text.mantissa);
+  const bool has_point = p != end && *p == '.';
+  if (has_point) {
+    const char* const fraction = ++p;
+    p = TakeDigits(p, end, text.mantissa);
+    text.decimals = static_cast<std::size_t>(p - fraction);
+  }
+  text.digits = static_cast<std::size_t>(p - text.number) - has_point;
+  text.mantissa_end = p;
+  const bool has_exponent = p != end && (*p == 'e' || *p == 'E');
+  // Only a digit, '.' or an exponent may follow the sign: a text of a sign
+  // alone, or of nothing, is invalid.
+  text.valid = p != text.number || has_exponent;
+  if (has_exponent) {
     ++p;
     bool negative_exponent = false;
-    if (at('+') || at('-')) negative_exponent = *p++ == '-';
+    if (p != end && (*p == '+' || *p == '-')) negative_exponent = *p++ == '-';
     const char* const exponent_digits = p;
     for (; p != end && IsDigit(*p); ++p) {
-      if (exponent < 1'000'000'000) exponent = exponent * 10 + (*p - '0');
+      if (text.exponent < 1'000'000'000) text.exponent = text.exponent * 10 + (*p - '0');
     }
-    stop = p;
-    if (p == exponent_digits) return kInvalidReal;
-    if (negative_exponent) exponent = -exponent;
+    text.valid = p != exponent_digits;
+    if (negative_exponent) text.exponent = -text.exponent;
   }
-  stop = p;
+  text.stop = p;
+  return text;
+}
 
-  const double sign = negative ? -1.0 : 1.0;
-  const std::int64_t power = exponent - static_cast<std::int64_t>(decimals);
-  if (digits <= 19) {
-    if (mantissa == 0) return {RealReading::Status::kValid, sign * 0.0};
-    // Both the mantissa and the power of ten are exact doubles, so one
-    // multiplication or division rounds correctly.
-    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    if (mantissa <= (std::uint64_t{1} << 53) && power >= -22 && power <= 22) {
-      const double value = static_cast<double>(mantissa);
-      return {RealReading::Status::kValid,
-              sign * (power < 0 ? value / kPowersOfTen[-power] : value * kPowersOfTen[power])};
-    }
-  }
-  const std::string_view mantissa_text(number, static_cast<std::size_t>(mantissa_end - number));
+// The second stage's way for what the first cannot take: more than 19
+// digits, a mantissa beyond 2^53 or a power of ten beyond 10^22; overflow
+// and underflow.
+[[gnu::noinline]] RealReading ComputeRealExactly(const RealText& text) {
+  const double sign = text.negative ? -1.0 : 1.0;
+  const std::string_view mantissa_text(text.number, static_cast<std::size_t>(text.mantissa_end - text.number));
   const std::size_t leading = mantissa_text.find_first_not_of("0.");  // the first nonzero digit
   if (leading == std::string_view::npos) return {RealReading::Status::kValid, sign * 0.0};
   double magnitude = 0;
-  const auto result = std::from_chars(number, p, magnitude);
+  const auto result = std::from_chars(text.number, text.stop, magnitude);
   if (result.ec == std::errc::result_out_of_range) {
     // The decade of the leading digit tells overflow from underflow, which
     // lie more than 600 decades apart.
     const std::size_t point = std::min(mantissa_text.find('.'), mantissa_text.size());
     const auto leading_decade = static_cast<std::int64_t>(point) - static_cast<std::int64_t>(leading) -
-                                (leading < point ? 1 : 0) + exponent;
+                                (leading < point ? 1 : 0) + text.exponent;
     if (leading_decade >= 0) return {RealReading::Status::kOverflow, 0.0};
     return {RealReading::Status::kValid, sign * 0.0};
   }
-  if (magnitude == std::numeric_limits<double>::max() && AboveLargestDouble(mantissa_text, exponent)) {
+  if (magnitude == std::numeric_limits<double>::max() && AboveLargestDouble(mantissa_text, text.exponent)) {
     return {RealReading::Status::kOverflow, 0.0};
   }
   return {RealReading::Status::kValid, sign * magnitude};
+}
+
+// The second stage: the value of a text the first stage took, correctly
+// rounded.
+[[gnu::always_inline]] inline RealReading ComputeReal(const RealText& text) {
+  if (!text.valid) return kInvalidReal;
+  if (text.digits <= 19) {
+    const double sign = text.negative ? -1.0 : 1.0;
+    if (text.mantissa == 0) return {RealReading::Status::kValid, sign * 0.0};
+    // The mantissa and the power of ten are exact doubles, so one
+    // multiplication or division rounds correctly, where it rounds once to
+    // a double (FLT_EVAL_METHOD 0, asserted in the header) and to nearest
+    // (the program never sets another rounding mode).
+    static_assert(std::numeric_limits<double>::is_iec559 &&
+                  std::numeric_limits<double>::round_style == std::round_to_nearest);
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const std::int64_t power = text.exponent - static_cast<std::int64_t>(text.decimals);
+    if (text.mantissa <= (std::uint64_t{1} << 53) && power >= -22 && power <= 22) {
+      const double value = static_cast<double>(text.mantissa);
+      return {RealReading::Status::kValid,
+              sign * (power < 0 ? value / kPowersOfTen[-power] : value * kPowersOfTen[power])};
+    }
+  }
+  return ComputeRealExactly(text);
 }
 
 }  // namespace
@@ -373,18 +399,16 @@ RealReading ReadReal(std::string_view text) {
   const char* begin = text.data();
   const char* const end = begin + text.size();
   while (begin != end && *begin == ' ') ++begin;
-  const char* stop = nullptr;
-  const RealReading reading = ReadRealUpTo(begin, end, stop);
-  if (stop != end && *stop != '\0') return kInvalidReal;
-  return reading;
+  const RealText number = ScanReal(begin, end);
+  if (number.stop != end && *number.stop != '\0') return kInvalidReal;
+  return ComputeReal(number);
 }
 
 const char* ReadRealField(const char* field, const char* end, RealReading& reading) {
   // A field holds no blank, so it has no leading spaces to skip.
-  const char* stop = nullptr;
-  reading = ReadRealUpTo(field, end, stop);
-  const char* const field_end = FindSeparator(stop, end);
-  if (stop != field_end && *stop != '\0') reading = kInvalidReal;
+  const RealText number = ScanReal(field, end);
+  const char* const field_end = FindSeparator(number.stop, end);
+  reading = number.stop != field_end && *number.stop != '\0' ? kInvalidReal : ComputeReal(number);
   return field_end;
 }
 

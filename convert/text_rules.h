@@ -8,6 +8,7 @@
 // any number before it: such a letter is never read as an exponent.
 #pragma once
 
+#include <cfloat>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -15,6 +16,12 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Every number is read and written exactly only where each operation on
+// doubles rounds once, to a double: evaluated in wider registers (the x87
+// unit, FLT_EVAL_METHOD 2), a product rounds twice and "7194.7827585" reads
+// one unit low. On 32-bit x86, build with -msse2 -mfpmath=sse.
+static_assert(FLT_EVAL_METHOD == 0, "double arithmetic must round each operation once, to a double");
 
 namespace ptconv {
 

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "repeated_points.h"
+#include "wrong_entries.h"
 #include "temp_folder.h"
 
 namespace ptconv::cli {
@@ -90,26 +91,20 @@ TEST_F(BatchConverter, ReadsASurveyFileAndSaysWhichTextOptionsItDoesNotUse) {
 TEST_F(BatchConverter, ExitsWithTwoAndTheMessageForAWrongEntry) {
   WriteFile(input_, "1 2 3\n");
   const std::string out = folder_ / "out.txt";
-  struct Case {
-    std::string arguments, message;
-  };
-  const std::vector<Case> cases = {
-      {folder_ / "missing.txt " + out,
-       "入力ファイルが存在しません　指示して下さい\nptconv-cli: " + folder_ / "missing.txt" + ": No such file or directory"},
-      {folder_ / "" + " " + out,
-       "入力ファイルが存在しません　指示して下さい\nptconv-cli: " + folder_ / "" + ": a folder, not a file"},
-      {"'' " + out, "入力ファイルを指示して下さい"},
-      {input_ + " ''", "出力ファイルを指示して下さい"},
-      {"--radius '' " + input_ + " " + out, "円半径を指示して下さい"},
-      {"--radius=-1 " + input_ + " " + out, "円半径を指示して下さい(0.001以上)"},
-      {"--scale 0.000001 " + input_ + " " + out, "倍率を指示して下さい"},
-      {"--scale 1e400 " + input_ + " " + out, "浮動小数点数のオーバーフロー"},
-  };
-  for (const Case& c : cases) {
-    const Result result = Run(c.arguments);
-    EXPECT_EQ(result.status, 2) << c.arguments;
-    EXPECT_EQ(result.err, "ptconv-cli: " + c.message + "\n") << c.arguments;
+  for (const testing::WrongEntry& wrong : testing::WrongEntries()) {
+    const std::string input = wrong.InputPath(input_, folder_ / "missing.txt", folder_ / "");
+    const std::string arguments = "--radius '" + wrong.radius + "' --scale '" + wrong.scale + "' " +
+                                  (wrong.cell.empty() ? "" : "--thin '" + wrong.cell + "' ") + "'" + input + "' '" +
+                                  (wrong.output ? out : "") + "'";
+    const Result result = Run(arguments);
+    EXPECT_EQ(result.status, 2) << arguments;
+    EXPECT_EQ(result.err, "ptconv-cli: " + wrong.message +
+                              (wrong.reason.empty() ? "" : "\nptconv-cli: " + input + ": " + wrong.reason) + "\n")
+        << arguments;
   }
+  const Result overflow = Run("--scale 1e400 " + input_ + " " + out);
+  EXPECT_EQ(overflow.status, 2);
+  EXPECT_EQ(overflow.err, "ptconv-cli: 浮動小数点数のオーバーフロー\n");
   // Only a mistake of the command line itself is pointed to the help.
   const Result wrong_command = Run(input_);
   EXPECT_EQ(wrong_command.status, 2);

@@ -1,14 +1,8 @@
 // The contract of a FileSystem, held by the system's own on this platform and
 // by the one in memory that the run's tests stand on, so that what those
 // tests show holds for real files too.
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -17,9 +11,7 @@
 #include "convert/run.h"
 #include "memory_files.h"
 #include "mid_run.h"
-#ifdef _WIN32
-#include "system/win32/text.h"
-#endif
+#include "no_such_file.h"
 #include "temp_folder.h"
 
 namespace ptconv {
@@ -28,11 +20,6 @@ namespace {
 // The files of the system, in a folder of the test's own.
 class SystemFiles {
  public:
-#ifdef _WIN32
-  const std::string kMissingFileReason = win32::SystemMessage(ERROR_FILE_NOT_FOUND);
-#else
-  const std::string kMissingFileReason = std::strerror(ENOENT);
-#endif
   FileSystem& Files() { return *files_; }
   std::string PathOf(const std::string& name) const { return folder_ / name; }
   void Put(const std::string& path, const std::string& contents) { testing::WriteFile(path, contents); }
@@ -56,7 +43,6 @@ class SystemFiles {
 
 class MemoryFiles {
  public:
-  const std::string kMissingFileReason = "No such file or directory";
   FileSystem& Files() { return files_; }
   std::string PathOf(const std::string& name) const { return name; }
   void Put(const std::string& path, const std::string& contents) { files_.files[path] = contents; }
@@ -144,10 +130,10 @@ TYPED_TEST(FileSystemContract, TellsWhyAMissingFileCannotBeRead) {
   const std::string missing = files.PathOf("missing.txt");
   const PathLookup nothing = files.Files().Examine(missing);
   EXPECT_EQ(nothing.kind, PathKind::kNothing);
-  EXPECT_EQ(nothing.reason, files.kMissingFileReason);
+  EXPECT_EQ(nothing.reason, testing::NoSuchFileReason());
   const Opened<InputFile> input = files.Files().OpenRead(missing);
   EXPECT_EQ(input.file, nullptr);
-  EXPECT_EQ(input.error, files.kMissingFileReason);
+  EXPECT_EQ(input.error, testing::NoSuchFileReason());
 }
 
 TYPED_TEST(FileSystemContract, RefusesAnOutputThatIsOpenForReading) {

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "no_such_file.h"
 #include "system/files.h"
 
 namespace ptconv::testing {
@@ -85,7 +86,7 @@ class MemoryFileSystem final : public FileSystem {
 
   Opened<InputFile> OpenRead(const std::string& path) override {
     const auto file = files.find(path);
-    if (file == files.end()) return {nullptr, "No such file or directory"};
+    if (file == files.end()) return {nullptr, NoSuchFileReason()};
     return {std::make_unique<MemoryInputFile>(file->second, faults,
                                               std::initializer_list<int*>{&open_inputs, &open_for_reading[path]}),
             {}};
@@ -102,7 +103,7 @@ class MemoryFileSystem final : public FileSystem {
   PathLookup Examine(const std::string& path) override {
     if (files.contains(path)) return {PathKind::kRegularFile, {}};
     if (const auto other = other_kinds.find(path); other != other_kinds.end()) return {other->second, {}};
-    return {PathKind::kNothing, "No such file or directory"};
+    return {PathKind::kNothing, NoSuchFileReason()};
   }
 
  private:

@@ -490,7 +490,7 @@ TEST(RunConversion, FailsWithoutTouchingAnythingWhenTheInputCannotBeOpened) {
   RecordingObserver observer;
   const RunOutcome outcome = RunConversion(files, {"missing.txt", "out.txt", 255, 1, 1}, observer);
   EXPECT_EQ(outcome.failure, RunFailure::kOpenInput);
-  EXPECT_EQ(outcome.detail, "missing.txt: No such file or directory");
+  EXPECT_EQ(outcome.detail, "missing.txt: " + testing::NoSuchFileReason());
   EXPECT_EQ(observer.statuses, std::vector<std::string>{"失敗 (0)：入力ファイルを開けません"});
   EXPECT_EQ(files.files.at("out.txt"), "theirs");
   EXPECT_TRUE(files.unfinished.empty());

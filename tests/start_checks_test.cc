@@ -3,44 +3,23 @@
 #include <gtest/gtest.h>
 
 #include "memory_files.h"
+#include "wrong_entries.h"
 
 namespace ptconv {
 namespace {
 
 TEST(CheckEntries, RefusesTheFirstWrongEntryWithItsMessageAndWhichEntryItIsAbout) {
-  using enum StartCheck::Entry;
-  struct Case {
-    Entries entries;
-    std::string_view message;
-    StartCheck::Entry entry;
-  };
-  const std::vector<Case> cases = {
-      {{"", "", "", "", 255}, "入力ファイルを指示して下さい", kInput},
-      {{"missing.txt", "", "", "", 255}, "入力ファイルが存在しません　指示して下さい", kInput},
-      {{"in.txt", "", "", "", 255}, "出力ファイルを指示して下さい", kOutput},
-      {{"in.txt", "out.txt", "", "", 255}, "円半径を指示して下さい", kRadius},
-      {{"in.txt", "out.txt", "0", "", 255}, "円半径を指示して下さい(0.001以上)", kRadius},
-      {{"in.txt", "out.txt", "-1", "1", 255}, "円半径を指示して下さい(0.001以上)", kRadius},
-      {{"in.txt", "out.txt", "abc", "1", 255}, "円半径を指示して下さい(0.001以上)", kRadius},
-      {{"in.txt", "out.txt", "0.5mm", "1", 255}, "円半径を指示して下さい(0.001以上)", kRadius},
-      {{"in.txt", "out.txt", "   ", "1", 255}, "円半径を指示して下さい(0.001以上)", kRadius},  // blanks are given, and read as 0
-      {{"in.txt", "out.txt", "0.000999", "1", 255}, "円半径を指示して下さい(0.001以上)", kRadius},
-      {{"in.txt", "out.txt", "0.001", "", 255}, "倍率を指示して下さい", kScale},
-      {{"in.txt", "out.txt", "1", "0", 255}, "倍率を指示して下さい", kScale},
-      {{"in.txt", "out.txt", "1", "0.000001", 255}, "倍率を指示して下さい", kScale},
-      {{"in.txt", "out.txt", "1", " ", 255}, "倍率を指示して下さい", kScale},
-      {{"in.txt", "out.txt", "1", "1", 255, "0"}, "間引きの間隔を指示して下さい(0より大きい値)", kThinCell},
-      {{"in.txt", "out.txt", "1", "1", 255, "-1"}, "間引きの間隔を指示して下さい(0より大きい値)", kThinCell},
-      {{"in.txt", "out.txt", "1", "1", 255, "1m"}, "間引きの間隔を指示して下さい(0より大きい値)", kThinCell},
-      {{"in.txt", "out.txt", "1", "1", 255, " "}, "間引きの間隔を指示して下さい(0より大きい値)", kThinCell},
-  };
   testing::MemoryFileSystem files;
   files.files["in.txt"] = "";
-  for (const Case& c : cases) {
-    const StartCheck check = CheckEntries(c.entries, files);
-    EXPECT_EQ(check.verdict, StartCheck::Verdict::kRefused) << c.message;
-    EXPECT_EQ(check.message, c.message);
-    EXPECT_EQ(check.entry, c.entry) << c.message;
+  files.other_kinds = {{"folder", PathKind::kFolder}};
+  for (const testing::WrongEntry& wrong : testing::WrongEntries()) {
+    const std::string input = wrong.InputPath("in.txt", "missing.txt", "folder");
+    const StartCheck check = CheckEntries(
+        {input, wrong.output ? "out.txt" : "", wrong.radius, wrong.scale, 255, wrong.cell}, files);
+    EXPECT_EQ(check.verdict, StartCheck::Verdict::kRefused) << wrong.message;
+    EXPECT_EQ(check.message, wrong.message);
+    EXPECT_EQ(check.reason, wrong.reason.empty() ? "" : input + ": " + wrong.reason) << wrong.message;
+    EXPECT_EQ(check.entry, wrong.entry) << wrong.message;
   }
 }
 
@@ -54,7 +33,7 @@ TEST(CheckEntries, SaysWhyAnInputIsNoFileAndTakesADeviceOrPipeOnlyWhenAsked) {
     std::string reason;  // empty: taken
   };
   const std::vector<Case> cases = {
-      {"missing.txt", true, "missing.txt: No such file or directory"},
+      {"missing.txt", true, "missing.txt: " + testing::NoSuchFileReason()},
       {"folder", true, "folder: a folder, not a file"},
       {"fifo", false, "fifo: a device, a pipe or a socket, not a file"},
       {"fifo", true, ""},

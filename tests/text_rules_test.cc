@@ -104,6 +104,9 @@ TEST(ParseFloatField, ReadsTheRealNumberSyntaxAndGivesZeroForAnythingElse) {
       {kLargestDouble + ".000", 1.7976931348623157e308},
       {"0.00" + kLargestDouble + "e311", 1.7976931348623157e308},
       {"12\0" "34"s, 12},  // NUL ends the text
+      // 71947827585 / 10^7 rounded once; rounded to 64 bits first and then
+      // to 53, it would come out one unit low.
+      {"7194.7827585", 0x1.c1ac862dc6e2bp+12},
       // More than 19 significant digits, correctly rounded: halfway between
       // 1 and its successor, plus a tiny bit, must round up.
       {"1.00000000000000011102230246251565404236316680908203125000000000000001", 1.0000000000000002},
@@ -189,6 +192,7 @@ TEST(FormatFixed, RoundsTheEighteenDigitFormHalfAwayFromZero) {
       {-1.5e20, 6, "-1.5E20"},
       {2.5e18, 3, "2.5E018"},
       {829.2090465, 6, "829.209046"},  // 829.20904649999999..., exact to 18 digits
+      {0x1.c1ac862dc6e2bp+12, 6, "7194.782759"},  // 7194.78275850000050..., the next lower double ...49999...
       {0, 6, "0.000000"},
       {-0.0, 6, "0.000000"},
       {-0.0, 3, "0.000"},

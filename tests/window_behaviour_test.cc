@@ -1,18 +1,11 @@
 // The window's behaviour, the same on every back end: each test runs on the
 // platform's own back end (a real window) and on the fake one.
-#ifdef _WIN32
-#include <windows.h>
-
-#include "system/win32/text.h"
-#endif
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,20 +20,12 @@
 #include "temp_folder.h"
 #include "ui/Unit1.h"
 #include "window_tests.h"
+#include "wrong_entries.h"
 
 namespace {
 
 using ptconv::testing::ReadFile;
 using ptconv::testing::WriteFile;
-
-// The system's words for a file that is not there.
-std::string NoSuchFile() {
-#ifdef _WIN32
-  return ptconv::win32::SystemMessage(ERROR_FILE_NOT_FOUND);
-#else
-  return std::strerror(ENOENT);
-#endif
-}
 
 // Calls `action` at every round of message processing, as long as it lives.
 class EachRound {
@@ -198,50 +183,24 @@ TEST_P(WindowBehaviour, LaysOutRowsThatWidenWithTheWindow) {
 }
 
 TEST_P(WindowBehaviour, RefusesWrongEntriesInOrderWithTheFocusOnTheEntry) {
-  using Edit = vcl::TEdit TForm1::*;
-  constexpr Edit input = &TForm1::Edit1, output = &TForm1::Edit2, radius = &TForm1::Edit3, scale = &TForm1::Edit4,
-                 cell_entry = &TForm1::Edit5;
-  struct Case {
-    std::string input, output, radius, scale, message;
-    Edit focused;
-    std::string cell = "";
-  };
+  using Entry = ptconv::StartCheck::Entry;
+  const std::map<Entry, vcl::TEdit*> edits = {{Entry::kInput, &form_->Edit1},  {Entry::kOutput, &form_->Edit2},
+                                              {Entry::kRadius, &form_->Edit3}, {Entry::kScale, &form_->Edit4},
+                                              {Entry::kThinCell, &form_->Edit5}};
   const std::string out = folder_ / "out.txt";
-  const std::vector<Case> cases = {
-      {"", out, "1", "1", "入力ファイルを指示して下さい", input},
-      {folder_ / "missing.txt", out, "1", "1",
-       "入力ファイルが存在しません　指示して下さい\n\n" + folder_ / "missing.txt" + ": " + NoSuchFile(), input},
-      {folder_.Path(), out, "1", "1", "入力ファイルが存在しません　指示して下さい\n\n" + folder_.Path() + ": a folder, not a file",
-       input},
-      {input_, "", "1", "1", "出力ファイルを指示して下さい", output},
-      {input_, out, "", "", "円半径を指示して下さい", radius},
-      {input_, out, "0", "1", "円半径を指示して下さい(0.001以上)", radius},
-      {input_, out, "-1", "1", "円半径を指示して下さい(0.001以上)", radius},
-      {input_, out, "0.5mm", "1", "円半径を指示して下さい(0.001以上)", radius},
-      {input_, out, "   ", "1", "円半径を指示して下さい(0.001以上)", radius},
-      {input_, out, "１", "1", "円半径を指示して下さい(0.001以上)", radius},  // a full-width digit
-      {input_, out, "0.001", "", "倍率を指示して下さい", scale},
-      {input_, out, "1", "0", "倍率を指示して下さい", scale},
-      {input_, out, "1", "0.000001", "倍率を指示して下さい", scale},
-      {input_, out, "1", " ", "倍率を指示して下さい", scale},
-      {input_, out, "1", "0", "倍率を指示して下さい", scale, "0"},  // the scale comes first
-      {input_, out, "1", "1", "間引きの間隔を指示して下さい(0より大きい値)", cell_entry, "0"},
-      {input_, out, "1", "1", "間引きの間隔を指示して下さい(0より大きい値)", cell_entry, "-1"},
-      {input_, out, "1", "1", "間引きの間隔を指示して下さい(0より大きい値)", cell_entry, "abc"},
-      {input_, out, "1", "1", "間引きの間隔を指示して下さい(0より大きい値)", cell_entry, " "},
-  };
-  for (const Case& c : cases) {
-    form_->Edit1.SetText(c.input);
-    form_->Edit2.SetText(c.output);
-    form_->Edit3.SetText(c.radius);
-    form_->Edit4.SetText(c.scale);
-    form_->Edit5.SetText(c.cell);
+  for (const ptconv::testing::WrongEntry& wrong : ptconv::testing::WrongEntries()) {
+    const std::string input = wrong.InputPath(input_, folder_ / "missing.txt", folder_.Path());
+    form_->Edit1.SetText(input);
+    form_->Edit2.SetText(wrong.output ? out : "");
+    form_->Edit3.SetText(wrong.radius);
+    form_->Edit4.SetText(wrong.scale);
+    form_->Edit5.SetText(wrong.cell);
     form_->Button3.SetFocus();  // as a click on it leaves it
     const std::optional<vcl::TMessage> message = MessageOf([&] { form_->Button3.Click(); });
-    ASSERT_TRUE(message) << c.message << " " << c.cell;
-    EXPECT_EQ(message->text, c.message);
+    ASSERT_TRUE(message) << wrong.message << " " << wrong.cell;
+    EXPECT_EQ(message->text, wrong.message + (wrong.reason.empty() ? "" : "\n\n" + input + ": " + wrong.reason));
     EXPECT_EQ(message->kind, vcl::TMessage::Kind::kMessage);
-    EXPECT_TRUE(((*form_).*c.focused).Focused()) << c.message << " " << c.cell;
+    EXPECT_TRUE(edits.at(wrong.entry)->Focused()) << wrong.message << " " << wrong.cell;
     EXPECT_EQ(form_->Label6.Text(), "");
     EXPECT_TRUE(form_->Button3.Enabled());
   }

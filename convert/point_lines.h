@@ -3,9 +3,9 @@
 // line, every line ending in CR LF.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace ptconv {
@@ -28,20 +28,17 @@ class PointLines {
   // `radius` is written on every circle line, with 3 decimals.
   explicit PointLines(double radius);
 
-  enum class Colour {
-    kNone,  // no colour line
-    kLine,  // the colour line of `colour`
-    kGap,   // kMaxColourLineBytes left free for a colour line decided later
-  };
-
-  // The label line "c2 X Y 10 0 \"Z , Z", then the colour line (or the gap),
-  // then "sc X Y R 1 0 0 6.28318530717959 100"; coordinates with 6 decimals.
-  // Writes at most kMaxPointBytes at `out` and returns the end; `gap` is set
-  // to where the colour line or the gap begins.
-  char* Write(char* out, double x, double y, double z, Colour what, std::int32_t colour, char*& gap) const;
+  // The label line "c2 X Y 10 0 \"Z , Z", then the colour line of `colour`
+  // when `colour_line`, then "sc X Y R 1 0 0 6.28318530717959 100";
+  // coordinates with 6 decimals. Writes at most kMaxPointBytes at `out` and
+  // returns the end; `colour_at` is set to where the colour line begins, or
+  // would begin.
+  char* Write(char* out, double x, double y, double z, bool colour_line, std::int32_t colour,
+              char*& colour_at) const;
 
  private:
-  std::string radius_;
+  std::array<char, 32> radius_{};  // its text, with room to be copied whole
+  std::size_t radius_length_ = 0;
 };
 
 }  // namespace ptconv

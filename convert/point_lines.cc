@@ -1,0 +1,73 @@
+#include "convert/point_lines.h"
+
+#include <cstring>
+
+#include "convert/text_rules.h"
+
+namespace ptconv {
+namespace {
+
+char* Put(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+// Puts `length` bytes (at most kBytes) from `text`, which `out` may overlap,
+// by copying kBytes: a copy of a fixed size takes no call to the library,
+// and the bytes past `length` are overwritten by what follows them. Both
+// `text` and `out` need kBytes of room.
+template <std::size_t kBytes>
+char* PutCopy(char* out, const char* text, std::size_t length) {
+  char bytes[kBytes];
+  std::memcpy(bytes, text, kBytes);
+  std::memcpy(out, bytes, kBytes);
+  return out + length;
+}
+
+// Room for the copies of a coordinate's text, and of X and Y with the blank
+// between them.
+constexpr std::size_t kCoordinateRoom = 32;
+constexpr std::size_t kPlaceRoom = 64;
+static_assert(kMaxFixedLength <= kCoordinateRoom && 2 * kMaxFixedLength + 1 <= kPlaceRoom);
+// Each of the two lines: fixed texts of under 40 bytes, X and Y, two more
+// numbers, each with a copy's room; and the colour line.
+static_assert(kMaxPointBytes >= 2 * (40 + kPlaceRoom + 2 * kCoordinateRoom) + kMaxColourLineBytes);
+
+}  // namespace
+
+char* WriteColourLine(char* out, std::int32_t colour) {
+  out = Put(out, "lc10 ");
+  out = WriteInteger(out, colour);
+  return Put(out, "\r\n");
+}
+
+PointLines::PointLines(double radius) {
+  static_assert(sizeof radius_ >= kCoordinateRoom);
+  radius_length_ = static_cast<std::size_t>(FormatFixed(radius_.data(), 3, radius) - radius_.data());
+}
+
+char* PointLines::Write(char* out, double x, double y, double z, bool colour_line, std::int32_t colour,
+                        char*& colour_at) const {
+  out = Put(out, "c2 ");
+  const char* const xy = out;
+  out = FormatFixed(out, 6, x);
+  *out++ = ' ';
+  out = FormatFixed(out, 6, y);
+  const auto xy_length = static_cast<std::size_t>(out - xy);
+  out = Put(out, " 10 0 \"");
+  const char* const z_text = out;
+  out = FormatFixed(out, 6, z);
+  const auto z_length = static_cast<std::size_t>(out - z_text);
+  out = Put(out, " , ");
+  out = PutCopy<kCoordinateRoom>(out, z_text, z_length);
+  out = Put(out, "\r\n");
+  colour_at = out;
+  if (colour_line) out = WriteColourLine(out, colour);
+  out = Put(out, "sc ");
+  out = PutCopy<kPlaceRoom>(out, xy, xy_length);
+  *out++ = ' ';
+  out = PutCopy<kCoordinateRoom>(out, radius_.data(), radius_length_);
+  return Put(out, " 1 0 0 6.28318530717959 100\r\n");
+}
+
+}  // namespace ptconv

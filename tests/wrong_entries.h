@@ -1,0 +1,81 @@
+// The entries a conversion refuses to start with, in the order they are
+// checked, and the message for each: one table that the start checks, the
+// window and the batch converter each take through their own way in.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "convert/start_checks.h"
+#include "no_such_file.h"
+
+namespace ptconv::testing {
+
+struct WrongEntry {
+  enum class Input {
+    kFile,     // an existing file of points
+    kNone,     // no input named
+    kMissing,  // a path where nothing is
+    kFolder,   // a folder's path
+  };
+  Input input = Input::kFile;
+  bool output = true;  // whether an output is named
+  std::string radius = "1";
+  std::string scale = "1";
+  std::string cell = "";  // the thinning cell; empty: none
+  std::string message;
+  // For an input refused, what follows its path as the reason.
+  std::string reason = "";
+  // The entry the message is about.
+  StartCheck::Entry entry = StartCheck::Entry::kNone;
+
+  // The input's path, of the three that a suite names for the kinds.
+  std::string InputPath(const std::string& file, const std::string& missing, const std::string& folder) const {
+    switch (input) {
+      case Input::kFile: return file;
+      case Input::kMissing: return missing;
+      case Input::kFolder: return folder;
+      case Input::kNone: break;
+    }
+    return "";
+  }
+};
+
+inline std::vector<WrongEntry> WrongEntries() {
+  using Input = WrongEntry::Input;
+  using Entry = StartCheck::Entry;
+  const std::string radius = "円半径を指示して下さい(0.001以上)";
+  const std::string scale = "倍率を指示して下さい";
+  const std::string cell = "間引きの間隔を指示して下さい(0より大きい値)";
+  return {
+      {.input = Input::kNone, .message = "入力ファイルを指示して下さい", .entry = Entry::kInput},
+      {.input = Input::kMissing,
+       .message = "入力ファイルが存在しません　指示して下さい",
+       .reason = NoSuchFileReason(),
+       .entry = Entry::kInput},
+      {.input = Input::kFolder,
+       .message = "入力ファイルが存在しません　指示して下さい",
+       .reason = "a folder, not a file",
+       .entry = Entry::kInput},
+      {.output = false, .message = "出力ファイルを指示して下さい", .entry = Entry::kOutput},
+      {.radius = "", .scale = "", .message = "円半径を指示して下さい", .entry = Entry::kRadius},
+      {.radius = "0", .message = radius, .entry = Entry::kRadius},
+      {.radius = "-1", .message = radius, .entry = Entry::kRadius},
+      {.radius = "abc", .message = radius, .entry = Entry::kRadius},
+      {.radius = "0.5mm", .message = radius, .entry = Entry::kRadius},
+      {.radius = "   ", .message = radius, .entry = Entry::kRadius},  // blanks are given, and read as 0
+      {.radius = "１", .message = radius, .entry = Entry::kRadius},    // a full-width digit
+      {.radius = "0.000999", .message = radius, .entry = Entry::kRadius},
+      {.radius = "0.001", .scale = "", .message = scale, .entry = Entry::kScale},
+      {.scale = "0", .message = scale, .entry = Entry::kScale},
+      {.scale = "0.000001", .message = scale, .entry = Entry::kScale},
+      {.scale = " ", .message = scale, .entry = Entry::kScale},
+      {.scale = "0", .cell = "0", .message = scale, .entry = Entry::kScale},  // the scale comes first
+      {.cell = "0", .message = cell, .entry = Entry::kThinCell},
+      {.cell = "-1", .message = cell, .entry = Entry::kThinCell},
+      {.cell = "1m", .message = cell, .entry = Entry::kThinCell},
+      {.cell = " ", .message = cell, .entry = Entry::kThinCell},
+  };
+}
+
+}  // namespace ptconv::testing
