@@ -31,6 +31,7 @@
 #include "system/files.h"
 #include "system/stop_signals.h"
 #include "vcl/vcl_backend.h"
+#include "repeated_points.h"
 #include "temp_folder.h"
 #include "ui/Unit1.h"
 #include "window_tests.h"
@@ -332,9 +333,7 @@ TEST_F(QtWindow, DrawsTheThinningRowAtTheScreensPixelRatio) {
 
 // Run on its own (the request to end stays with the process).
 TEST_F(QtWindow, EndsOnARequestToEndAfterCleaningUp) {
-  std::string points;
-  for (int i = 0; i < 20'000; ++i) points += "1 2 3\r\n";
-  WriteFile(input_, points);
+  WriteFile(input_, ptconv::testing::RepeatedPoints(20'000));
   const std::string out = folder_ / "out.txt";
   WriteFile(out, "the last drawing");
   form_->Edit1.SetText(input_);

@@ -18,6 +18,7 @@
 #include "system/win32/text.h"
 #include "vcl/vcl_backend.h"
 #include "vcl/win32/vcl_win32.h"
+#include "repeated_points.h"
 #include "temp_folder.h"
 #include "ui/Unit1.h"
 #include "window_tests.h"
@@ -313,9 +314,7 @@ TEST_F(Win32Window, FitsEveryCaptionIntoItsLabel) {
 
 // Run on its own: the end of the session stays with the process.
 TEST_F(Win32Window, EndsWithTheSessionAfterCleaningUp) {
-  std::string points;
-  for (int i = 0; i < 20'000; ++i) points += "1 2 3\r\n";
-  WriteFile(input_, points);
+  WriteFile(input_, ptconv::testing::RepeatedPoints(20'000));
   const std::string out = folder_ / "out.txt";
   WriteFile(out, "the last drawing");
   form_->Edit1.SetText(input_);
