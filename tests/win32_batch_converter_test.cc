@@ -35,6 +35,20 @@ HANDLE Inheritable(const std::string& path, DWORD access, DWORD disposition) {
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// Starts the converter with `arguments` (UTF-8, quoted as needed) and the
+// three standard handles; returns false when it could not start.
+bool StartConverter(const std::string& arguments, HANDLE in, HANDLE out, HANDLE err, DWORD flags,
+                    PROCESS_INFORMATION& process) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  std::wstring command = L"\"" + ConverterPath() + L"\" " + win32::Wide(arguments);
+  return CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup, &process);
+}
+
 class Win32BatchConverter : public ::testing::Test {
  protected:
   // Runs the converter with `arguments` (UTF-8, quoted as needed),
@@ -49,17 +63,9 @@ class Win32BatchConverter : public ::testing::Test {
                                                     : Inheritable(standard_input, input_access, OPEN_EXISTING);
     const HANDLE out_handle = output_into_input ? in_handle : Inheritable(out, output_access, CREATE_ALWAYS);
     const HANDLE err_handle = Inheritable(err, GENERIC_WRITE, CREATE_ALWAYS);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in_handle;
-    startup.hStdOutput = out_handle;
-    startup.hStdError = err_handle;
-    std::wstring command = L"\"" + ConverterPath() + L"\" " + win32::Wide(arguments);
     PROCESS_INFORMATION process{};
     DWORD status = 9999;
-    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                       &process)) {
+    if (StartConverter(arguments, in_handle, out_handle, err_handle, CREATE_NO_WINDOW, process)) {
       WaitForSingleObject(process.hProcess, INFINITE);
       GetExitCodeProcess(process.hProcess, &status);
       CloseHandle(process.hProcess);
@@ -151,16 +157,8 @@ TEST_F(Win32BatchConverter, StoppedByTheConsoleWhileItWaitsForInputCleansUpAndEx
   SetHandleInformation(typing, HANDLE_FLAG_INHERIT, 0);
   const std::string err = folder_ / "stderr", output = folder_ / "out.txt";
   const HANDLE err_handle = Inheritable(err, GENERIC_WRITE, CREATE_ALWAYS);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = silent;
-  startup.hStdOutput = err_handle;
-  startup.hStdError = err_handle;
-  std::wstring command = L"\"" + ConverterPath() + L"\" - " + win32::Wide(Quoted(output));
   PROCESS_INFORMATION process{};
-  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP, nullptr,
-                             nullptr, &startup, &process));
+  ASSERT_TRUE(StartConverter("- " + Quoted(output), silent, err_handle, err_handle, CREATE_NEW_PROCESS_GROUP, process));
   // Once it has read what came, it waits for more, its handler set.
   DWORD written = 0, waiting = 1;
   ::WriteFile(typing, "1 2 3\r\n", 7, &written, nullptr);
