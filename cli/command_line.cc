@@ -113,13 +113,16 @@ int ParseColour(const std::string& text) {
   return value.value_or(-1);
 }
 
+bool CommandLine::Given(std::string_view name) const {
+  return std::find(given.begin(), given.end(), name) != given.end();
+}
+
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine command;
   command.entries = {"", "", "1", "1", kDefaultColour};
   command.entries.reads_streams = true;  // a pipe or /dev/stdin waits as a script expects
   std::vector<std::string> paths;
   bool options_ended = false;
-  bool keep_given = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (options_ended || argument == "-" || argument.rfind('-', 0) != 0) {
@@ -135,6 +138,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (name == "-h") name = "--help";
     if (name == "-V") name = "--version";
     if (name == "--color") name = "--colour";
+    if (!command.Given(name)) command.given.push_back(name);
     if (name == "--verbose" || name == "--help" || name == "--version" || name == "--swap-xy") {
       if (equals != std::string::npos) {
         command.error = "option '" + argument.substr(0, equals) + "' takes no value";
@@ -168,7 +172,6 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (name == "--scale") {
       command.entries.scale = value;
     } else if (name != "--colour") {
-      keep_given = keep_given || name == "--keep";
       command.error = SetPointOption(name, value, command.entries);
       if (!command.error.empty()) return command;
     } else if (const int colour = ParseColour(value); colour >= 0) {
@@ -179,7 +182,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
   }
   if (command.help || command.version) return command;
-  if (keep_given && command.entries.thin_cell.empty()) {
+  command.entries.points.text_options_given = command.Given("--columns") || command.Given("--skip-lines");
+  if (command.Given("--keep") && command.entries.thin_cell.empty()) {
     command.error = "--keep chooses the point of a --thin cell: give --thin too";
     return command;
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert/start_checks.h"
@@ -10,6 +11,10 @@ namespace ptconv::cli {
 
 struct CommandLine {
   Entries entries;     // radius and scale as typed, to go through the start checks
+  // The options given, each once, by its long name ("--colour" for
+  // --color): what was asked, whatever the values.
+  std::vector<std::string> given;
+  bool Given(std::string_view name) const;
   bool verbose = false;
   bool help = false;
   bool version = false;
@@ -27,7 +32,8 @@ struct CommandLine {
 // devices and pipes are inputs too (`reads_streams`). An option's value is the next argument
 // or follows '=', so "-1" and "" are values too; "--" ends the options, and
 // "-" is a path (standard input or output). Defaults: colour #FF0000,
-// radius "1", scale "1".
+// radius "1", scale "1". --columns or --skip-lines sets
+// `entries.points.text_options_given`.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // "#RRGGBB" or "R,G,B" (each 0..255, decimal) as a colour value 0x00BBGGRR;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/command_line.h"
@@ -77,6 +78,19 @@ void PrintMessage(std::string_view message) {
   ptconv::WriteStandardError("ptconv-cli: " + std::string(message) + "\n");
 }
 
+// The option of an entry, and its value as given.
+std::pair<std::string_view, std::string> OptionOf(ptconv::StartCheck::Entry entry, const ptconv::Entries& entries) {
+  switch (entry) {
+    case ptconv::StartCheck::Entry::kRadius: return {"--radius", entries.radius};
+    case ptconv::StartCheck::Entry::kScale: return {"--scale", entries.scale};
+    case ptconv::StartCheck::Entry::kThinCell: return {"--thin", entries.thin_cell};
+    case ptconv::StartCheck::Entry::kInput: return {"INPUT", entries.input};
+    case ptconv::StartCheck::Entry::kOutput: return {"OUTPUT", entries.output};
+    case ptconv::StartCheck::Entry::kNone: break;
+  }
+  return {};
+}
+
 // A mistake of the command line, with the way to the help.
 void PrintUsageError(std::string_view message) {
   PrintMessage(message);
@@ -148,6 +162,12 @@ int main(int argc, char** argv) {
   }
   CommandLineFiles files;
   const ptconv::StartCheck check = ptconv::CheckEntries(command.entries, files);
+  if (check.verdict == ptconv::StartCheck::Verdict::kOverflow) {
+    // The message says what, not where: the option says where.
+    const auto [option, value] = OptionOf(check.entry, command.entries);
+    PrintMessage(std::string(option) + " '" + value + "': " + std::string(check.message));
+    return 2;
+  }
   if (check.verdict != ptconv::StartCheck::Verdict::kStart) {
     PrintMessage(check.message);
     if (!check.reason.empty()) PrintMessage(check.reason);
@@ -158,20 +178,21 @@ int main(int argc, char** argv) {
     ProgressOnTerminal progress;
     outcome = ptconv::RunConversion(files, check.settings, progress);
   }
-  const ptconv::PointOptions& points = check.settings.points;
-  if (outcome->summary.input_kind != "text" &&
-      (points.skip_lines != 0 || !points.FirstFields())) {
-    PrintMessage("--columns and --skip-lines are for text files: not used for this " + outcome->summary.input_kind +
-                 " file");
+  const ptconv::RunSummary& summary = outcome->summary;
+  if (summary.input_kind != "text" && (command.Given("--columns") || command.Given("--skip-lines"))) {
+    PrintMessage("--columns and --skip-lines are for text files: not used for this " + summary.input_kind + " file");
+  }
+  if (summary.survey_read_as_text) {
+    PrintMessage("read as a text file, as --columns or --skip-lines say, although its first line looks like a SIMA record");
   }
   const bool failed = outcome->failure != ptconv::RunFailure::kNone;
   if (failed || command.verbose) PrintMessage(ptconv::CompletionText(*outcome));
   if (!outcome->detail.empty()) PrintMessage(outcome->detail);
-  if (command.verbose) {
-    for (const std::string& line : ptconv::cli::SummaryLines(outcome->summary, check.settings.points)) {
-      PrintMessage(line);
-    }
-  }
+  const std::vector<std::string> lines = command.verbose
+                                             ? ptconv::cli::SummaryLines(*outcome, check.settings.points,
+                                                                         command.entries.thin_cell)
+                                             : ptconv::cli::NoticeLines(*outcome, check.settings.points);
+  for (const std::string& line : lines) PrintMessage(line);
   if (outcome->failure == ptconv::RunFailure::kInterrupted) return ptconv::StopExitStatus();
   return failed ? 1 : 0;
 }

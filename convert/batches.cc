@@ -43,31 +43,42 @@ std::size_t ReadCoordinates(std::string_view line, std::array<RealReading, 3>& c
   }
 }
 
-// The colour of a point whose fields after X, Y and Z are `rest`; inline,
-// so that a line of three fields pays nothing for it.
-inline std::int32_t PointColour(std::string_view rest, std::int32_t default_colour) {
+// A colour field by the integer rule, which reads what is no whole number
+// as 0; `not_component` is set for anything but a whole number from 0 to 255.
+inline std::int32_t Component(std::string_view field, bool& not_component) {
+  const std::optional<std::int32_t> value = ReadInteger(field);
+  if (!value || *value < 0 || *value > 255) not_component = true;
+  return value.value_or(0);
+}
+
+inline bool InRange(std::int32_t component) { return component >= 0 && component <= 255; }
+
+// The colour of a point whose fields after X, Y and Z are `rest`; the
+// default when it has fewer than three or one is out of 0..255. A field that
+// is no whole number 0..255 sets `not_components`. Inline, so that a line of
+// three fields pays nothing for it.
+inline std::int32_t PointColour(std::string_view rest, std::int32_t default_colour, bool& not_components) {
   if (rest.empty()) return default_colour;
   std::array<std::string_view, 3> rgb;
   if (SplitFields(rest, rgb) < 3) return default_colour;
-  const std::int32_t red = ParseIntField(rgb[0]);
-  const std::int32_t green = ParseIntField(rgb[1]);
-  const std::int32_t blue = ParseIntField(rgb[2]);
-  const auto in_range = [](std::int32_t component) { return component >= 0 && component <= 255; };
-  if (!in_range(red) || !in_range(green) || !in_range(blue)) return default_colour;
+  const std::int32_t red = Component(rgb[0], not_components);
+  const std::int32_t green = Component(rgb[1], not_components);
+  const std::int32_t blue = Component(rgb[2], not_components);
+  if (!InRange(red) || !InRange(green) || !InRange(blue)) return default_colour;
   return Pack({red, green, blue});
 }
 
 // The colour of fields `rgb` of a line cut into `fields`, of which there
 // are `count` in all; the default when the line lacks one or one is out of
-// 0..255.
+// 0..255. A field that is no whole number 0..255 sets `not_components`.
 std::int32_t ColumnsColour(std::span<const std::string_view> fields, std::size_t count,
-                           const std::array<std::size_t, 3>& rgb, std::int32_t default_colour) {
-  std::array<std::int32_t, 3> components;
+                           const std::array<std::size_t, 3>& rgb, std::int32_t default_colour, bool& not_components) {
   for (std::size_t i = 0; i < 3; ++i) {
     if (rgb[i] > count) return default_colour;
-    components[i] = ParseIntField(fields[rgb[i] - 1]);
-    if (components[i] < 0 || components[i] > 255) return default_colour;
   }
+  std::array<std::int32_t, 3> components;
+  for (std::size_t i = 0; i < 3; ++i) components[i] = Component(fields[rgb[i] - 1], not_components);
+  if (!InRange(components[0]) || !InRange(components[1]) || !InRange(components[2])) return default_colour;
   return Pack({components[0], components[1], components[2]});
 }
 
@@ -101,7 +112,10 @@ class Composer {
       }
       CountReadAsZero(read_as_zero, batch_.first_line + index);
       ++summary.points_read;
-      Draw(*x, *y, *z, PointColour(rest, rules_.default_colour));
+      bool not_components = false;
+      const std::int32_t colour = PointColour(rest, rules_.default_colour, not_components);
+      if (not_components) CountColourNotComponents(batch_.first_line + index);
+      Draw(*x, *y, *z, colour);
     }
   }
 
@@ -126,6 +140,7 @@ class Composer {
       const std::string_view text = batch_.Line(index);
       std::array<RealReading, 3> coordinates;
       std::int32_t colour = rules_.default_colour;
+      bool not_components = false;
       if (first_fields) {
         std::string_view rest;
         if (ReadCoordinates(text, coordinates, rest) < 3) {
@@ -133,9 +148,10 @@ class Composer {
           continue;
         }
         if (plain_colour) {
-          colour = PointColour(rest, rules_.default_colour);
+          colour = PointColour(rest, rules_.default_colour, not_components);
         } else if (options.rgb_columns) {
-          colour = ColumnsColour(fields, SplitFields(text, fields), *options.rgb_columns, rules_.default_colour);
+          colour = ColumnsColour(fields, SplitFields(text, fields), *options.rgb_columns, rules_.default_colour,
+                                 not_components);
         }
       } else {
         const std::size_t count = SplitFields(text, fields);
@@ -144,7 +160,9 @@ class Composer {
           continue;
         }
         for (std::size_t axis = 0; axis < 3; ++axis) coordinates[axis] = ReadReal(fields[xyz[axis] - 1]);
-        if (options.rgb_columns) colour = ColumnsColour(fields, count, *options.rgb_columns, rules_.default_colour);
+        if (options.rgb_columns) {
+          colour = ColumnsColour(fields, count, *options.rgb_columns, rules_.default_colour, not_components);
+        }
       }
       std::uint64_t read_as_zero = 0;
       for (const RealReading& coordinate : coordinates) {
@@ -155,6 +173,7 @@ class Composer {
         read_as_zero += coordinate.status == RealReading::Status::kInvalid;
       }
       CountReadAsZero(read_as_zero, line);
+      if (not_components) CountColourNotComponents(line);
       if (!Take({coordinates[0].value, coordinates[1].value, coordinates[2].value, colour, line})) return;
     }
   }
@@ -181,6 +200,11 @@ class Composer {
     RunSummary& summary = batch_.summary;
     if (summary.coordinates_read_as_zero == 0) summary.first_line_read_as_zero = line;
     summary.coordinates_read_as_zero += read_as_zero;
+  }
+
+  void CountColourNotComponents(std::uint64_t line) {
+    RunSummary& summary = batch_.summary;
+    if (summary.colours_not_components++ == 0) summary.first_line_colour_not_component = line;
   }
 
   // A point of the file in its units and axes, with its colour: turned into

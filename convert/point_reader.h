@@ -19,6 +19,14 @@ struct SourcePoint {
 
 inline constexpr std::int32_t kNoColour = -1;
 
+// Records a reader passed over for what they hold (a survey record without
+// its height, say): how many, and what the reader says of them, in English,
+// a line each. A user hears of these without asking.
+struct SkippedRecords {
+  std::uint64_t count = 0;
+  std::vector<std::string> lines;
+};
+
 class PointReader {
  public:
   enum class Result {
@@ -45,9 +53,14 @@ class PointReader {
   // within point 1001 of 2000").
   virtual std::string Error() const = 0;
 
-  // What the summary says of this input besides the counts of the run, in
-  // English, a line each (for example how colours were read).
+  // What the summary says of this input besides the counts of the run and
+  // the records skipped, in English, a line each (for example how colours
+  // were read).
   virtual std::vector<std::string> SummaryLines() const = 0;
+
+  // The records passed over so far; a format whose every record is a point
+  // passes over none.
+  virtual SkippedRecords Skipped() const { return {}; }
 };
 
 }  // namespace ptconv

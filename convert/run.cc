@@ -47,6 +47,8 @@ constexpr std::size_t kBatchPoints = 4096;
 void Merge(RunSummary& total, const RunSummary& part) {
   if (total.coordinates_read_as_zero == 0) total.first_line_read_as_zero = part.first_line_read_as_zero;
   total.coordinates_read_as_zero += part.coordinates_read_as_zero;
+  if (total.colours_not_components == 0) total.first_line_colour_not_component = part.first_line_colour_not_component;
+  total.colours_not_components += part.colours_not_components;
   total.skipped_lines += part.skipped_lines;
   total.colour_lines += part.colour_lines;
   total.header_lines += part.header_lines;
@@ -122,7 +124,12 @@ class Run {
     summary_.leftovers_removed = output_->LeftoversRemoved();
     if (!start.TakeStart()) return InputFailed();
 
-    const InputKind kind = DetectInputKind(start.Start());
+    InputKind kind = DetectInputKind(start.Start());
+    if (kind == InputKind::kSima && settings_.points.text_options_given) {
+      // Options only a text file takes say what the user knows it to be.
+      kind = InputKind::kText;
+      summary_.survey_read_as_text = true;
+    }
     summary_.input_kind = InputKindName(kind);
     // A survey file's X is the northing.
     rules_.northing_first = settings_.points.swap_xy || kind == InputKind::kSima;
@@ -187,7 +194,12 @@ class Run {
       if (read_failure == RunFailure::kInterrupted) return read_failure;
       return Failed(read_failure, settings_.src, read_error);
     }
-    if (points) summary_.input_notes = points->SummaryLines();
+    if (points) {
+      summary_.input_notes = points->SummaryLines();
+      SkippedRecords skipped = points->Skipped();
+      summary_.records_skipped = skipped.count;
+      summary_.input_notices = std::move(skipped.lines);
+    }
     if (thinning_) {
       if (const RunFailure failure = DrawKeptPoints(); failure != RunFailure::kNone) return failure;
     }
@@ -370,6 +382,28 @@ std::string ShortCompletionText(const RunOutcome& outcome) {
 
 std::string FailureReport(const RunOutcome& outcome) {
   return CompletionText(outcome) + (outcome.detail.empty() ? "" : "\n" + outcome.detail);
+}
+
+std::string NoticeText(const RunOutcome& outcome) {
+  if (outcome.failure != RunFailure::kNone) return {};
+  const RunSummary& summary = outcome.summary;
+  const auto count = [](std::uint64_t value) { return WriteInteger(static_cast<std::int64_t>(value)); };
+  std::string text;
+  const auto add = [&text](const std::string& line) { text += (text.empty() ? "" : "\n") + line; };
+  if (summary.records_skipped != 0) {
+    add("座標または標高が読めないレコード " + count(summary.records_skipped) + " 件を読み飛ばしました");
+  }
+  if (summary.colours_not_components != 0) {
+    add("色の欄が 0～255 の整数でない点が " + count(summary.colours_not_components) +
+        " 点ありました（整数でない欄は 0、範囲外の値は既定の色としました。最初は " +
+        count(summary.first_line_colour_not_component) + " 行目）");
+  }
+  if (summary.points == 0 && outcome.lines != 0) {
+    // Progress counts the points of a point cloud, the lines of the others.
+    const bool points = summary.input_kind == "LAS" || summary.input_kind == "PLY";
+    add(count(outcome.lines) + (points ? " 点" : " 行") + "を読みましたが、書き出した点はありません");
+  }
+  return text;
 }
 
 RunOutcome RunConversion(FileSystem& files, const RunSettings& settings, RunObserver& observer) {

@@ -36,6 +36,9 @@ struct PointOptions {
   std::array<std::size_t, 3> xyz_columns{1, 2, 3};
   std::optional<std::array<std::size_t, 3>> rgb_columns = std::array<std::size_t, 3>{4, 5, 6};
   std::uint64_t skip_lines = 0;  // text files: lines read as headers, not as points
+  // --columns or --skip-lines was given: the input is a text file, even one
+  // whose first line looks like a survey record (a CSV of "A01,..." labels).
+  bool text_options_given = false;
 
   // Whether X, Y and Z are fields 1, 2 and 3, as by the plain rules.
   bool FirstFields() const { return xyz_columns == std::array<std::size_t, 3>{1, 2, 3}; }
@@ -95,8 +98,16 @@ struct RunSummary {
   std::uint64_t dropped_by_clip = 0;
   std::uint64_t cells = 0;              // occupied thinning cells
   std::string input_kind = "text";      // "text", "LAS", "PLY" or "SIMA"
-  std::vector<std::string> input_notes; // what the reader of a point file says of it
+  std::vector<std::string> input_notes{}; // what the reader of a point file says of it
   std::uint64_t leftovers_removed = 0;  // temporary files of killed runs into the same output, removed
+  // What a user is told without asking for it (the batch converter's notices,
+  // the window's information box): records passed over and values read
+  // otherwise than the file seems to say.
+  std::uint64_t records_skipped = 0;      // records a point file's reader passed over for what they hold
+  std::vector<std::string> input_notices{}; // what that reader says of them, in English, a line each
+  std::uint64_t colours_not_components = 0;  // points whose red, green or blue field is no whole number 0..255
+  std::uint64_t first_line_colour_not_component = 0;  // the line of the first of them; 0 when none
+  bool survey_read_as_text = false;       // a file that looks like a survey file, read as text (text_options_given)
 };
 
 struct RunOutcome {
@@ -117,6 +128,12 @@ std::string ShortCompletionText(const RunOutcome& outcome);
 // What went wrong, as the batch converter says it: CompletionText, then on
 // a line of its own the detail, when there is one.
 std::string FailureReport(const RunOutcome& outcome);
+// What the window tells of a successful run in an information box, in
+// Japanese, a line each: the records a point file's reader skipped, the
+// points whose colour fields were no whole numbers from 0 to 255 (with the
+// first one's line), and no point written from records read; empty when
+// there is nothing to tell or the run failed.
+std::string NoticeText(const RunOutcome& outcome);
 
 // Runs the whole conversion on the caller's thread, which reads and writes;
 // a file of more than one batch of lines (64 KiB) has them composed on every

@@ -47,7 +47,7 @@ std::string_view TrimBlanks(std::string_view text) {
 }
 
 // A kind of A01 record that is passed over: how many, and the first's line.
-struct Skipped {
+struct PassedOver {
   std::uint64_t count = 0;
   std::uint64_t first_line = 0;
 
@@ -93,13 +93,17 @@ class SimaReader final : public PointReader {
   std::string Error() const override { return error_; }
 
   std::vector<std::string> SummaryLines() const override {
-    std::vector<std::string> lines;
-    AddSummaryLine(lines, too_few_fields_, "with fewer than five fields");
-    AddSummaryLine(lines, not_a_number_, "whose X, Y or Z is no number");
-    AddSummaryLine(lines, without_z_, "without Z");
     // An input that gives nothing at all says why: it may be no SIMA file.
-    if (at_end_ && !seen_point_record_) lines.emplace_back("SIMA: no A01 record in the file");
-    return lines;
+    if (at_end_ && !seen_point_record_) return {"SIMA: no A01 record in the file"};
+    return {};
+  }
+
+  SkippedRecords Skipped() const override {
+    SkippedRecords skipped{too_few_fields_.count + not_a_number_.count + without_z_.count, {}};
+    AddSummaryLine(skipped.lines, too_few_fields_, "with fewer than five fields");
+    AddSummaryLine(skipped.lines, not_a_number_, "whose X, Y or Z is no number");
+    AddSummaryLine(skipped.lines, without_z_, "without Z");
+    return skipped;
   }
 
  private:
@@ -140,7 +144,7 @@ class SimaReader final : public PointReader {
     return RecordResult::kNoPoint;
   }
 
-  static void AddSummaryLine(std::vector<std::string>& lines, const Skipped& skipped, std::string_view what) {
+  static void AddSummaryLine(std::vector<std::string>& lines, const PassedOver& skipped, std::string_view what) {
     if (skipped.count == 0) return;
     const bool one = skipped.count == 1;
     lines.push_back("SIMA: " + WriteInteger(static_cast<std::int64_t>(skipped.count)) +
@@ -155,7 +159,7 @@ class SimaReader final : public PointReader {
   std::string error_;
   bool at_end_ = false;
   bool seen_point_record_ = false;
-  Skipped too_few_fields_, not_a_number_, without_z_;
+  PassedOver too_few_fields_, not_a_number_, without_z_;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "convert/start_checks.h"
 
+#include <cmath>
 #include <optional>
 
 #include "convert/text_rules.h"
@@ -49,7 +50,12 @@ StartCheck CheckEntries(const Entries& entries, FileSystem& files) {
   if (!entries.thin_cell.empty()) {
     const RealField cell = ParseFloatField(entries.thin_cell);
     if (cell.overflow) return overflow(Entry::kThinCell);
-    if (!(cell.value > 0)) return refuse(Entry::kThinCell, "間引きの間隔を指示して下さい(0より大きい値)");
+    // A cell so small that 1 / cell lies beyond the double range gives no
+    // coordinate of a unit or more a cell number: refused before the run
+    // fails on the first point.
+    if (!(cell.value > 0) || !std::isfinite(1 / cell.value)) {
+      return refuse(Entry::kThinCell, "間引きの間隔を指示して下さい(0より大きい値)");
+    }
     points.thin_cell = cell.value;
   }
   return {StartCheck::Verdict::kStart, {},

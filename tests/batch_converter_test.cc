@@ -69,23 +69,79 @@ TEST_F(BatchConverter, ConvertsToAFileOrStandardOutput) {
   EXPECT_EQ(from_stdin.err, "");
 }
 
-TEST_F(BatchConverter, ReadsASurveyFileAndSaysWhichTextOptionsItDoesNotUse) {
+TEST_F(BatchConverter, ReadsASurveyFileAndSaysWhatItSkippedUnasked) {
   const std::string survey = folder_ / "points.sim";
   WriteFile(survey, "G00,01,ptconv,\r\nA00,\r\nA01,1,P1,-100.5,200.25,3,\r\nA01,2,P2,1,2,,\r\nA99,\r\n");
-  const Result result = Run("--verbose --skip-lines 1 " + survey + " -");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out,
-            "cn0 2.5 2.5 0 5\r\ncc0\r\n"
-            "c2 200.250000 -100.500000 10 0 \"3.000000 , 3.000000\r\n"
-            "lc10 255\r\n"
-            "sc 200.250000 -100.500000 1.000 1 0 0 6.28318530717959 100\r\n");
-  EXPECT_EQ(result.err,
-            "ptconv-cli: --columns and --skip-lines are for text files: not used for this SIMA file\n"
+  const std::string drawing =
+      "cn0 2.5 2.5 0 5\r\ncc0\r\n"
+      "c2 200.250000 -100.500000 10 0 \"3.000000 , 3.000000\r\n"
+      "lc10 255\r\n"
+      "sc 200.250000 -100.500000 1.000 1 0 0 6.28318530717959 100\r\n";
+  const Result quiet = Run(survey + " -");
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out, drawing);
+  EXPECT_EQ(quiet.err, "ptconv-cli: SIMA: 1 A01 record without Z skipped, in line 4\n");
+
+  const Result verbose = Run("--verbose " + survey + " -");
+  EXPECT_EQ(verbose.status, 0);
+  EXPECT_EQ(verbose.out, drawing);
+  EXPECT_EQ(verbose.err,
             "ptconv-cli: 完了 (5)\n"
             "ptconv-cli: 1 point written, 1 colour line\n"
             "ptconv-cli: scaled X from 200.250000 to 200.250000, Y from -100.500000 to -100.500000, Z from 3.000000 to 3.000000\n"
             "ptconv-cli: read as a SIMA file\n"
             "ptconv-cli: SIMA: 1 A01 record without Z skipped, in line 4\n");
+}
+
+TEST_F(BatchConverter, TakesTheTextOptionsAsSayingWhatTheFileIs) {
+  // Labels of points such as A01 make a CSV look like a survey file.
+  const std::string labelled = folder_ / "labelled.csv";
+  WriteFile(labelled, "A01,10,20,30\r\nA02,11,21,31\r\n");
+  const Result csv = Run("--columns 2,3,4 " + labelled + " -");
+  EXPECT_EQ(csv.status, 0);
+  EXPECT_EQ(csv.out,
+            "cn0 2.5 2.5 0 5\r\ncc0\r\n"
+            "c2 10.000000 20.000000 10 0 \"30.000000 , 30.000000\r\nlc10 255\r\n"
+            "sc 10.000000 20.000000 1.000 1 0 0 6.28318530717959 100\r\n"
+            "c2 11.000000 21.000000 10 0 \"31.000000 , 31.000000\r\n"
+            "sc 11.000000 21.000000 1.000 1 0 0 6.28318530717959 100\r\n");
+  EXPECT_EQ(csv.err,
+            "ptconv-cli: read as a text file, as --columns or --skip-lines say, although its first line looks like a "
+            "SIMA record\n");
+
+  // A point cloud is what its bytes say, whatever the values of the options.
+  const std::string cloud = folder_ / "points.ply";
+  WriteFile(cloud, "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty float z\n"
+                   "end_header\n1 2 3\n");
+  for (const std::string options : {"--columns 1,2,3", "--skip-lines 0", "--columns=4,5,6 --skip-lines 2"}) {
+    const Result ply = Run(options + " " + cloud + " -");
+    EXPECT_EQ(ply.status, 0) << options;
+    EXPECT_EQ(ply.err, "ptconv-cli: --columns and --skip-lines are for text files: not used for this PLY file\n")
+        << options;
+  }
+  EXPECT_EQ(Run(cloud + " -").err, "");
+}
+
+TEST_F(BatchConverter, SaysUnaskedWhatTheFileGaveOtherwiseThanItSeems) {
+  WriteFile(input_, "1 2 3\n4 5 6\n7 8 9\n");
+  const Result empty = Run("--columns 1,2,9 " + input_ + " -");
+  EXPECT_EQ(empty.status, 0);
+  EXPECT_EQ(empty.out, "cn0 2.5 2.5 0 5\r\ncc0\r\n");
+  EXPECT_EQ(empty.err,
+            "ptconv-cli: 3 lines skipped (without the fields of X, Y and Z)\n"
+            "ptconv-cli: no point written from the 3 lines read\n");
+
+  WriteFile(input_, "1 2 3 117.0 0 0\n4 5 6 0 0 255\n7 8 9 300 0 0\n");
+  const Result colours = Run(input_ + " " + folder_ / "out.txt");
+  EXPECT_EQ(colours.status, 0);
+  EXPECT_EQ(colours.err,
+            "ptconv-cli: 2 points with a red, green or blue field that is no whole number from 0 to 255 (read as 0, or "
+            "beyond 0..255 and so the default colour), the first in line 1\n");
+  // The cell as given, however small.
+  const Result thinned = Run("--verbose --thin 1e-7 " + input_ + " " + folder_ / "out.txt");
+  EXPECT_EQ(thinned.status, 0);
+  EXPECT_NE(thinned.err.find("ptconv-cli: thinned on cells of 1e-7: 3 cells, a point kept in each\n"), std::string::npos)
+      << thinned.err;
 }
 
 TEST_F(BatchConverter, ExitsWithTwoAndTheMessageForAWrongEntry) {
@@ -102,9 +158,11 @@ TEST_F(BatchConverter, ExitsWithTwoAndTheMessageForAWrongEntry) {
                               (wrong.reason.empty() ? "" : "\nptconv-cli: " + input + ": " + wrong.reason) + "\n")
         << arguments;
   }
-  const Result overflow = Run("--scale 1e400 " + input_ + " " + out);
-  EXPECT_EQ(overflow.status, 2);
-  EXPECT_EQ(overflow.err, "ptconv-cli: 浮動小数点数のオーバーフロー\n");
+  for (const std::string option : {"--radius", "--scale", "--thin"}) {
+    const Result overflow = Run(option + " 1e400 " + input_ + " " + out);
+    EXPECT_EQ(overflow.status, 2);
+    EXPECT_EQ(overflow.err, "ptconv-cli: " + option + " '1e400': 浮動小数点数のオーバーフロー\n");
+  }
   // Only a mistake of the command line itself is pointed to the help.
   const Result wrong_command = Run(input_);
   EXPECT_EQ(wrong_command.status, 2);

@@ -89,9 +89,12 @@ TEST(ParseCommandLine, RefusesAWrongPointOption) {
   for (const auto& [arguments, error] : cases) EXPECT_EQ(ParseCommandLine(arguments).error, error);
 }
 
+// The outcome of a run that succeeded with `summary`.
+RunOutcome Converted(const RunSummary& summary, std::uint64_t lines = 0) { return {RunFailure::kNone, lines, "", summary}; }
+
 TEST(SummaryLines, CountsInWordsAndGivesTheRangeOnceAPointWasWritten) {
   RunSummary summary;
-  EXPECT_EQ(SummaryLines(summary), (std::vector<std::string>{
+  EXPECT_EQ(SummaryLines(Converted(summary)), (std::vector<std::string>{
                                        "0 points written, 0 colour lines",
                                        "0 lines skipped (fewer than three fields)",
                                        "0 coordinate fields were no number and read as 0",
@@ -104,7 +107,7 @@ TEST(SummaryLines, CountsInWordsAndGivesTheRangeOnceAPointWasWritten) {
              .least = {-0.0000001, 1e18, 2},
              .greatest = {-0.0000001, 1e18, 2.5},
              .input_notes = {}};
-  EXPECT_EQ(SummaryLines(summary), (std::vector<std::string>{
+  EXPECT_EQ(SummaryLines(Converted(summary, 2)), (std::vector<std::string>{
                                        "1 point written, 1 colour line",
                                        "1 line skipped (fewer than three fields)",
                                        "1 coordinate field was no number and read as 0, the first in line 7",
@@ -119,11 +122,11 @@ TEST(SummaryLines, SaysWhatTheOptionsInUseDidAndWhatTheReaderSays) {
   options.clip = {{0, 0, 1, 1}};
   const RunSummary las{.points = 2, .points_read = 9, .dropped_by_z_range = 3, .dropped_by_clip = 1, .cells = 2,
                        .input_kind = "LAS", .input_notes = {"LAS 1.2, point format 2: 8-bit colour, taken as it is"}};
-  EXPECT_EQ(SummaryLines(las, options), (std::vector<std::string>{
+  EXPECT_EQ(SummaryLines(Converted(las, 9), options, "0.5"), (std::vector<std::string>{
                                             "2 points written, 0 colour lines",
                                             "scaled X from 0.000000 to 0.000000, Y from 0.000000 to 0.000000, Z from 0.000000 to 0.000000",
                                             "9 points read, 3 dropped outside --z-range, 1 dropped outside --clip",
-                                            "thinned on cells of 0.500000: 2 cells, a point kept in each",
+                                            "thinned on cells of 0.5: 2 cells, a point kept in each",
                                             "read as a LAS file",
                                             "LAS 1.2, point format 2: 8-bit colour, taken as it is",
                                         }));
@@ -131,12 +134,57 @@ TEST(SummaryLines, SaysWhatTheOptionsInUseDidAndWhatTheReaderSays) {
   columns.skip_lines = 1;
   columns.xyz_columns = {2, 3, 4};
   const RunSummary text{.header_lines = 1, .input_notes = {}};
-  EXPECT_EQ(SummaryLines(text, columns), (std::vector<std::string>{
+  EXPECT_EQ(SummaryLines(Converted(text), columns), (std::vector<std::string>{
                                              "0 points written, 0 colour lines",
                                              "0 lines skipped (without the fields of X, Y and Z)",
                                              "0 coordinate fields were no number and read as 0",
                                              "1 header line skipped",
                                          }));
+}
+
+TEST(SummaryLines, SaysNothingWasWrittenAfterAFailure) {
+  const RunOutcome failed{RunFailure::kWriteOutput, 10, "out.txt: No space left on device",
+                          {.points = 10, .colour_lines = 1, .least = {1, 2, 3}, .greatest = {4, 5, 6}}};
+  EXPECT_EQ(SummaryLines(failed), (std::vector<std::string>{
+                                      "nothing written: the conversion failed",
+                                      "0 lines skipped (fewer than three fields)",
+                                      "0 coordinate fields were no number and read as 0",
+                                  }));
+  EXPECT_EQ(NoticeLines(failed), std::vector<std::string>{});
+}
+
+TEST(NoticeLines, TellUnaskedWhatTheRunPassedOverOrReadOtherwise) {
+  PointOptions columns;
+  columns.xyz_columns = {1, 2, 9};
+  const RunOutcome text{RunFailure::kNone, 3, "", {.skipped_lines = 3}};
+  const std::vector<std::string> no_point_of_text = {
+      "3 lines skipped (without the fields of X, Y and Z)",
+      "no point written from the 3 lines read",
+  };
+  EXPECT_EQ(NoticeLines(text, columns), no_point_of_text);
+  EXPECT_EQ(NoticeLines(text), std::vector<std::string>{"no point written from the 3 lines read"});
+  // Lines of fewer than three fields are the rules' way, said only when asked.
+  EXPECT_EQ(NoticeLines({RunFailure::kNone, 3, "", {.points = 1, .skipped_lines = 2}}), std::vector<std::string>{});
+
+  const RunOutcome survey{RunFailure::kNone, 9, "",
+                          {.points = 1, .input_kind = "SIMA", .records_skipped = 7,
+                           .input_notices = {"SIMA: 7 A01 records without Z skipped, the first in line 2"},
+                           .colours_not_components = 2, .first_line_colour_not_component = 4}};
+  EXPECT_EQ(NoticeLines(survey), (std::vector<std::string>{
+                                     "SIMA: 7 A01 records without Z skipped, the first in line 2",
+                                     "2 points with a red, green or blue field that is no whole number from 0 to 255 "
+                                     "(read as 0, or beyond 0..255 and so the default colour), the first in line 4",
+                                 }));
+  EXPECT_EQ(NoticeLines({RunFailure::kNone, 20000, "", {.input_kind = "LAS"}}),
+            std::vector<std::string>{"no point written from the 20000 points read"});
+  EXPECT_EQ(NoticeLines({RunFailure::kNone, 0, "", {}}), std::vector<std::string>{});  // an empty file
+}
+
+TEST(ParseCommandLine, RecordsWhichOptionsWereGivenWhateverTheirValues) {
+  const CommandLine command = ParseCommandLine({"--columns", "1,2,3", "--color=#000000", "--skip-lines=0", "a", "b"});
+  EXPECT_EQ(command.given, (std::vector<std::string>{"--columns", "--colour", "--skip-lines"}));
+  EXPECT_TRUE(command.entries.points.text_options_given);
+  EXPECT_FALSE(ParseCommandLine({"--thin", "1", "a", "b"}).entries.points.text_options_given);
 }
 
 TEST(ParseColour, ReadsHexadecimalOrDecimalComponents) {

@@ -515,6 +515,76 @@ TEST(RunConversion, SumsUpWhatItWroteAndWhatItPassedOver) {
   EXPECT_EQ(summary.greatest, (std::array<double, 3>{14, 5, 18}));
 }
 
+TEST(RunConversion, CountsThePointsWhoseColourFieldsAreNoComponentsAndKeepsTheirColours) {
+  struct Case {
+    std::string rgb;         // the fields after X, Y and Z
+    std::int32_t colour;     // the point's colour by the rules (255: the default)
+    bool counted;
+  };
+  const std::vector<Case> cases = {
+      {"0 0 255", 16711680, false},
+      {"$FF 0x10 0", 4351, false},  // hexadecimal components are whole numbers
+      {"117.0 0 0", 0, true},       // no whole number: read as 0, so black
+      {"a b c", 0, true},
+      {"256 0 0", 255, true},       // beyond 0..255: the default colour
+      {"-1 0 0", 255, true},
+      {"", 255, false},             // no colour of its own
+      {"0 0", 255, false},          // too few fields to be a colour
+  };
+  // The same lines by the one-pass rules, the longer way of the options and
+  // with the fields found by their numbers.
+  PointOptions longer;
+  longer.z_range = {{-1, 10}};
+  PointOptions numbered;
+  numbered.xyz_columns = {2, 3, 4};
+  numbered.rgb_columns = {{5, 6, 7}};
+  for (const auto& [prefix, options] : {std::pair{"", PointOptions{}}, {"", longer}, {"name ", numbered}}) {
+    for (const Case& c : cases) {
+      // Each case after a line of the default colour, so that its colour shows.
+      Conversion conversion(std::string(prefix) + "1 2 3\n" + prefix + "1 2 3 " + c.rgb + "\n");
+      conversion.Run(1, 1, 255, options);
+      const RunSummary& summary = conversion.outcome.summary;
+      EXPECT_EQ(summary.colours_not_components, c.counted ? 1u : 0u) << c.rgb;
+      EXPECT_EQ(summary.first_line_colour_not_component, c.counted ? 2u : 0u) << c.rgb;
+      EXPECT_EQ(summary.colour_lines, c.colour == 255 ? 1u : 2u) << c.rgb;
+      EXPECT_NE(conversion.Output().find("\nlc10 " + std::to_string(c.colour) + "\r\n"), std::string::npos) << c.rgb;
+    }
+  }
+}
+
+TEST(NoticeText, TellsWhatASuccessfulRunPassedOverOrReadOtherwise) {
+  RunOutcome outcome{RunFailure::kNone, 8, "", {.points = 1}};
+  EXPECT_EQ(NoticeText(outcome), "");
+  outcome.summary.input_kind = "SIMA";
+  outcome.summary.records_skipped = 7;
+  outcome.summary.colours_not_components = 2;
+  outcome.summary.first_line_colour_not_component = 5;
+  EXPECT_EQ(NoticeText(outcome),
+            "座標または標高が読めないレコード 7 件を読み飛ばしました\n"
+            "色の欄が 0～255 の整数でない点が 2 点ありました（整数でない欄は 0、範囲外の値は既定の色としました。最初は 5 行目）");
+  const RunOutcome no_point{RunFailure::kNone, 20000, "", {.input_kind = "LAS"}};
+  EXPECT_EQ(NoticeText(no_point), "20000 点を読みましたが、書き出した点はありません");
+  const RunOutcome no_line{RunFailure::kNone, 3, "", {}};
+  EXPECT_EQ(NoticeText(no_line), "3 行を読みましたが、書き出した点はありません");
+  EXPECT_EQ(NoticeText({RunFailure::kNone, 0, "", {}}), "");  // an empty file holds nothing to draw
+  EXPECT_EQ(NoticeText({RunFailure::kWriteOutput, 3, "out.txt: No space left on device", {}}), "");
+}
+
+TEST(RunConversion, ReadsASurveyLookingFileAsTextWhenTextOptionsAreGiven) {
+  PointOptions options;
+  options.text_options_given = true;
+  options.xyz_columns = {2, 3, 4};
+  Conversion conversion("A01,10,20,30\r\n");
+  conversion.Run(1, 1, 255, options);
+  EXPECT_EQ(conversion.outcome.summary.input_kind, "text");
+  EXPECT_TRUE(conversion.outcome.summary.survey_read_as_text);
+  EXPECT_EQ(conversion.outcome.summary.points, 1u);
+  Conversion survey("A01,1,P,10,20,30,\r\n");
+  survey.Run();
+  EXPECT_EQ(survey.outcome.summary.input_kind, "SIMA");
+  EXPECT_FALSE(survey.outcome.summary.survey_read_as_text);
+}
+
 // The commands of `input` composed line by line, straight from the rules:
 // what the run must write, however it shares out the work.
 std::string ReferenceCommands(const std::string& input, double radius, double scale, std::int32_t default_colour) {

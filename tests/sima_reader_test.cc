@@ -26,7 +26,8 @@ struct Reading {
   PointReader::Result last;  // the result that ended the reading
   std::uint64_t records;
   std::string error;
-  std::vector<std::string> summary;
+  std::vector<std::string> summary;  // the lines of the records skipped, then the others
+  std::uint64_t skipped;
 };
 
 // Reads `contents` to its end, `max` points a call, in file reads of at most
@@ -50,7 +51,10 @@ Reading ReadAll(const std::string& contents, std::size_t max = 1000,
     EXPECT_GT(points.size(), before);
     EXPECT_LE(points.size() - before, max);
   }
-  Reading reading{{}, result, reader->Records(), reader->Error(), reader->SummaryLines()};
+  SkippedRecords skipped = reader->Skipped();
+  Reading reading{{}, result, reader->Records(), reader->Error(), std::move(skipped.lines), skipped.count};
+  const std::vector<std::string> others = reader->SummaryLines();
+  reading.summary.insert(reading.summary.end(), others.begin(), others.end());
   for (const SourcePoint& p : points) reading.points.emplace_back(p.x, p.y, p.z, p.colour, p.record);
   return reading;
 }
@@ -72,6 +76,7 @@ TEST(SimaReader, ReadsTheA01RecordsOfAShiftJisFileAndPassesOverTheOthers) {
                                                   At(7, 8, 9, 7)}));
     EXPECT_EQ(reading.records, 12u);
     EXPECT_EQ(reading.summary, std::vector<std::string>{"SIMA: 1 A01 record without Z skipped, in line 6"});
+    EXPECT_EQ(reading.skipped, 1u);
   }
 }
 
@@ -163,6 +168,7 @@ TEST(SimaReader, GivesTheSamePointsInChunksOfAnySizeAndAcrossLineBlocks) {
       EXPECT_EQ(reading.points, whole.points) << "max " << max << ", reads of " << read_chunk;
       EXPECT_EQ(reading.records, whole.records);
       EXPECT_EQ(reading.summary, std::vector<std::string>{"SIMA: 13 A01 records without Z skipped, the first in line 7"});
+      EXPECT_EQ(reading.skipped, 13u);
     }
   }
 }

@@ -87,6 +87,10 @@ TEST(CheckEntries, PassesTheValuesReadToTheRun) {
   EXPECT_EQ(with_cell.settings.points.thin_cell, 0.25);
   EXPECT_EQ(with_cell.settings.points.keep, KeepRule::kMedian);
   EXPECT_EQ(CheckEntries({"in.txt", "out.txt", "1", "1", 255, "1e400"}, files).verdict, StartCheck::Verdict::kOverflow);
+  // The least cell that gives a coordinate of a unit its cell number.
+  const StartCheck least = CheckEntries({"in.txt", "out.txt", "1", "1", 255, "5.6e-309"}, files);
+  EXPECT_EQ(least.verdict, StartCheck::Verdict::kStart);
+  EXPECT_EQ(least.settings.points.thin_cell, 5.6e-309);
 }
 
 }  // namespace

@@ -336,6 +336,45 @@ TEST_P(WindowBehaviour, ReportsAFailedRunInAnErrorBox) {
   EXPECT_EQ(ReadFile(input_), "1.5,2,3\r\n4 5 6 0 0 255\r\n");
 }
 
+// What a run passed over or read otherwise is told once the status is set;
+// a text file read by the rules alone tells nothing, as it always did.
+TEST_P(WindowBehaviour, TellsInABoxWhatARunPassedOverUnlessItReadTextByTheRules) {
+  struct Case {
+    std::string contents, cell, notice;  // notice: empty for no box
+  };
+  const std::vector<Case> cases = {
+      {"G00,01,x,\r\nA01,1,P1,10,20,3,\r\nA01,2,P2,11,21,,\r\n", "",
+       "座標または標高が読めないレコード 1 件を読み飛ばしました"},
+      {"1 2 3\r\n1 2 3 a b c\r\n", "", ""},
+      {"1 2 3\r\n1 2 3 a b c\r\n", "0.5", "色の欄が 0～255 の整数でない点が 1 点ありました（整数でない欄は 0、範囲外の値は既定の色としました。最初は 2 行目）"},
+      {"1 2\r\n", "1", "1 行を読みましたが、書き出した点はありません"},
+      {"1 2\r\n", "", ""},
+  };
+  const std::string out = folder_ / "out.txt";
+  form_->Edit1.SetText(input_);
+  form_->Edit2.SetText(out);
+  for (const Case& c : cases) {
+    WriteFile(input_, c.contents);
+    form_->Edit5.SetText(c.cell);
+    std::string status_under_box;
+    std::optional<vcl::TMessage> seen;
+    application_->PresetMessageAnswer([&](const vcl::TMessage& message) {
+      seen = message;
+      status_under_box = form_->Label6.Text();
+    });
+    form_->Button3.Click();
+    application_->PresetMessageAnswer(nullptr);
+    EXPECT_TRUE(form_->Label6.Text().starts_with("完了 (")) << c.contents;
+    if (c.notice.empty()) {
+      EXPECT_FALSE(seen) << c.contents << seen->text;
+      continue;
+    }
+    ASSERT_TRUE(seen) << c.contents;
+    EXPECT_EQ(*seen, (vcl::TMessage{vcl::TMessage::Kind::kMessage, application_->Title(), c.notice}));
+    EXPECT_EQ(status_under_box, form_->Label6.Text());
+  }
+}
+
 TEST_P(WindowBehaviour, ChangesNothingWhenADialogIsCancelled) {
   form_->Edit1.SetText(input_);
   const std::string output = form_->Edit2.Text();

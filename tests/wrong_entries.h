@@ -75,6 +75,9 @@ inline std::vector<WrongEntry> WrongEntries() {
       {.cell = "-1", .message = cell, .entry = Entry::kThinCell},
       {.cell = "1m", .message = cell, .entry = Entry::kThinCell},
       {.cell = " ", .message = cell, .entry = Entry::kThinCell},
+      // So small that no coordinate of a unit or more has a cell number.
+      {.cell = "1e-320", .message = cell, .entry = Entry::kThinCell},
+      {.cell = "5.5e-309", .message = cell, .entry = Entry::kThinCell},
   };
 }
 

@@ -39,6 +39,12 @@ ptconv::StartCheck::Entry EntryOfFailure(ptconv::RunFailure failure) {
   }
 }
 
+// Whether a run read a text file by the rules alone, without thinning or
+// filters: such a run tells nothing beyond its status, as it always has.
+bool PlainTextRun(const ptconv::RunSummary& summary, const ptconv::PointOptions& options) {
+  return summary.input_kind == "text" && options.thin_cell == 0 && !options.z_range && !options.clip;
+}
+
 // Which point a thinning cell keeps, as the drop-down list names the rules:
 // an item's index is its rule's.
 constexpr const char* kKeepRuleItems[] = {"中心に近い点", "最低点", "最高点", "中央値", "最初の点"};
@@ -257,7 +263,13 @@ void TForm1::ProcStart(const std::string& src, const std::string& dst, int co, d
   }();
   // The whole text of a failure is wider than the strip: it goes to the box.
   Label6.SetText(ptconv::ShortCompletionText(outcome));
-  if (outcome.failure == ptconv::RunFailure::kNone || outcome.failure == ptconv::RunFailure::kInterrupted) return;
+  if (outcome.failure == ptconv::RunFailure::kNone) {
+    if (const std::string notice = ptconv::NoticeText(outcome); !notice.empty() && !PlainTextRun(outcome.summary, po)) {
+      Application().ShowMessage(*this, notice);
+    }
+    return;
+  }
+  if (outcome.failure == ptconv::RunFailure::kInterrupted) return;
   if (vcl::TEdit* edit = EditOf(EntryOfFailure(outcome.failure))) edit->SetFocus();
   Application().ShowError(*this, ptconv::FailureReport(outcome));
 }

@@ -45,7 +45,9 @@ Reading ReadAll(const std::string& contents, std::size_t max, std::size_t read_c
   }
   reading.records = reader->Records();
   reading.error = reader->Error();
-  reading.summary = reader->SummaryLines();
+  reading.summary = reader->Skipped().lines;
+  const std::vector<std::string> others = reader->SummaryLines();
+  reading.summary.insert(reading.summary.end(), others.begin(), others.end());
   std::uint64_t last_record = 0;
   for (const ptconv::SourcePoint& p : reading.points) {
     Check(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
