@@ -43,62 +43,211 @@ std::optional<std::vector<double>> ParseReals(std::string_view text) {
 // than this takes in memory without a thought.
 constexpr int kMaxColumn = 1000;
 
-// Sets the option `name` (not --colour, --radius, --scale) to `value`, or
-// says what is wrong with it.
-std::string SetPointOption(const std::string& name, const std::string& value, Entries& entries) {
-  PointOptions& points = entries.points;
-  if (name == "--thin") {
-    // Empty, as in the window, would draw every point: not what --thin asks.
-    if (value.empty()) return "--thin needs a cell size";
-    entries.thin_cell = value;
-  } else if (name == "--keep") {
-    static constexpr std::pair<std::string_view, KeepRule> kRules[] = {
-        {"centre", KeepRule::kCentre}, {"center", KeepRule::kCentre}, {"lowest", KeepRule::kLowest},
-        {"highest", KeepRule::kHighest}, {"median", KeepRule::kMedian}, {"first", KeepRule::kFirst}};
-    const auto* rule = std::find_if(std::begin(kRules), std::end(kRules), [&](const auto& r) { return r.first == value; });
-    if (rule == std::end(kRules)) return "--keep '" + value + "' is none of centre, lowest, highest, median, first";
-    points.keep = rule->second;
-  } else if (name == "--z-range") {
-    const std::optional<std::vector<double>> range = ParseReals(value);
-    if (!range || range->size() != 2 || (*range)[0] > (*range)[1]) {
-      return "--z-range '" + value + "' is not MIN,MAX: two numbers, MIN not above MAX";
-    }
-    points.z_range = {(*range)[0], (*range)[1]};
-  } else if (name == "--clip") {
-    const std::optional<std::vector<double>> clip = ParseReals(value);
-    if (!clip || clip->size() != 4 || (*clip)[0] > (*clip)[2] || (*clip)[1] > (*clip)[3]) {
-      return "--clip '" + value + "' is not XMIN,YMIN,XMAX,YMAX: four numbers, each minimum not above its maximum";
-    }
-    points.clip = {(*clip)[0], (*clip)[1], (*clip)[2], (*clip)[3]};
-  } else if (name == "--columns") {
-    std::vector<std::size_t> columns;
-    bool numbers = true;
-    for (std::size_t begin = 0; numbers && begin <= value.size();) {
-      const std::size_t comma = std::min(value.find(',', begin), value.size());
-      const std::optional<int> column = ParseNumber(std::string_view(value).substr(begin, comma - begin), 10);
-      numbers = column && *column >= 1 && *column <= kMaxColumn;
-      if (numbers) columns.push_back(static_cast<std::size_t>(*column));
-      begin = comma + 1;
-    }
-    if (!numbers || (columns.size() != 3 && columns.size() != 6)) {
-      return "--columns '" + value + "' is not X,Y,Z or X,Y,Z,R,G,B: field numbers from 1 to " +
-             std::to_string(kMaxColumn);
-    }
-    points.xyz_columns = {columns[0], columns[1], columns[2]};
-    points.rgb_columns.reset();
-    if (columns.size() == 6) points.rgb_columns = std::array<std::size_t, 3>{columns[3], columns[4], columns[5]};
-  } else {
-    std::uint64_t lines = 0;
-    const auto result = std::from_chars(value.data(), value.data() + value.size(), lines);
-    if (value.empty() || result.ec != std::errc() || result.ptr != value.data() + value.size()) {
-      return "--skip-lines '" + value + "' is not a number of lines";
-    }
-    points.skip_lines = lines;
-  }
+std::string ReadColour(const std::string& value, CommandLine& command) {
+  const int colour = ParseColour(value);
+  if (colour < 0) return "colour '" + value + "' is neither #RRGGBB nor R,G,B with each from 0 to 255";
+  command.entries.colour = colour;
   return {};
 }
 
+std::string ReadThinCell(const std::string& value, CommandLine& command) {
+  // Empty, as in the window, would draw every point: not what --thin asks.
+  if (value.empty()) return "--thin needs a cell size";
+  command.entries.thin_cell = value;
+  return {};
+}
+
+std::string ReadKeepRule(const std::string& value, CommandLine& command) {
+  static constexpr std::pair<std::string_view, KeepRule> kRules[] = {
+      {"centre", KeepRule::kCentre}, {"center", KeepRule::kCentre}, {"lowest", KeepRule::kLowest},
+      {"highest", KeepRule::kHighest}, {"median", KeepRule::kMedian}, {"first", KeepRule::kFirst}};
+  const auto* rule = std::find_if(std::begin(kRules), std::end(kRules), [&](const auto& r) { return r.first == value; });
+  if (rule == std::end(kRules)) return "--keep '" + value + "' is none of centre, lowest, highest, median, first";
+  command.entries.points.keep = rule->second;
+  return {};
+}
+
+std::string ReadZRange(const std::string& value, CommandLine& command) {
+  const std::optional<std::vector<double>> range = ParseReals(value);
+  if (!range || range->size() != 2 || (*range)[0] > (*range)[1]) {
+    return "--z-range '" + value + "' is not MIN,MAX: two numbers, MIN not above MAX";
+  }
+  command.entries.points.z_range = {(*range)[0], (*range)[1]};
+  return {};
+}
+
+std::string ReadClip(const std::string& value, CommandLine& command) {
+  const std::optional<std::vector<double>> clip = ParseReals(value);
+  if (!clip || clip->size() != 4 || (*clip)[0] > (*clip)[2] || (*clip)[1] > (*clip)[3]) {
+    return "--clip '" + value + "' is not XMIN,YMIN,XMAX,YMAX: four numbers, each minimum not above its maximum";
+  }
+  command.entries.points.clip = {(*clip)[0], (*clip)[1], (*clip)[2], (*clip)[3]};
+  return {};
+}
+
+std::string ReadColumns(const std::string& value, CommandLine& command) {
+  std::vector<std::size_t> columns;
+  bool numbers = true;
+  for (std::size_t begin = 0; numbers && begin <= value.size();) {
+    const std::size_t comma = std::min(value.find(',', begin), value.size());
+    const std::optional<int> column = ParseNumber(std::string_view(value).substr(begin, comma - begin), 10);
+    numbers = column && *column >= 1 && *column <= kMaxColumn;
+    if (numbers) columns.push_back(static_cast<std::size_t>(*column));
+    begin = comma + 1;
+  }
+  if (!numbers || (columns.size() != 3 && columns.size() != 6)) {
+    return "--columns '" + value + "' is not X,Y,Z or X,Y,Z,R,G,B: field numbers from 1 to " +
+           std::to_string(kMaxColumn);
+  }
+  PointOptions& points = command.entries.points;
+  points.xyz_columns = {columns[0], columns[1], columns[2]};
+  points.rgb_columns.reset();
+  if (columns.size() == 6) points.rgb_columns = std::array<std::size_t, 3>{columns[3], columns[4], columns[5]};
+  return {};
+}
+
+std::string ReadSkipLines(const std::string& value, CommandLine& command) {
+  std::uint64_t lines = 0;
+  const auto result = std::from_chars(value.data(), value.data() + value.size(), lines);
+  if (value.empty() || result.ec != std::errc() || result.ptr != value.data() + value.size()) {
+    return "--skip-lines '" + value + "' is not a number of lines";
+  }
+  command.entries.points.skip_lines = lines;
+  return {};
+}
+
+constexpr Option kOptions[] = {
+    {.name = "--colour",
+     .spelling = "--color",
+     .value = "#RRGGBB or R,G,B",
+     .help = "colour of points without their own (default #FF0000)",
+     .read = ReadColour},
+    {.name = "--radius",
+     .value = "R",
+     .help = "circle radius, at least 0.001 (default 1)",
+     .read = [](const std::string& value, CommandLine& command) {
+       command.entries.radius = value;
+       return std::string();
+     }},
+    {.name = "--scale",
+     .value = "S",
+     .help = "factor for X, Y and Z, more than 0.000001 (default 1)",
+     .read = [](const std::string& value, CommandLine& command) {
+       command.entries.scale = value;
+       return std::string();
+     }},
+    {.name = "--verbose",
+     .help = "print the final status and a summary on standard error:\n"
+             "points and colour lines written, lines skipped (fewer\n"
+             "than three fields), coordinate fields that were no\n"
+             "number and so read as 0, the range of X, Y and Z, and\n"
+             "the hidden files of killed runs into OUTPUT removed",
+     .read = [](const std::string&, CommandLine& command) {
+       command.verbose = true;
+       return std::string();
+     }},
+    {.name = "--thin",
+     .value = "CELL",
+     .help = "keep one point in each square cell of CELL on the plan,\n"
+             "cells laid from the origin; the kept points are written\n"
+             "in the order the file first reached their cells. Memory:\n"
+             "about 80 bytes a cell (--keep median: 48 to 96 more a\n"
+             "point, as it holds every point)",
+     .read = ReadThinCell,
+     .new_group = true,
+     .heading = "Points (in the file's units, before the scale; X and Y as drawn):"},
+    {.name = "--keep",
+     .value = "RULE",
+     .help = "which point of a cell: centre (nearest the cell's centre,\n"
+             "the default), lowest or highest Z, median Z (the lower\n"
+             "middle one of an even count), first; ties go to the\n"
+             "point that comes first in the file",
+     .read = ReadKeepRule},
+    {.name = "--z-range",
+     .value = "MIN,MAX",
+     .help = "drop the points whose Z lies outside (before thinning)",
+     .read = ReadZRange},
+    {.name = "--clip",
+     .value = "XMIN,YMIN,XMAX,YMAX",
+     .help = "drop the points outside the rectangle (before thinning)",
+     .read = ReadClip},
+    {.name = "--swap-xy",
+     .help = "the first coordinate is the northing, the second the\n"
+             "easting (survey axes); drawn at (easting, northing).\n"
+             "SIMA files are read so without it",
+     .read = [](const std::string&, CommandLine& command) {
+       command.entries.points.swap_xy = true;
+       return std::string();
+     }},
+    {.name = "--columns",
+     .value = "X,Y,Z[,R,G,B]",
+     .help = "text files: the field numbers (from 1) of X, Y, Z and\n"
+             "the colour; with three, points take --colour",
+     .text_only = true,
+     .read = ReadColumns},
+    {.name = "--skip-lines",
+     .value = "N",
+     .help = "text files: the first N lines are headers, not points;\n"
+             "this or --columns makes INPUT a text file, whatever it\n"
+             "looks like",
+     .text_only = true,
+     .read = ReadSkipLines},
+    {.name = "--help",
+     .spelling = "-h",
+     .help = "print this help",
+     .read = [](const std::string&, CommandLine& command) {
+       command.help = true;
+       return std::string();
+     },
+     .new_group = true},
+    {.name = "--version",
+     .spelling = "-V",
+     .help = "print the version",
+     .read = [](const std::string&, CommandLine& command) {
+       command.version = true;
+       return std::string();
+     }},
+};
+
+const Option* FindOption(std::string_view written) {
+  for (const Option& option : kOptions) {
+    if (option.name == written || (!option.spelling.empty() && option.spelling == written)) return &option;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+std::span<const Option> Options() { return kOptions; }
+
+std::string OptionsHelp() {
+  constexpr std::size_t kHelpColumn = 21;
+  std::string help;
+  for (const Option& option : kOptions) {
+    if (option.new_group) help += "\n";
+    if (!option.heading.empty()) help += std::string(option.heading) + "\n";
+    std::string synopsis = "  ";
+    if (option.spelling.starts_with("--")) {
+      synopsis += std::string(option.name) + (option.value.empty() ? "" : " " + std::string(option.value)) +
+                  " (also " + std::string(option.spelling) + ")";
+    } else {
+      if (!option.spelling.empty()) synopsis += std::string(option.spelling) + ", ";
+      synopsis += std::string(option.name) + (option.value.empty() ? "" : " " + std::string(option.value));
+    }
+    help += synopsis;
+    if (synopsis.size() < kHelpColumn - 1) {
+      help += std::string(kHelpColumn - synopsis.size(), ' ');
+    } else {
+      help += "\n" + std::string(kHelpColumn, ' ');
+    }
+    for (const char c : option.help) {
+      help += c;
+      if (c == '\n') help += std::string(kHelpColumn, ' ');
+    }
+    help += "\n";
+  }
+  return help;
+}
 
 int ParseColour(const std::string& text) {
   const std::string_view colour = text;
@@ -134,32 +283,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       continue;
     }
     const std::size_t equals = argument.find('=');
-    std::string name = argument.substr(0, equals);
-    if (name == "-h") name = "--help";
-    if (name == "-V") name = "--version";
-    if (name == "--color") name = "--colour";
-    if (!command.Given(name)) command.given.push_back(name);
-    if (name == "--verbose" || name == "--help" || name == "--version" || name == "--swap-xy") {
-      if (equals != std::string::npos) {
-        command.error = "option '" + argument.substr(0, equals) + "' takes no value";
-        return command;
-      }
-      if (name == "--swap-xy") {
-        command.entries.points.swap_xy = true;
-      } else {
-        (name == "--verbose" ? command.verbose : name == "--help" ? command.help : command.version) = true;
-      }
-      continue;
-    }
-    static constexpr std::string_view kValued[] = {"--colour", "--radius",  "--scale",   "--thin",
-                                                   "--keep",   "--z-range", "--clip",    "--columns",
-                                                   "--skip-lines"};
-    if (std::find(std::begin(kValued), std::end(kValued), name) == std::end(kValued)) {
-      command.error = "unknown option '" + name + "'";
+    const std::string written = argument.substr(0, equals);
+    const Option* const option = FindOption(written);
+    if (option == nullptr) {
+      command.error = "unknown option '" + written + "'";
       return command;
     }
     std::string value;
-    if (equals != std::string::npos) {
+    if (option->value.empty()) {
+      if (equals != std::string::npos) {
+        command.error = "option '" + written + "' takes no value";
+        return command;
+      }
+    } else if (equals != std::string::npos) {
       value = argument.substr(equals + 1);
     } else if (i + 1 < arguments.size()) {
       value = arguments[++i];
@@ -167,22 +303,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       command.error = "option '" + argument + "' needs a value";
       return command;
     }
-    if (name == "--radius") {
-      command.entries.radius = value;
-    } else if (name == "--scale") {
-      command.entries.scale = value;
-    } else if (name != "--colour") {
-      command.error = SetPointOption(name, value, command.entries);
-      if (!command.error.empty()) return command;
-    } else if (const int colour = ParseColour(value); colour >= 0) {
-      command.entries.colour = colour;
-    } else {
-      command.error = "colour '" + value + "' is neither #RRGGBB nor R,G,B with each from 0 to 255";
-      return command;
-    }
+    if (!command.Given(option->name)) command.given.emplace_back(option->name);
+    command.error = option->read(value, command);
+    if (!command.error.empty()) return command;
+    if (option->text_only) command.entries.points.text_options_given = true;
   }
   if (command.help || command.version) return command;
-  command.entries.points.text_options_given = command.Given("--columns") || command.Given("--skip-lines");
   if (command.Given("--keep") && command.entries.thin_cell.empty()) {
     command.error = "--keep chooses the point of a --thin cell: give --thin too";
     return command;

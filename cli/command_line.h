@@ -1,6 +1,8 @@
-// The batch converter's command line.
+// The batch converter's command line: its options, each a row of one table
+// from which the parser, --help and the record of what was given come.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,7 +13,7 @@ namespace ptconv::cli {
 
 struct CommandLine {
   Entries entries;     // radius and scale as typed, to go through the start checks
-  // The options given, each once, by its long name ("--colour" for
+  // The options given, each once, by its name in the table ("--colour" for
   // --color): what was asked, whatever the values.
   std::vector<std::string> given;
   bool Given(std::string_view name) const;
@@ -21,19 +23,39 @@ struct CommandLine {
   std::string error;   // what is wrong with the command line, when anything is
 };
 
-// [--colour #RRGGBB | --colour R,G,B] [--radius R] [--scale S] [--verbose]
-// [--thin CELL] [--keep centre|center|lowest|highest|median|first]
-// [--z-range MIN,MAX] [--clip XMIN,YMIN,XMAX,YMAX] [--swap-xy]
-// [--columns X,Y,Z[,R,G,B]] [--skip-lines N] [--help] [--version] INPUT
-// OUTPUT; --color, -h and -V are other spellings of --colour, --help and
-// --version. --thin goes to the start checks as typed; ranges are numbers of
-// the real-number syntax, minimum not above maximum; columns are 3 or 6
-// field numbers from 1 to 1000 (with 3, points take the default colour);
-// devices and pipes are inputs too (`reads_streams`). An option's value is the next argument
-// or follows '=', so "-1" and "" are values too; "--" ends the options, and
-// "-" is a path (standard input or output). Defaults: colour #FF0000,
-// radius "1", scale "1". --columns or --skip-lines sets
-// `entries.points.text_options_given`.
+// One option: how it is written, what it takes, what --help says of it, how
+// its value is read and which inputs it means something to.
+struct Option {
+  std::string_view name = {};      // "--thin"
+  std::string_view spelling = {};  // another way to write it ("--color", "-h"), or empty
+  std::string_view value = {};     // its value's form in --help ("CELL"); empty: it takes no value
+  std::string_view help = {};      // what --help says of it, lines apart
+  // Only a text file's fields and lines mean anything to it; given, it
+  // makes the input a text file (entries.points.text_options_given).
+  bool text_only = false;
+  // Takes `value` (empty for an option without one) into `command`; returns
+  // what is wrong with it, or nothing.
+  std::string (*read)(const std::string& value, CommandLine& command);
+  // Whether a group of options starts here in --help (after a blank line),
+  // and its heading, if any.
+  bool new_group = false;
+  std::string_view heading = {};
+};
+
+// Every option, in the order of --help.
+std::span<const Option> Options();
+
+// The options' part of --help: for each, its name, spelling and value's form
+// at two blanks' indent, and its help lines at column 22 (on a line of their
+// own when the name is too long for that), headings before their groups.
+std::string OptionsHelp();
+
+// The options (Options) and INPUT and OUTPUT, in any order. An option's
+// value is the next argument or follows '=', so "-1" and "" are values too;
+// "--" ends the options, and "-" is a path (standard input or output). The
+// radius, scale and --thin go to the start checks as typed; --keep needs
+// --thin; devices and pipes are inputs too (`reads_streams`). Defaults:
+// colour #FF0000, radius "1", scale "1".
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // "#RRGGBB" or "R,G,B" (each 0..255, decimal) as a colour value 0x00BBGGRR;

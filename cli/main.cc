@@ -19,67 +19,55 @@ namespace {
 
 using ptconv::cli::CommandLine;
 
-constexpr std::string_view kUsage =
-    "Usage: ptconv-cli [OPTION]... INPUT OUTPUT\n"
-    "Converts the coordinate file INPUT (one point a line: X, Y, Z, optionally red,\n"
-    "green and blue, separated by commas, blanks or tabs) into the drawing-command\n"
-    "file OUTPUT. INPUT may also be a LAS point cloud (1.0 to 1.4, uncompressed), a\n"
-    "PLY file or a SIMA survey file: the kind is told by the content. An INPUT of -\n"
-    "reads standard input, an OUTPUT of - writes to standard output. OUTPUT appears\n"
-    "only once it is whole: after a failure or an interruption, nothing is left\n"
-    "there.\n"
-    "\n"
-    "  --colour #RRGGBB, --colour R,G,B (also --color)\n"
-    "                     colour of points without their own (default #FF0000)\n"
-    "  --radius R         circle radius, at least 0.001 (default 1)\n"
-    "  --scale S          factor for X, Y and Z, more than 0.000001 (default 1)\n"
-    "  --verbose          print the final status and a summary on standard error:\n"
-    "                     points and colour lines written, lines skipped (fewer\n"
-    "                     than three fields), coordinate fields that were no\n"
-    "                     number and so read as 0, the range of X, Y and Z, and\n"
-    "                     the hidden files of killed runs into OUTPUT removed\n"
-    "\n"
-    "Points (in the file's units, before the scale; X and Y as drawn):\n"
-    "  --thin CELL        keep one point in each square cell of CELL on the plan,\n"
-    "                     cells laid from the origin; the kept points are written\n"
-    "                     in the order the file first reached their cells. Memory:\n"
-    "                     about 80 bytes a cell (--keep median: 48 to 96 more a\n"
-    "                     point, as it holds every point)\n"
-    "  --keep RULE        which point of a cell: centre (nearest the cell's centre,\n"
-    "                     the default), lowest or highest Z, median Z (the lower\n"
-    "                     middle one of an even count), first; ties go to the\n"
-    "                     point that comes first in the file\n"
-    "  --z-range MIN,MAX  drop the points whose Z lies outside (before thinning)\n"
-    "  --clip XMIN,YMIN,XMAX,YMAX\n"
-    "                     drop the points outside the rectangle (before thinning)\n"
-    "  --swap-xy          the first coordinate is the northing, the second the\n"
-    "                     easting (survey axes); drawn at (easting, northing).\n"
-    "                     SIMA files are read so without it\n"
-    "  --columns X,Y,Z[,R,G,B]\n"
-    "                     text files: the field numbers (from 1) of X, Y, Z and\n"
-    "                     the colour; with three, points take --colour\n"
-    "  --skip-lines N     text files: the first N lines are headers, not points;\n"
-    "                     this or --columns makes INPUT a text file, whatever it\n"
-    "                     looks like\n"
-    "\n"
-    "  -h, --help         print this help\n"
-    "  -V, --version      print the version\n"
-    "\n"
-    "Example: a drone survey's 12 million points, one a metre, lowest kept:\n"
-    "  ptconv-cli --thin 1 --keep lowest --scale 1000 survey.las plan.txt\n"
-    "\n"
-    "Without --verbose, a run that succeeded still says on standard error what it\n"
-    "skipped or read otherwise than the file seems to say: the records skipped for\n"
-    "what they hold, colour fields that are no whole numbers from 0 to 255, and no\n"
-    "point written from an input that has records.\n"
-    "\n"
-    "Exit status: 0 when converted, 1 when the conversion failed (nothing is left\n"
-    "at OUTPUT), 2 for a wrong command line or entry, 128 + the signal's number\n"
-    "when interrupted (130 for Ctrl-C, 143 for SIGTERM; on Windows 130 for Ctrl+C,\n"
-    "149 for Ctrl+Break, 129 for the console closing).\n"
-    "\n"
-    "The entry messages and the final status are in Japanese, as in the window;\n"
-    "the converter's own messages are in English.\n";
+// --help: what the program does, its options, an example and its exit statuses.
+std::string Usage() {
+  constexpr std::string_view kWhat =
+      "Usage: ptconv-cli [OPTION]... INPUT OUTPUT\n"
+      "Converts the coordinate file INPUT (one point a line: X, Y, Z, optionally red,\n"
+      "green and blue, separated by commas, blanks or tabs) into the drawing-command\n"
+      "file OUTPUT. INPUT may also be a LAS point cloud (1.0 to 1.4, uncompressed), a\n"
+      "PLY file or a SIMA survey file: the kind is told by the content. An INPUT of -\n"
+      "reads standard input, an OUTPUT of - writes to standard output. OUTPUT appears\n"
+      "only once it is whole: after a failure or an interruption, nothing is left\n"
+      "there.\n"
+      "\n";
+  constexpr std::string_view kMore =
+      "\n"
+      "Example: a drone survey's 12 million points, one a metre, lowest kept:\n"
+      "  ptconv-cli --thin 1 --keep lowest --scale 1000 survey.las plan.txt\n"
+      "\n"
+      "Without --verbose, a run that succeeded still says on standard error what it\n"
+      "skipped or read otherwise than the file seems to say: the records skipped for\n"
+      "what they hold, colour fields that are no whole numbers from 0 to 255, and no\n"
+      "point written from an input that has records.\n"
+      "\n"
+      "Exit status: 0 when converted, 1 when the conversion failed (nothing is left\n"
+      "at OUTPUT), 2 for a wrong command line or entry, 128 + the signal's number\n"
+      "when interrupted (130 for Ctrl-C, 143 for SIGTERM; on Windows 130 for Ctrl+C,\n"
+      "149 for Ctrl+Break, 129 for the console closing).\n"
+      "\n"
+      "The entry messages and the final status are in Japanese, as in the window;\n"
+      "the converter's own messages are in English.\n";
+  return std::string(kWhat) + ptconv::cli::OptionsHelp() + std::string(kMore);
+}
+
+// The options that only a text file takes, joined by `conjunction`:
+// "--columns and --skip-lines".
+std::string TextOnlyOptions(std::string_view conjunction) {
+  std::vector<std::string_view> names;
+  for (const ptconv::cli::Option& option : ptconv::cli::Options()) {
+    if (option.text_only) names.push_back(option.name);
+  }
+  std::string list;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i != 0) {
+      list += i + 1 == names.size() ? " " : ", ";
+      if (i + 1 == names.size()) list.append(conjunction).append(" ");
+    }
+    list.append(names[i]);
+  }
+  return list;
+}
 
 void PrintMessage(std::string_view message) {
   ptconv::WriteStandardError("ptconv-cli: " + std::string(message) + "\n");
@@ -162,7 +150,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (command.help || command.version) {
-    const std::string error = ptconv::WriteStandardOutput(command.help ? kUsage : "ptconv-cli " PTCONV_VERSION "\n");
+    const std::string error = ptconv::WriteStandardOutput(command.help ? Usage() : "ptconv-cli " PTCONV_VERSION "\n");
     if (error.empty()) return 0;
     PrintMessage("standard output: " + error);
     return 1;
@@ -186,11 +174,12 @@ int main(int argc, char** argv) {
     outcome = ptconv::RunConversion(files, check.settings, progress);
   }
   const ptconv::RunSummary& summary = outcome->summary;
-  if (summary.input_kind != "text" && (command.Given("--columns") || command.Given("--skip-lines"))) {
-    PrintMessage("--columns and --skip-lines are for text files: not used for this " + summary.input_kind + " file");
+  if (summary.input_kind != "text" && check.settings.points.text_options_given) {
+    PrintMessage(TextOnlyOptions("and") + " are for text files: not used for this " + summary.input_kind + " file");
   }
   if (summary.survey_read_as_text) {
-    PrintMessage("read as a text file, as --columns or --skip-lines say, although its first line looks like a SIMA record");
+    PrintMessage("read as a text file, as " + TextOnlyOptions("or") +
+                 " say, although its first line looks like a SIMA record");
   }
   const bool failed = outcome->failure != ptconv::RunFailure::kNone;
   if (failed || command.verbose) PrintMessage(ptconv::CompletionText(*outcome));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/summary.h"
+#include "temp_folder.h"
 
 namespace ptconv::cli {
 namespace {
@@ -185,6 +186,45 @@ TEST(ParseCommandLine, RecordsWhichOptionsWereGivenWhateverTheirValues) {
   EXPECT_EQ(command.given, (std::vector<std::string>{"--columns", "--colour", "--skip-lines"}));
   EXPECT_TRUE(command.entries.points.text_options_given);
   EXPECT_FALSE(ParseCommandLine({"--thin", "1", "a", "b"}).entries.points.text_options_given);
+}
+
+// roff's way of writing `text`: a minus sign as "\-".
+std::string Roff(std::string_view text) {
+  std::string roff;
+  for (const char c : text) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+  return roff;
+}
+
+TEST(Options, EachIsInTheHelpAndTheManualAndTakesAValueOrNone) {
+  const std::string help = OptionsHelp();
+  const std::string manual = testing::ReadFile(PTCONV_MANUAL);
+  ASSERT_FALSE(manual.empty());
+  for (const Option& option : Options()) {
+    for (const std::string_view written : {option.name, option.spelling}) {
+      if (written.empty()) continue;
+      EXPECT_NE(help.find(written), std::string::npos) << written;
+      EXPECT_NE(manual.find(Roff(written)), std::string::npos) << written << " is not in the manual";
+      const CommandLine command = ParseCommandLine({std::string(written), "x", "a", "b"});
+      if (option.value.empty()) {
+        EXPECT_EQ(ParseCommandLine({std::string(written) + "=x", "a", "b"}).error,
+                  "option '" + std::string(written) + "' takes no value");
+      } else {
+        EXPECT_EQ(ParseCommandLine({"a", "b", std::string(written)}).error,
+                  "option '" + std::string(written) + "' needs a value");
+      }
+      EXPECT_EQ(command.given.front(), option.name) << written;
+    }
+  }
+}
+
+TEST(Options, HelpPutsTheTextAtItsColumnAndLongSynopsesOnALineOfTheirOwn) {
+  const std::string help = OptionsHelp();
+  EXPECT_NE(help.find("\n  --radius R         circle radius, at least 0.001 (default 1)\n"), std::string::npos);
+  EXPECT_NE(help.find("\n  --clip XMIN,YMIN,XMAX,YMAX\n                     drop the points outside"), std::string::npos);
+  EXPECT_NE(help.find("\n\nPoints (in the file's units, before the scale; X and Y as drawn):\n  --thin CELL "),
+            std::string::npos);
+  EXPECT_NE(help.find("\n  -h, --help         print this help\n"), std::string::npos);
+  EXPECT_TRUE(help.starts_with("  --colour #RRGGBB or R,G,B (also --color)\n                     colour of points"));
 }
 
 TEST(ParseColour, ReadsHexadecimalOrDecimalComponents) {
