@@ -4,7 +4,6 @@
 #include <memory>
 #include <new>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "convert/batches.h"
@@ -16,6 +15,7 @@
 #include "convert/sima_reader.h"
 #include "convert/text_rules.h"
 #include "convert/thinning.h"
+#include "system/processors.h"
 
 namespace ptconv {
 namespace {
@@ -351,10 +351,12 @@ class Run {
   std::unique_ptr<InputFile> input_;
   std::unique_ptr<OutputFile> output_;
   std::optional<GridThinning> thinning_;
-  // A thread a core: this one reads, writes (the system's copying is work
-  // for a core too), and composes while it waits for a batch; a thread more
-  // only takes turns with the others.
-  const std::size_t threads_ = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  // A thread a processor the run may use (under taskset or a container's
+  // limit, fewer than the machine has): this one reads, writes (the system's
+  // copying is work for a processor too), and composes while it waits for a
+  // batch; a thread more only takes turns with the others. Past eight, the
+  // reading on this thread bounds the run.
+  const std::size_t threads_ = std::clamp<std::size_t>(UsableProcessors(), 1, 8);
   const std::size_t workers_started_ = std::max<std::size_t>(threads_ - 1, 1);
   std::vector<std::unique_ptr<Batch>> spare_;
   // Declared after what it composes with, so that the workers stop first.
