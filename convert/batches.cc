@@ -43,43 +43,47 @@ std::size_t ReadCoordinates(std::string_view line, std::array<RealReading, 3>& c
   }
 }
 
-// A colour field by the integer rule, which reads what is no whole number
-// as 0; `not_component` is set for anything but a whole number from 0 to 255.
-inline std::int32_t Component(std::string_view field, bool& not_component) {
-  const std::optional<std::int32_t> value = ReadInteger(field);
-  if (!value || *value < 0 || *value > 255) not_component = true;
-  return value.value_or(0);
-}
-
 inline bool InRange(std::int32_t component) { return component >= 0 && component <= 255; }
 
+// The colour of red, green and blue of which one is no whole number from 0 to
+// 255: the integer rule reads what is no whole number as 0, and a number out
+// of 0..255 gives the default colour. Rare, so kept out of the loop's way.
+[[gnu::cold]] std::int32_t ColourOfNotComponents(std::optional<std::int32_t> red, std::optional<std::int32_t> green,
+                                                 std::optional<std::int32_t> blue, std::int32_t default_colour) {
+  if (!InRange(red.value_or(0)) || !InRange(green.value_or(0)) || !InRange(blue.value_or(0))) return default_colour;
+  return Pack({red.value_or(0), green.value_or(0), blue.value_or(0)});
+}
+
+// Red, green and blue by the colour rules; a field that is no whole number
+// from 0 to 255 calls `not_components`.
+template <typename NotComponents>
+inline std::int32_t ColourOf(std::string_view red, std::string_view green, std::string_view blue,
+                             std::int32_t default_colour, NotComponents not_components) {
+  const std::optional<std::int32_t> r = ReadInteger(red), g = ReadInteger(green), b = ReadInteger(blue);
+  if (r && g && b && InRange(*r) && InRange(*g) && InRange(*b)) [[likely]] return Pack({*r, *g, *b});
+  not_components();
+  return ColourOfNotComponents(r, g, b, default_colour);
+}
+
 // The colour of a point whose fields after X, Y and Z are `rest`; the
-// default when it has fewer than three or one is out of 0..255. A field that
-// is no whole number 0..255 sets `not_components`. Inline, so that a line of
-// three fields pays nothing for it.
-inline std::int32_t PointColour(std::string_view rest, std::int32_t default_colour, bool& not_components) {
+// default when it has fewer than three. Inline, so that a line of three
+// fields pays nothing for it.
+template <typename NotComponents>
+inline std::int32_t PointColour(std::string_view rest, std::int32_t default_colour, NotComponents not_components) {
   if (rest.empty()) return default_colour;
   std::array<std::string_view, 3> rgb;
   if (SplitFields(rest, rgb) < 3) return default_colour;
-  const std::int32_t red = Component(rgb[0], not_components);
-  const std::int32_t green = Component(rgb[1], not_components);
-  const std::int32_t blue = Component(rgb[2], not_components);
-  if (!InRange(red) || !InRange(green) || !InRange(blue)) return default_colour;
-  return Pack({red, green, blue});
+  return ColourOf(rgb[0], rgb[1], rgb[2], default_colour, not_components);
 }
 
 // The colour of fields `rgb` of a line cut into `fields`, of which there
-// are `count` in all; the default when the line lacks one or one is out of
-// 0..255. A field that is no whole number 0..255 sets `not_components`.
+// are `count` in all; the default when the line lacks one.
+template <typename NotComponents>
 std::int32_t ColumnsColour(std::span<const std::string_view> fields, std::size_t count,
-                           const std::array<std::size_t, 3>& rgb, std::int32_t default_colour, bool& not_components) {
-  for (std::size_t i = 0; i < 3; ++i) {
-    if (rgb[i] > count) return default_colour;
-  }
-  std::array<std::int32_t, 3> components;
-  for (std::size_t i = 0; i < 3; ++i) components[i] = Component(fields[rgb[i] - 1], not_components);
-  if (!InRange(components[0]) || !InRange(components[1]) || !InRange(components[2])) return default_colour;
-  return Pack({components[0], components[1], components[2]});
+                           const std::array<std::size_t, 3>& rgb, std::int32_t default_colour,
+                           NotComponents not_components) {
+  if (rgb[0] > count || rgb[1] > count || rgb[2] > count) return default_colour;
+  return ColourOf(fields[rgb[0] - 1], fields[rgb[1] - 1], fields[rgb[2] - 1], default_colour, not_components);
 }
 
 class Composer {
@@ -112,9 +116,8 @@ class Composer {
       }
       CountReadAsZero(read_as_zero, batch_.first_line + index);
       ++summary.points_read;
-      bool not_components = false;
-      const std::int32_t colour = PointColour(rest, rules_.default_colour, not_components);
-      if (not_components) CountColourNotComponents(batch_.first_line + index);
+      const std::int32_t colour =
+          PointColour(rest, rules_.default_colour, [this, index] { CountColourNotComponents(batch_.first_line + index); });
       Draw(*x, *y, *z, colour);
     }
   }
@@ -140,7 +143,7 @@ class Composer {
       const std::string_view text = batch_.Line(index);
       std::array<RealReading, 3> coordinates;
       std::int32_t colour = rules_.default_colour;
-      bool not_components = false;
+      const auto not_components = [&] { CountColourNotComponents(line); };
       if (first_fields) {
         std::string_view rest;
         if (ReadCoordinates(text, coordinates, rest) < 3) {
@@ -173,7 +176,6 @@ class Composer {
         read_as_zero += coordinate.status == RealReading::Status::kInvalid;
       }
       CountReadAsZero(read_as_zero, line);
-      if (not_components) CountColourNotComponents(line);
       if (!Take({coordinates[0].value, coordinates[1].value, coordinates[2].value, colour, line})) return;
     }
   }
