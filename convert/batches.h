@@ -1,25 +1,20 @@
 // Lines of a coordinate file, or points of a point file, taken in batches,
-// so that several threads can turn them into drawing commands while the run
-// keeps their order.
+// so that several threads (worker_pool.h) can turn them into drawing
+// commands while the run keeps their order.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <exception>
-#include <functional>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <vector>
 
-#include "convert/point_lines.h"
-#include "convert/point_reader.h"
-#include "convert/run.h"
-#include "convert/thinning.h"
+#include "convert/filter/thinning.h"
+#include "convert/point.h"
+#include "convert/run_options.h"
+#include "convert/run_summary.h"
+#include "convert/write/point_lines.h"
 
 namespace ptconv {
 
@@ -80,82 +75,5 @@ struct Batch {
 // rules of a run, or collects its points when the rules thin them; stops at
 // the first line (record) beyond the double range.
 void ComposeBatch(Batch& batch, const PointRules& rules, std::string_view prefix);
-
-// What each composed batch goes through in the order the batches went in,
-// one batch at a time, on whichever thread takes the composed batches through
-// then (a worker, or the thread in Next).
-using InOrder = std::function<void(Batch&)>;
-
-// Threads that compose batches; batches come back in the order they went in.
-//
-// How it holds together (all under `mutex_`, but where said):
-// - `entries_` holds the batches submitted and not yet taken back by Next,
-//   oldest first. Entries leave only from the front, and the deque grows only
-//   at the back, so a reference to an entry stays valid while it is there.
-// - The first `taken_` entries have been taken by a thread to compose. A
-//   taken entry's batch belongs to the thread composing it, which works with
-//   the lock released, until it sets `composed`; no other thread touches it.
-// - Composed entries go through `in_order_` strictly in their order, one at a
-//   time: whichever thread finds none passing (`passing_`) takes every
-//   composed entry from `passed_` on through it, and the others go on
-//   composing. An entry is `done` once composed and (if there is `in_order_`)
-//   through it; `passed_` and `popped_` count entries since the start, so the
-//   next to pass is `entries_[passed_ - popped_]`.
-// - Next returns the front entry once it is done; until then its caller
-//   composes entries nobody has taken, and waits only when all are taken.
-// - What composing or `in_order_` throws stays with its batch (`error`),
-//   which skips `in_order_` and comes back from Next like any other.
-// - `in_flight_` belongs to the submitting thread alone (no lock).
-// - The destructor stops the workers: each finishes the batch it composes
-//   (and the entries it passes) and ends; batches not taken are never
-//   composed, and the batches still held go with the object.
-// - A worker the system refuses to start leaves fewer workers (none: Next
-//   composes every batch); the constructor never throws once one runs.
-class BatchWorkers {
- public:
-  // Starts `threads` workers, or as many as the system allows; with none,
-  // Next composes every batch itself. Each batch composed then goes through
-  // `in_order`, if any, in its turn.
-  BatchWorkers(const PointRules& rules, std::size_t threads, InOrder in_order = {});
-  // Waits for the batches being composed.
-  ~BatchWorkers();
-  BatchWorkers(const BatchWorkers&) = delete;
-  BatchWorkers& operator=(const BatchWorkers&) = delete;
-
-  void Submit(std::unique_ptr<Batch> batch, std::string_view prefix);
-  // The oldest batch submitted, once composed; until it is, the caller
-  // composes batches no worker has taken yet.
-  std::unique_ptr<Batch> Next();
-  // Batches submitted and not yet taken back by Next.
-  std::size_t InFlight() const { return in_flight_; }
-
- private:
-  struct Entry {
-    std::unique_ptr<Batch> batch;
-    std::string_view prefix;
-    bool composed = false;
-    bool done = false;  // composed, and through `in_order_`
-  };
-  void Work();
-  // Takes the oldest batch not taken and composes it, the lock released meanwhile.
-  void ComposeNextTaken(std::unique_lock<std::mutex>& lock);
-  void Finish(Entry& entry);
-
-  const PointRules& rules_;
-  const InOrder in_order_;
-  std::size_t in_flight_ = 0;  // only the submitting thread counts
-  std::uint64_t popped_ = 0;   // entries taken back by Next
-  std::uint64_t passed_ = 0;   // entries through `in_order_`
-  bool passing_ = false;       // a thread takes batches through `in_order_`
-  std::mutex mutex_;
-  // Each event wakes only the thread that waits for it: a wake-up is a
-  // system call, and every one shows in the run's time.
-  std::condition_variable submitted_;   // workers wait for a batch to compose
-  std::condition_variable front_done_;  // Next waits for the oldest batch
-  std::deque<Entry> entries_;  // growing at the back keeps references to entries valid
-  std::size_t taken_ = 0;      // how many entries from the front are taken
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
-};
 
 }  // namespace ptconv

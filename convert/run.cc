@@ -7,36 +7,21 @@
 #include <vector>
 
 #include "convert/batches.h"
-#include "convert/input_kind.h"
-#include "convert/las_reader.h"
-#include "convert/line_reader.h"
-#include "convert/ply_reader.h"
-#include "convert/point_lines.h"
-#include "convert/sima_reader.h"
+#include "convert/worker_pool.h"
+#include "convert/read/input_kind.h"
+#include "convert/read/las_reader.h"
+#include "convert/read/line_reader.h"
+#include "convert/read/ply_reader.h"
+#include "convert/write/point_lines.h"
+#include "convert/read/sima_reader.h"
 #include "convert/text_rules.h"
-#include "convert/thinning.h"
+#include "convert/filter/thinning.h"
 #include "system/processors.h"
 
 namespace ptconv {
 namespace {
 
 constexpr std::uint64_t kLinesPerProgress = 1000;
-
-std::string_view ReasonText(RunFailure failure) {
-  switch (failure) {
-    case RunFailure::kNone: break;
-    case RunFailure::kOpenInput: return "入力ファイルを開けません";
-    case RunFailure::kCreateOutput: return "出力ファイルを作成できません";
-    case RunFailure::kReadInput: return "入力ファイルの読込みに失敗しました";
-    case RunFailure::kWriteOutput: return "出力ファイルの書込みに失敗しました";
-    case RunFailure::kOverflow: return kOverflowMessage;
-    case RunFailure::kBadInput: return "入力ファイルの形式が正しくありません";
-    case RunFailure::kOutOfMemory: return "メモリが足りません";
-    case RunFailure::kInterrupted: return "中断されました";
-    case RunFailure::kUnexpected: return "予期しないエラーが発生しました";
-  }
-  return {};
-}
 
 // A batch holds about this much of the file, so that threads share the work
 // while memory stays small.
@@ -368,45 +353,6 @@ class Run {
 };
 
 }  // namespace
-
-std::string ProgressText(std::uint64_t lines) { return "読込中：" + WriteInteger(static_cast<std::int64_t>(lines)); }
-
-std::string CompletionText(const RunOutcome& outcome) {
-  const std::string count = WriteInteger(static_cast<std::int64_t>(outcome.lines));
-  if (outcome.failure == RunFailure::kNone) return "完了 (" + count + ")";
-  return "失敗 (" + count + ")：" + std::string(ReasonText(outcome.failure));
-}
-
-std::string ShortCompletionText(const RunOutcome& outcome) {
-  const std::string count = WriteInteger(static_cast<std::int64_t>(outcome.lines));
-  return (outcome.failure == RunFailure::kNone ? "完了 (" : "失敗 (") + count + ")";
-}
-
-std::string FailureReport(const RunOutcome& outcome) {
-  return CompletionText(outcome) + (outcome.detail.empty() ? "" : "\n" + outcome.detail);
-}
-
-std::string NoticeText(const RunOutcome& outcome) {
-  if (outcome.failure != RunFailure::kNone) return {};
-  const RunSummary& summary = outcome.summary;
-  const auto count = [](std::uint64_t value) { return WriteInteger(static_cast<std::int64_t>(value)); };
-  std::string text;
-  const auto add = [&text](const std::string& line) { text += (text.empty() ? "" : "\n") + line; };
-  if (summary.records_skipped != 0) {
-    add("座標または標高が読めないレコード " + count(summary.records_skipped) + " 件を読み飛ばしました");
-  }
-  if (summary.colours_not_components != 0) {
-    add("色の欄が 0～255 の整数でない点が " + count(summary.colours_not_components) +
-        " 点ありました（整数でない欄は 0、範囲外の値は既定の色としました。最初は " +
-        count(summary.first_line_colour_not_component) + " 行目）");
-  }
-  if (summary.points == 0 && outcome.lines != 0) {
-    // Progress counts the points of a point cloud, the lines of the others.
-    const bool points = summary.input_kind == "LAS" || summary.input_kind == "PLY";
-    add(count(outcome.lines) + (points ? " 点" : " 行") + "を読みましたが、書き出した点はありません");
-  }
-  return text;
-}
 
 RunOutcome RunConversion(FileSystem& files, const RunSettings& settings, RunObserver& observer) {
   const RunOutcome outcome = Run(files, settings, observer).Execute();

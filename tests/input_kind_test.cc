@@ -1,4 +1,4 @@
-#include "convert/input_kind.h"
+#include "convert/read/input_kind.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "convert/las_reader.h"
+#include "convert/read/las_reader.h"
 
 #include <gtest/gtest.h>
 

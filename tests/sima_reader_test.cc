@@ -1,4 +1,4 @@
-#include "convert/sima_reader.h"
+#include "convert/read/sima_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "convert/thinning.h"
+#include "convert/filter/thinning.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/las_reader.h"
+#include "convert/read/las_reader.h"
 #include "memory_files.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/line_reader.h"
+#include "convert/read/line_reader.h"
 #include "memory_files.h"
 #include "references.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/ply_reader.h"
+#include "convert/read/ply_reader.h"
 #include "memory_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/input_kind.h"
+#include "convert/read/input_kind.h"
 #include "convert/run.h"
 #include "convert/text_rules.h"
 #include "memory_files.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/sima_reader.h"
+#include "convert/read/sima_reader.h"
 #include "memory_files.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "convert/sima_reader.h"
+#include "convert/read/sima_reader.h"
 
 #include <array>
 #include <cstddef>
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/line_reader.h"
+#include "convert/read/line_reader.h"
 #include "convert/text_rules.h"
 
 namespace ptconv {

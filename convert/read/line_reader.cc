@@ -1,4 +1,4 @@
-#include "convert/line_reader.h"
+#include "convert/read/line_reader.h"
 
 #include <algorithm>
 #include <cstdint>

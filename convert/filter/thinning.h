@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "convert/point_reader.h"
-#include "convert/run.h"
+#include "convert/point.h"
+#include "convert/run_options.h"
 
 namespace ptconv {
 

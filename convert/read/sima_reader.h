@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "convert/point_reader.h"
+#include "convert/read/point_reader.h"
 #include "system/files.h"
 
 namespace ptconv {

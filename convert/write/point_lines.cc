@@ -1,4 +1,4 @@
-#include "convert/point_lines.h"
+#include "convert/write/point_lines.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "convert/batches.h"
+#include "convert/worker_pool.h"
 
 #include <gtest/gtest.h>
 

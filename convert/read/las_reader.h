@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "convert/point_reader.h"
+#include "convert/read/point_reader.h"
 #include "system/files.h"
 
 namespace ptconv {

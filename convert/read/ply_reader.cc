@@ -1,4 +1,4 @@
-#include "convert/ply_reader.h"
+#include "convert/read/ply_reader.h"
 
 #include <algorithm>
 #include <array>

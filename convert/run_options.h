@@ -1,0 +1,55 @@
+// What a run is asked to do: its files, colour, radius and scale, and which
+// points it draws.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace ptconv {
+
+// Which point of a thinning cell is kept; ties go to the point that comes
+// first in the file.
+enum class KeepRule {
+  kCentre,   // the nearest to the cell's centre
+  kLowest,   // the least Z
+  kHighest,  // the greatest Z
+  kMedian,   // the median Z, the lower middle one of an even count
+  kFirst,    // the first in the file
+};
+
+// Which points are drawn, and from which fields. The defaults draw every
+// point of fields 1, 2 and 3 (colour 4, 5 and 6), as the plain rules say.
+// Coordinates and ranges are in the file's units, before the scale.
+struct PointOptions {
+  double thin_cell = 0;  // the side of a square cell of the plan; 0: no thinning
+  KeepRule keep = KeepRule::kCentre;
+  std::optional<std::array<double, 2>> z_range;  // MIN, MAX: others are dropped
+  std::optional<std::array<double, 4>> clip;     // XMIN, YMIN, XMAX, YMAX of the plan
+  bool swap_xy = false;  // the first coordinate is the northing, the second the easting
+  // Text files: the 1-based fields of X, Y and Z, and of red, green and blue.
+  std::array<std::size_t, 3> xyz_columns{1, 2, 3};
+  std::optional<std::array<std::size_t, 3>> rgb_columns = std::array<std::size_t, 3>{4, 5, 6};
+  std::uint64_t skip_lines = 0;  // text files: lines read as headers, not as points
+  // --columns or --skip-lines was given: the input is a text file, even one
+  // whose first line looks like a survey record (a CSV of "A01,..." labels).
+  bool text_options_given = false;
+
+  // Whether X, Y and Z are fields 1, 2 and 3, as by the plain rules.
+  bool FirstFields() const { return xyz_columns == std::array<std::size_t, 3>{1, 2, 3}; }
+  // Whether red, green and blue are fields 4, 5 and 6, as by the plain rules.
+  bool PlainColourFields() const { return rgb_columns == std::array<std::size_t, 3>{4, 5, 6}; }
+};
+
+struct RunSettings {
+  std::string src;   // the coordinate file
+  std::string dst;   // the drawing-command file
+  std::int32_t co;   // default colour, 0x00BBGGRR
+  double cr;         // circle radius, written unscaled
+  double sc;         // scale factor of X, Y and Z
+  PointOptions points{};
+};
+
+}  // namespace ptconv

@@ -1,0 +1,61 @@
+// What a run ended with: how, and what it wrote and passed over.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ptconv {
+
+enum class RunFailure {
+  kNone,
+  kOpenInput,
+  kCreateOutput,
+  kReadInput,   // also a line too long to hold in memory
+  kWriteOutput,
+  kOverflow,
+  kBadInput,    // the input is not what its kind says (a LAS, PLY or survey file)
+  kOutOfMemory, // the run (thinning, composing) took more memory than the system gives
+  kInterrupted, // asked to stop; also a file operation that failed once a stop was asked
+  kUnexpected,  // an error of the program itself, such as an exception from the file system
+};
+
+// What a run wrote, and what of the input it passed over.
+struct RunSummary {
+  std::uint64_t points = 0;             // label and circle lines written
+  std::uint64_t skipped_lines = 0;      // lines of fewer than three fields (without the X, Y or Z field)
+  std::uint64_t colour_lines = 0;
+  std::uint64_t coordinates_read_as_zero = 0;  // X, Y or Z fields that were no number (empty included)
+  std::uint64_t first_line_read_as_zero = 0;   // the line of the first of them; 0 when none
+  // The least and greatest scaled X, Y and Z written; meaningful once a point was.
+  std::array<double, 3> least{};
+  std::array<double, 3> greatest{};
+  std::uint64_t header_lines = 0;       // lines skipped as headers (PointOptions::skip_lines)
+  std::uint64_t points_read = 0;        // points that reached the filters
+  std::uint64_t dropped_by_z_range = 0;
+  std::uint64_t dropped_by_clip = 0;
+  std::uint64_t cells = 0;              // occupied thinning cells
+  std::string input_kind = "text";      // "text", "LAS", "PLY" or "SIMA"
+  std::vector<std::string> input_notes{}; // what the reader of a point file says of it
+  std::uint64_t leftovers_removed = 0;  // temporary files of killed runs into the same output, removed
+  // What a user is told without asking for it (the batch converter's notices,
+  // the window's information box): records passed over and values read
+  // otherwise than the file seems to say.
+  std::uint64_t records_skipped = 0;      // records a point file's reader passed over for what they hold
+  std::vector<std::string> input_notices{}; // what that reader says of them, in English, a line each
+  std::uint64_t colours_not_components = 0;  // points whose red, green or blue field is no whole number 0..255
+  std::uint64_t first_line_colour_not_component = 0;  // the line of the first of them; 0 when none
+  bool survey_read_as_text = false;       // a file that looks like a survey file, read as text (text_options_given)
+};
+
+struct RunOutcome {
+  RunFailure failure;
+  std::uint64_t lines;  // lines read, the failing line included
+  // For a failure of a file: its path and the system's words, as
+  // "PATH: reason"; for an unexpected error, its message; else empty.
+  std::string detail;
+  RunSummary summary;  // up to the end, or to the failure
+};
+
+}  // namespace ptconv
