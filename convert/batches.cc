@@ -86,7 +86,8 @@ std::int32_t ColumnsColour(std::span<const std::string_view> fields, std::size_t
 
 class Composer {
  public:
-  Composer(Batch& batch, const PointRules& rules) : batch_(batch), rules_(rules) {}
+  Composer(Batch& batch, const PointRules& rules)
+      : batch_(batch), rules_(rules), point_bytes_(rules.writer->MaxPointBytes()) {}
 
   void Prefix(std::string_view prefix) {
     if (!prefix.empty()) std::memcpy(Room(prefix.size()), prefix.data(), prefix.size());
@@ -250,13 +251,12 @@ class Composer {
     RunSummary& summary = batch_.summary;
     const bool first = batch_.first_colour < 0;
     if (first) batch_.first_colour = colour;
-    const bool colour_line = !first && colour != batch_.last_colour;
-    summary.colour_lines += colour_line;
+    char* join_at = nullptr;
+    char* const start = Room(point_bytes_);
+    char* const end = rules_.writer->Point(start, x, y, z, colour, first ? kNoPointBefore : batch_.last_colour,
+                                           join_at, summary.colour_lines);
+    if (first) batch_.join_at = static_cast<std::size_t>(join_at - batch_.commands.data());
     batch_.last_colour = colour;
-    char* colour_at = nullptr;
-    char* const start = Room(kMaxPointBytes);
-    char* const end = rules_.lines.Write(start, x, y, z, colour_line, colour, colour_at);
-    if (first) batch_.first_colour_at = static_cast<std::size_t>(colour_at - batch_.commands.data());
     batch_.size = static_cast<std::size_t>(end - batch_.commands.data());
     const std::array<double, 3> point{x, y, z};
     if (summary.points++ == 0) summary.least = summary.greatest = point;
@@ -275,6 +275,7 @@ class Composer {
 
   Batch& batch_;
   const PointRules& rules_;
+  const std::size_t point_bytes_;  // the most a point's lines take
 };
 
 // Whether a text file's lines take the one-pass way of the plain rules.
@@ -293,7 +294,7 @@ void Batch::Clear(Holds what, std::uint64_t first) {
   ends.clear();
   points.clear();
   records = 0;
-  size = first_colour_at = 0;
+  size = join_at = 0;
   first_colour = last_colour = -1;
   overflow.reset();
   collected.clear();

@@ -14,17 +14,17 @@
 #include "convert/point.h"
 #include "convert/run_options.h"
 #include "convert/run_summary.h"
-#include "convert/write/point_lines.h"
+#include "convert/write/drawing_writer.h"
 
 namespace ptconv {
 
 // What turns a point line into commands: the scale factor, the colour of
-// points without their own, the radius of the circle lines, and which
-// points are drawn from which fields.
+// points without their own, the writer of the drawing, and which points are
+// drawn from which fields.
 struct PointRules {
   double scale;
   std::int32_t default_colour;
-  PointLines lines;
+  const DrawingWriter* writer;
   PointOptions options{};
   // The first coordinate is the northing: --swap-xy, or a survey file.
   bool northing_first = false;
@@ -46,13 +46,13 @@ struct Batch {
   std::vector<SourcePoint> points;
   std::uint64_t records = 0;     // kPoints: the records read for them, the skipped ones included
 
-  // Composed. The commands start with a prefix (the header lines, for the
-  // first batch). The first point's colour line is not among them: whether
-  // it is due depends on the batches before, so the run writes it, if due,
-  // where `first_colour_at` says.
+  // Composed. The commands start with a prefix (the writer's header, for
+  // the first batch). What joins them to the batch before (the first point's
+  // colour line) depends on the batches before, so the run has the writer
+  // write it where `join_at` says.
   std::vector<char> commands;
   std::size_t size = 0;             // bytes of `commands` in use
-  std::size_t first_colour_at = 0;  // where the first point's colour line belongs
+  std::size_t join_at = 0;          // where the join with the batch before goes
   std::int32_t first_colour = -1;  // of its first point; -1 when it has none
   std::int32_t last_colour = -1;   // of its last point
   std::optional<std::uint64_t> overflow;  // the first line (record) beyond the double range

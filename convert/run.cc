@@ -12,7 +12,7 @@
 #include "convert/read/las_reader.h"
 #include "convert/read/line_reader.h"
 #include "convert/read/ply_reader.h"
-#include "convert/write/point_lines.h"
+#include "convert/write/output_kinds.h"
 #include "convert/read/sima_reader.h"
 #include "convert/text_rules.h"
 #include "convert/filter/thinning.h"
@@ -64,7 +64,9 @@ class Run {
       : files_(files),
         settings_(settings),
         observer_(observer),
-        rules_{settings.sc, settings.co, PointLines(settings.cr), settings.points, settings.points.swap_xy} {}
+        writer_(OutputKindOf(settings.dst).make({settings.cr})),
+        join_(writer_->MaxJoinBytes()),
+        rules_{settings.sc, settings.co, writer_.get(), settings.points, settings.points.swap_xy} {}
 
   RunOutcome Execute() {
     RunFailure failure;
@@ -169,7 +171,7 @@ class Run {
           }
         }
       }
-      const std::string_view prefix = batch->first_line == 1 ? kHeaderLines : std::string_view();
+      const std::string_view prefix = batch->first_line == 1 ? writer_->Header() : std::string_view();
       if (const RunFailure failure = Compose(std::move(batch), prefix, at_end); failure != RunFailure::kNone) {
         return failure;
       }
@@ -188,6 +190,7 @@ class Run {
     if (thinning_) {
       if (const RunFailure failure = DrawKeptPoints(); failure != RunFailure::kNone) return failure;
     }
+    if (const RunFailure failure = Write(writer_->Trailer()); failure != RunFailure::kNone) return failure;
     const bool input_closed = input_->Close();
     if (!input_closed) return InputFailed();
     input_.reset();
@@ -273,8 +276,8 @@ class Run {
   }
 
   // Takes a composed batch in its turn: the progress after each of its
-  // 1000th lines, then its commands written, with the first point's colour
-  // line in its place when the colour differs from the batch before.
+  // 1000th lines, then its commands written, joined by the writer to the
+  // batch before (the first point's colour line when the colour changes).
   RunFailure Deliver(Batch& batch) {
     if (batch.error) std::rethrow_exception(batch.error);
     const std::uint64_t end = batch.overflow ? *batch.overflow : batch.first_line + batch.Records() - 1;
@@ -291,19 +294,19 @@ class Run {
     lines_ = end;
     if (batch.overflow) return RunFailure::kOverflow;
     const std::span<const char> commands(batch.commands.data(), batch.size);
-    const bool due = batch.first_colour >= 0 && batch.first_colour != last_colour_;
-    if (batch.first_colour >= 0) last_colour_ = batch.last_colour;
-    if (!due) return Write(commands);
-    summary_.colour_lines += 1;
-    char colour_line[kMaxColourLineBytes];
-    const std::size_t length = static_cast<std::size_t>(WriteColourLine(colour_line, batch.first_colour) - colour_line);
-    if (const RunFailure failure = Write(commands.first(batch.first_colour_at)); failure != RunFailure::kNone) {
+    if (batch.first_colour < 0) return Write(commands);  // no point
+    const char* const join_end = writer_->Join(join_.data(), last_colour_, batch.first_colour, summary_.colour_lines);
+    last_colour_ = batch.last_colour;
+    if (join_end == join_.data()) return Write(commands);
+    if (const RunFailure failure = Write(commands.first(batch.join_at)); failure != RunFailure::kNone) return failure;
+    const std::size_t join_size = static_cast<std::size_t>(join_end - join_.data());
+    if (const RunFailure failure = Write(std::span<const char>(join_.data(), join_size)); failure != RunFailure::kNone) {
       return failure;
     }
-    if (const RunFailure failure = Write({colour_line, length}); failure != RunFailure::kNone) return failure;
-    return Write(commands.subspan(batch.first_colour_at));
+    return Write(commands.subspan(batch.join_at));
   }
 
+  RunFailure Write(std::string_view bytes) { return Write(std::span<const char>(bytes.data(), bytes.size())); }
   RunFailure Write(std::span<const char> bytes) {
     if (!bytes.empty() && !output_->Write(bytes)) return OutputFailed();
     return RunFailure::kNone;
@@ -332,6 +335,8 @@ class Run {
   FileSystem& files_;
   const RunSettings& settings_;
   RunObserver& observer_;
+  const std::unique_ptr<DrawingWriter> writer_;
+  std::vector<char> join_;  // room for what joins a batch to the one before
   PointRules rules_;
   std::unique_ptr<InputFile> input_;
   std::unique_ptr<OutputFile> output_;
@@ -347,7 +352,7 @@ class Run {
   // Declared after what it composes with, so that the workers stop first.
   std::optional<BatchWorkers> workers_;
   std::uint64_t lines_ = 0;
-  std::int32_t last_colour_ = -1;  // of the last colour line written
+  std::int32_t last_colour_ = kNoPointBefore;  // of the last point written
   std::string detail_;
   RunSummary summary_;
 };

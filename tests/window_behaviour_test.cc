@@ -19,6 +19,7 @@
 #include "vcl/vcl.h"
 #include "temp_folder.h"
 #include "ui/Unit1.h"
+#include "ui/file_filters.h"
 #include "window_tests.h"
 #include "wrong_entries.h"
 
@@ -402,6 +403,10 @@ TEST_P(WindowBehaviour, OpensTheDialogsOnTheValuesOfTheWindow) {
   form_->Button2.Click();
   EXPECT_EQ(form_->SaveDialog1.InitialDir, ptconv::SplitPath(ptconv::InitialOutputPath()).folder);
   EXPECT_EQ(form_->SaveDialog1.FileName, "ZTEMP.TXT");
+  ASSERT_EQ(form_->SaveDialog1.Filter.size(), 1u);
+  EXPECT_EQ(form_->SaveDialog1.Filter[0].shown, "作図コマンドファイル(*.txt)");
+  EXPECT_EQ(form_->SaveDialog1.Filter[0].patterns, std::vector<std::string>{"*.txt"});
+  EXPECT_EQ(form_->SaveDialog1.DefaultExt, "txt");
 
   form_->ColorDialog1.PresetAnswer(0x80FF00);
   form_->Panel4.HandleClick();
@@ -540,6 +545,19 @@ INSTANTIATE_TEST_SUITE_P(EveryBackEnd, WindowBehaviour, ::testing::Values("platf
 
 // On a screen of 144 dots per inch the thinning row takes its designed
 // bounds half as large again, and the output row follows right below it.
+TEST(FileFilters, EachRowOfTheOutputTableIsAFileTypeOfTheSaveDialog) {
+  constexpr std::string_view kCommands[] = {"*.txt"};
+  constexpr std::string_view kOther[] = {"*.out", "*.o2"};
+  const ptconv::OutputKind kinds[] = {
+      {.name = "commands", .patterns = kCommands, .dialog_caption = "作図コマンドファイル(*.txt)", .make = nullptr},
+      {.name = "other", .patterns = kOther, .dialog_caption = "他のファイル(*.out,*.o2)", .make = nullptr},
+  };
+  const std::vector<vcl::TFileFilter> filters = SaveFilters(kinds);
+  ASSERT_EQ(filters.size(), 2u);
+  EXPECT_EQ(filters[1].shown, "他のファイル(*.out,*.o2)");
+  EXPECT_EQ(filters[1].patterns, (std::vector<std::string>{"*.out", "*.o2"}));
+}
+
 TEST(WindowAt144Dpi, ScalesTheThinningRow) {
   vcl::TApplication application(std::make_unique<vcl::testing::FakeBackend>(1.5));
   const std::unique_ptr<ptconv::FileSystem> files = ptconv::MakeSystemFileSystem();

@@ -1,4 +1,5 @@
 #include "convert/worker_pool.h"
+#include "convert/write/command_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,8 @@ std::unique_ptr<Batch> BatchOf(std::uint64_t first_line, const std::vector<std::
 std::string CommandsOf(const Batch& batch) { return std::string(batch.commands.data(), batch.size); }
 
 TEST(BatchWorkers, GivesBatchesBackInOrderWhateverTheThreadsEvenWithNone) {
-  const PointRules rules{2, 255, PointLines(1)};
+  const CommandWriter writer(1);
+  const PointRules rules{2, 255, &writer};
   const std::size_t more_than_cores = 4 * std::max(std::thread::hardware_concurrency(), 1u) + 1;
   for (const std::size_t threads : {std::size_t{0}, std::size_t{1}, std::size_t{3}, more_than_cores}) {
     BatchWorkers workers(rules, threads);
@@ -45,7 +47,8 @@ TEST(BatchWorkers, GivesBatchesBackInOrderWhateverTheThreadsEvenWithNone) {
 }
 
 TEST(BatchWorkers, GoesOnWithTheWorkersThatStartedWhenMemoryRunsOutStartingMore) {
-  const PointRules rules{1, 255, PointLines(1)};
+  const CommandWriter writer(1);
+  const PointRules rules{1, 255, &writer};
   // Each count of allocations granted fails the next one at another step of
   // starting: before any worker runs, it may fail; after, never.
   for (std::size_t granted = 0; granted < 12; ++granted) {
@@ -64,7 +67,8 @@ TEST(BatchWorkers, GoesOnWithTheWorkersThatStartedWhenMemoryRunsOutStartingMore)
 }
 
 TEST(BatchWorkers, GivesBackWhatComposingThrewWithItsBatchAndGoesOn) {
-  const PointRules rules{1, 255, PointLines(1)};
+  const CommandWriter writer(1);
+  const PointRules rules{1, 255, &writer};
   // Twenty thousand points take two megabytes of commands; one does not.
   const std::vector<std::string> many(20'000, "1 2 3");
   for (const std::size_t threads : {0, 2}) {
@@ -86,7 +90,8 @@ TEST(BatchWorkers, GivesBackWhatComposingThrewWithItsBatchAndGoesOn) {
 }
 
 TEST(BatchWorkers, StopsWithBatchesPendingHavingTakenThroughInTurnOnlyAFirstFew) {
-  const PointRules rules{1, 255, PointLines(1)};
+  const CommandWriter writer(1);
+  const PointRules rules{1, 255, &writer};
   const std::vector<std::string> lines(500, "1 2 3");
   for (const std::size_t threads : {1, 3}) {
     std::vector<std::uint64_t> in_order;

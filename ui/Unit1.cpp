@@ -7,6 +7,7 @@
 #include "convert/run.h"
 #include "convert/start_checks.h"
 #include "system/paths.h"
+#include "ui/file_filters.h"
 
 namespace {
 
@@ -164,8 +165,9 @@ TForm1::TForm1(vcl::TApplication& application, ptconv::FileSystem& files)
                         {"点群ファイル(*.las,*.ply)", {"*.las", "*.ply"}},
                         {"SIMAファイル(*.sim)", {"*.sim"}},
                         {"すべてのファイル(*.*)", {"*"}}};
-  SaveDialog1.Filter = {{"作図コマンドファイル(*.txt)", {"*.txt"}}};
-  SaveDialog1.DefaultExt = "txt";
+  SaveDialog1.Filter = SaveFilters(ptconv::OutputKinds());
+  // The default kind's extension, without "*.".
+  SaveDialog1.DefaultExt = std::string(ptconv::OutputKinds().front().patterns.front().substr(2));
 
   const std::pair<vcl::TControl*, const char*> names[] = {
       {this, "Form1"},           {&Panel1, "Panel1"}, {&Label1, "Label1"},   {&Edit1, "Edit1"},

@@ -1,4 +1,4 @@
-#include "convert/write/point_lines.h"
+#include "convert/write/command_writer.h"
 
 #include <cstring>
 
@@ -41,13 +41,13 @@ char* WriteColourLine(char* out, std::int32_t colour) {
   return Put(out, "\r\n");
 }
 
-PointLines::PointLines(double radius) {
+CommandWriter::CommandWriter(double radius) {
   static_assert(sizeof radius_ >= kCoordinateRoom);
   radius_length_ = static_cast<std::size_t>(FormatFixed(radius_.data(), 3, radius) - radius_.data());
 }
 
-char* PointLines::Write(char* out, double x, double y, double z, bool colour_line, std::int32_t colour,
-                        char*& colour_at) const {
+char* CommandWriter::Point(char* out, double x, double y, double z, std::int32_t colour, std::int32_t before,
+                           char*& join_at, std::uint64_t& colour_lines) const {
   out = Put(out, "c2 ");
   const char* const xy = out;
   out = FormatFixed(out, 6, x);
@@ -61,13 +61,23 @@ char* PointLines::Write(char* out, double x, double y, double z, bool colour_lin
   out = Put(out, " , ");
   out = PutCopy<kCoordinateRoom>(out, z_text, z_length);
   out = Put(out, "\r\n");
-  colour_at = out;
-  if (colour_line) out = WriteColourLine(out, colour);
+  if (before == kNoPointBefore) {
+    join_at = out;
+  } else if (colour != before) {
+    ++colour_lines;
+    out = WriteColourLine(out, colour);
+  }
   out = Put(out, "sc ");
   out = PutCopy<kPlaceRoom>(out, xy, xy_length);
   *out++ = ' ';
   out = PutCopy<kCoordinateRoom>(out, radius_.data(), radius_length_);
   return Put(out, " 1 0 0 6.28318530717959 100\r\n");
+}
+
+char* CommandWriter::Join(char* out, std::int32_t before, std::int32_t first, std::uint64_t& colour_lines) const {
+  if (first == before) return out;
+  ++colour_lines;
+  return WriteColourLine(out, first);
 }
 
 }  // namespace ptconv

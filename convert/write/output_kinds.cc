@@ -1,0 +1,44 @@
+#include "convert/write/output_kinds.h"
+
+#include <algorithm>
+
+#include "convert/write/command_writer.h"
+
+namespace ptconv {
+namespace {
+
+constexpr std::string_view kCommandPatterns[] = {"*.txt"};
+
+constexpr OutputKind kOutputKinds[] = {
+    {.name = "commands",
+     .patterns = kCommandPatterns,
+     .dialog_caption = "作図コマンドファイル(*.txt)",
+     .make = [](const DrawingSettings& settings) -> std::unique_ptr<DrawingWriter> {
+       return std::make_unique<CommandWriter>(settings.radius);
+     }},
+};
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether `path` ends as the pattern "*.ext" says, in any case.
+bool Matches(std::string_view path, std::string_view pattern) {
+  const std::string_view ending = pattern.substr(1);  // ".ext"
+  if (!pattern.starts_with('*') || path.size() < ending.size()) return false;
+  return std::equal(ending.begin(), ending.end(), path.end() - static_cast<std::ptrdiff_t>(ending.size()),
+                    [](char a, char b) { return Lower(a) == Lower(b); });
+}
+
+}  // namespace
+
+std::span<const OutputKind> OutputKinds() { return kOutputKinds; }
+
+const OutputKind& OutputKindOf(std::string_view path, std::span<const OutputKind> kinds) {
+  for (const OutputKind& kind : kinds) {
+    for (const std::string_view pattern : kind.patterns) {
+      if (Matches(path, pattern)) return kind;
+    }
+  }
+  return kinds.front();
+}
+
+}  // namespace ptconv
