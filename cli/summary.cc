@@ -62,10 +62,11 @@ std::vector<std::string> SummaryLines(const RunOutcome& outcome, const PointOpti
     lines.push_back(range);
   }
   if (options.skip_lines != 0 && summary.input_kind == "text") lines.push_back(Count(summary.header_lines, "header line", "header lines") + " skipped");
-  if (options.z_range || options.clip || options.thin_cell > 0) {
+  if (!summary.dropped.empty() || options.thin_cell > 0) {
     std::string read = Count(summary.points_read, "point", "points") + " read";
-    if (options.z_range) read += ", " + WriteInteger(static_cast<std::int64_t>(summary.dropped_by_z_range)) + " dropped outside --z-range";
-    if (options.clip) read += ", " + WriteInteger(static_cast<std::int64_t>(summary.dropped_by_clip)) + " dropped outside --clip";
+    for (const RunSummary::Dropped& dropped : summary.dropped) {
+      read += ", " + WriteInteger(static_cast<std::int64_t>(dropped.count)) + " dropped " + std::string(dropped.outside);
+    }
     lines.push_back(read);
   }
   if (options.thin_cell > 0) {

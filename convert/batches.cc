@@ -87,7 +87,9 @@ std::int32_t ColumnsColour(std::span<const std::string_view> fields, std::size_t
 class Composer {
  public:
   Composer(Batch& batch, const PointRules& rules)
-      : batch_(batch), rules_(rules), point_bytes_(rules.writer->MaxPointBytes()) {}
+      : batch_(batch), rules_(rules), point_bytes_(rules.writer->MaxPointBytes()) {
+    for (const std::unique_ptr<PointFilter>& filter : rules.filters) batch.summary.dropped.push_back({filter->Dropped(), 0});
+  }
 
   void Prefix(std::string_view prefix) {
     if (!prefix.empty()) std::memcpy(Room(prefix.size()), prefix.data(), prefix.size());
@@ -216,14 +218,11 @@ class Composer {
     RunSummary& summary = batch_.summary;
     ++summary.points_read;
     if (rules_.northing_first) std::swap(point.x, point.y);
-    if (options.z_range && !(point.z >= (*options.z_range)[0] && point.z <= (*options.z_range)[1])) {
-      ++summary.dropped_by_z_range;
-      return true;
-    }
-    if (const auto& clip = options.clip;
-        clip && !(point.x >= (*clip)[0] && point.y >= (*clip)[1] && point.x <= (*clip)[2] && point.y <= (*clip)[3])) {
-      ++summary.dropped_by_clip;
-      return true;
+    for (std::size_t i = 0; i < rules_.filters.size(); ++i) {
+      if (!rules_.filters[i]->Keeps(point)) {
+        ++summary.dropped[i].count;
+        return true;
+      }
     }
     const double x = point.x * rules_.scale, y = point.y * rules_.scale, z = point.z * rules_.scale;
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
@@ -281,7 +280,7 @@ class Composer {
 // Whether a text file's lines take the one-pass way of the plain rules.
 bool Plain(const PointRules& rules) {
   const PointOptions& options = rules.options;
-  return options.thin_cell == 0 && !options.z_range && !options.clip && !rules.northing_first &&
+  return options.thin_cell == 0 && rules.filters.empty() && !rules.northing_first &&
          options.FirstFields() && options.PlainColourFields() && options.skip_lines == 0;
 }
 

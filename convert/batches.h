@@ -6,10 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
+#include "convert/filter/point_filter.h"
 #include "convert/filter/thinning.h"
 #include "convert/point.h"
 #include "convert/run_options.h"
@@ -28,6 +31,8 @@ struct PointRules {
   PointOptions options{};
   // The first coordinate is the northing: --swap-xy, or a survey file.
   bool northing_first = false;
+  // What drops points before thinning, in turn; each batch counts for each.
+  std::span<const std::unique_ptr<PointFilter>> filters = {};
 };
 
 struct Batch {

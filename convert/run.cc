@@ -15,6 +15,7 @@
 #include "convert/write/output_kinds.h"
 #include "convert/read/sima_reader.h"
 #include "convert/text_rules.h"
+#include "convert/filter/filters.h"
 #include "convert/filter/thinning.h"
 #include "system/processors.h"
 
@@ -38,8 +39,8 @@ void Merge(RunSummary& total, const RunSummary& part) {
   total.colour_lines += part.colour_lines;
   total.header_lines += part.header_lines;
   total.points_read += part.points_read;
-  total.dropped_by_z_range += part.dropped_by_z_range;
-  total.dropped_by_clip += part.dropped_by_clip;
+  // A batch that went through the filters counts for each.
+  for (std::size_t i = 0; i < part.dropped.size(); ++i) total.dropped[i].count += part.dropped[i].count;
   if (part.points == 0) return;
   for (std::size_t axis = 0; axis < 3; ++axis) {
     total.least[axis] = total.points == 0 ? part.least[axis] : std::min(total.least[axis], part.least[axis]);
@@ -66,7 +67,10 @@ class Run {
         observer_(observer),
         writer_(OutputKindOf(settings.dst).make({settings.cr})),
         join_(writer_->MaxJoinBytes()),
-        rules_{settings.sc, settings.co, writer_.get(), settings.points, settings.points.swap_xy} {}
+        filters_(MakeFilters(settings.points)),
+        rules_{settings.sc, settings.co, writer_.get(), settings.points, settings.points.swap_xy, filters_} {
+    for (const std::unique_ptr<PointFilter>& filter : filters_) summary_.dropped.push_back({filter->Dropped(), 0});
+  }
 
   RunOutcome Execute() {
     RunFailure failure;
@@ -337,6 +341,7 @@ class Run {
   RunObserver& observer_;
   const std::unique_ptr<DrawingWriter> writer_;
   std::vector<char> join_;  // room for what joins a batch to the one before
+  const std::vector<std::unique_ptr<PointFilter>> filters_;
   PointRules rules_;
   std::unique_ptr<InputFile> input_;
   std::unique_ptr<OutputFile> output_;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ptconv {
@@ -33,8 +34,14 @@ struct RunSummary {
   std::array<double, 3> greatest{};
   std::uint64_t header_lines = 0;       // lines skipped as headers (PointOptions::skip_lines)
   std::uint64_t points_read = 0;        // points that reached the filters
-  std::uint64_t dropped_by_z_range = 0;
-  std::uint64_t dropped_by_clip = 0;
+  // For each filter, in the order they were applied: what it dropped the
+  // points for ("outside --z-range") and how many.
+  struct Dropped {
+    std::string_view outside;
+    std::uint64_t count;
+    friend bool operator==(const Dropped&, const Dropped&) = default;
+  };
+  std::vector<Dropped> dropped{};
   std::uint64_t cells = 0;              // occupied thinning cells
   std::string input_kind = "text";      // "text", "LAS", "PLY" or "SIMA"
   std::vector<std::string> input_notes{}; // what the reader of a point file says of it

@@ -121,8 +121,12 @@ TEST(SummaryLines, SaysWhatTheOptionsInUseDidAndWhatTheReaderSays) {
   options.thin_cell = 0.5;
   options.z_range = {{0, 1}};
   options.clip = {{0, 0, 1, 1}};
-  const RunSummary las{.points = 2, .points_read = 9, .dropped_by_z_range = 3, .dropped_by_clip = 1, .cells = 2,
-                       .input_kind = "LAS", .input_notes = {"LAS 1.2, point format 2: 8-bit colour, taken as it is"}};
+  const RunSummary las{.points = 2,
+                       .points_read = 9,
+                       .dropped = {{"outside --z-range", 3}, {"outside --clip", 1}},
+                       .cells = 2,
+                       .input_kind = "LAS",
+                       .input_notes = {"LAS 1.2, point format 2: 8-bit colour, taken as it is"}};
   EXPECT_EQ(SummaryLines(Converted(las, 9), options, "0.5"), (std::vector<std::string>{
                                             "2 points written, 0 colour lines",
                                             "scaled X from 0.000000 to 0.000000, Y from 0.000000 to 0.000000, Z from 0.000000 to 0.000000",

@@ -150,6 +150,12 @@ TEST(RunConversion, DrawsThePointsTheOptionsLetThroughAndKeep) {
     EXPECT_EQ(conversion.Output(), std::string(kHeader) + c.commands) << c.what;
     EXPECT_EQ(conversion.observer.statuses, std::vector<std::string>{"完了 (8)"}) << c.what;
   }
+  // Each filter counts what it dropped, in the order they apply.
+  Conversion filtered(input);
+  filtered.Run(1, 1, 255, cases[1].points);
+  EXPECT_EQ(filtered.outcome.summary.points_read, 6u);
+  EXPECT_EQ(filtered.outcome.summary.dropped,
+            (std::vector<RunSummary::Dropped>{{"outside --z-range", 1}, {"outside --clip", 2}}));
 }
 
 TEST(RunConversion, CountsLinesReadWhileThinningAndFailsAtTheLineBeyondTheRange) {
