@@ -268,8 +268,8 @@ bool CommandLine::Given(std::string_view name) const {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine command;
-  command.entries = {"", "", "1", "1", kDefaultColour};
-  command.entries.reads_streams = true;  // a pipe or /dev/stdin waits as a script expects
+  // A pipe or /dev/stdin is an input that waits, as a script expects.
+  command.entries = {.radius = "1", .scale = "1", .colour = kDefaultColour, .reads_streams = true};
   std::vector<std::string> paths;
   bool options_ended = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {

@@ -15,7 +15,6 @@ struct Rgb {
 };
 
 inline constexpr ColourValue Pack(Rgb rgb) { return rgb.red + rgb.green * 256 + rgb.blue * 65536; }
-inline constexpr Rgb Unpack(ColourValue colour) { return {colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF}; }
 
 // The colour of points that have none of their own, unless chosen: red.
 inline constexpr ColourValue kDefaultColour = Pack({255, 0, 0});

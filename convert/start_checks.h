@@ -11,12 +11,13 @@
 
 namespace ptconv {
 
+// The entries as typed, before the checks read them.
 struct Entries {
-  std::string input;
-  std::string output;
-  std::string radius;
-  std::string scale;
-  std::int32_t colour;
+  std::string input{};
+  std::string output{};
+  std::string radius{};
+  std::string scale{};
+  std::int32_t colour = 0;
   std::string thin_cell{};  // empty: every point
   PointOptions points{};    // its thin_cell is set from the text above
   // Whether a device or a pipe is an input too (the batch converter's

@@ -206,7 +206,12 @@ void TForm1::Button2Click() { BrowseFor(Edit2, SaveDialog1); }
 
 void TForm1::Button3Click() {
   if (running_) return;
-  ptconv::Entries entries{Edit1.Text(), Edit2.Text(), Edit3.Text(), Edit4.Text(), ColourValueOf(Panel4.Color()), Edit5.Text()};
+  ptconv::Entries entries{.input = Edit1.Text(),
+                          .output = Edit2.Text(),
+                          .radius = Edit3.Text(),
+                          .scale = Edit4.Text(),
+                          .colour = ColourValueOf(Panel4.Color()),
+                          .thin_cell = Edit5.Text()};
   entries.points.keep = static_cast<ptconv::KeepRule>(ComboBox1.ItemIndex());
   const ptconv::StartCheck check = ptconv::CheckEntries(entries, files_);
   // The focus goes to the entry first: it is there again once the box is closed.
