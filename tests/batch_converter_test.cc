@@ -1,8 +1,10 @@
 // The batch converter as a user runs it on POSIX: exit statuses, messages,
 // signals and simultaneous starts.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,9 +14,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
+#include "eventually.h"
 #include "repeated_points.h"
 #include "wrong_entries.h"
 #include "temp_folder.h"
@@ -22,6 +26,7 @@
 namespace ptconv::cli {
 namespace {
 
+using testing::Eventually;
 using testing::ReadFile;
 using testing::WriteFile;
 
@@ -264,13 +269,16 @@ class LongConversion : public ::testing::Test {
       execl(PTCONV_CLI, PTCONV_CLI, input_.c_str(), output_.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
-    while (!WritingAside()) usleep(1000);
+    EXPECT_TRUE(Eventually([this] { return WritingAside(); })) << "it never began to write";
     return child;
   }
 
   bool WritingAside() const {
     for (const auto& entry : std::filesystem::directory_iterator(folder_ / "")) {
-      if (entry.path().filename().string().starts_with(".out.txt.ptconv-") && entry.file_size() > 0) return true;
+      // The file may have taken the output's place since it was listed.
+      std::error_code gone;
+      const std::uintmax_t size = entry.file_size(gone);
+      if (entry.path().filename().string().starts_with(".out.txt.ptconv-") && !gone && size > 0) return true;
     }
     return false;
   }
@@ -319,16 +327,27 @@ TEST_F(LongConversion, KilledLeavesWhatThePathHeldWhole) {
   EXPECT_EQ(FilesInFolder(), 3u);  // and the file it was writing aside
 }
 
-// Whether `child` has its stop signals caught and sleeps, waiting for
-// something.
-bool CaughtAndWaiting(pid_t child) {
-  std::ifstream status("/proc/" + std::to_string(child) + "/status");
+// The system call in which `child`'s main thread, which opens, reads and
+// writes the files, sleeps once the stop signals are caught; -1 while it
+// runs, sleeps otherwise or has not caught them yet.
+long SleepingIn(pid_t child) {
+  const std::string process = "/proc/" + std::to_string(child);
+  std::ifstream status(process + "/status");
   bool caught = false, sleeping = false;
   for (std::string line; std::getline(status, line);) {
     if (line.starts_with("State:")) sleeping = line.find("S (sleeping)") != std::string::npos;
     if (line.starts_with("SigCgt:")) caught = (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
   }
-  return caught && sleeping;
+  long call = -1;
+  if (caught && sleeping) std::ifstream(process + "/syscall") >> call;
+  return call;
+}
+
+bool IsPoll(long call) {
+#ifdef SYS_poll
+  if (call == SYS_poll) return true;
+#endif
+  return call == SYS_ppoll;
 }
 
 TEST_F(BatchConverter, EndsARunWaitingForAnotherProgramWhenStopped) {
@@ -343,19 +362,30 @@ TEST_F(BatchConverter, EndsARunWaitingForAnotherProgramWhenStopped) {
   const std::string typing_nothing = ptsname(terminal);
   int silent[2], unread[2];
   ASSERT_EQ(pipe(silent) | pipe(unread), 0);
+  // What each case waits for: the open of the FIFO, the stream (a read or
+  // write of one waits in poll), the pipe full. The pipe itself tells that
+  // it is full: the run also sleeps while it waits for its threads, having
+  // delivered less than the batch that fills the pipe.
+  const auto opening = [](pid_t child) { return SleepingIn(child) == SYS_openat; };
+  const auto polling = [](pid_t child) { return IsPoll(SleepingIn(child)); };
+  const auto full = [&](pid_t) {
+    pollfd writable{unread[1], POLLOUT, 0};
+    return poll(&writable, 1, 0) == 0;
+  };
   struct Case {
     std::string what, input, output;
     int standard_input, standard_output;
+    std::function<bool(pid_t)> waiting;
     std::string lines;  // in the status
   };
   const int nothing = open("/dev/null", O_RDWR);
   const std::vector<Case> cases = {
-      {"opening a FIFO nobody writes", fifo, out, nothing, nothing, "0"},
-      {"opening a FIFO nobody reads", input_, fifo, nothing, nothing, "0"},
-      {"reading a pipe that stays silent", "-", out, silent[0], nothing, "0"},
+      {"opening a FIFO nobody writes", fifo, out, nothing, nothing, opening, "0"},
+      {"opening a FIFO nobody reads", input_, fifo, nothing, nothing, opening, "0"},
+      {"reading a pipe that stays silent", "-", out, silent[0], nothing, polling, "0"},
       {"reading a terminal nobody types on", "-", out, open(typing_nothing.c_str(), O_RDONLY | O_NOCTTY), nothing,
-       "0"},
-      {"writing into a full pipe", input_, "-", nothing, unread[1], "4096"},
+       polling, "0"},
+      {"writing into a full pipe", input_, "-", nothing, unread[1], full, "4096"},  // the first batch of lines
   };
   for (const Case& c : cases) {
     const std::string err = folder_ / "stderr";
@@ -367,12 +397,12 @@ TEST_F(BatchConverter, EndsARunWaitingForAnotherProgramWhenStopped) {
       execl(PTCONV_CLI, PTCONV_CLI, c.input.c_str(), c.output.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
-    for (int i = 0; i < 10'000 && !CaughtAndWaiting(child); ++i) usleep(1000);
+    EXPECT_TRUE(Eventually([&] { return c.waiting(child); })) << c.what << ": never came to wait";
     kill(child, SIGTERM);
     int status = 0;
-    for (int i = 0; i < 10'000 && waitpid(child, &status, WNOHANG) == 0; ++i) usleep(1000);
-    if (kill(child, SIGKILL) == 0) {
+    if (!Eventually([&] { return waitpid(child, &status, WNOHANG) == child; })) {
       ADD_FAILURE() << c.what << ": still waiting";
+      kill(child, SIGKILL);
       waitpid(child, &status, 0);
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << c.what << ": " << status;

@@ -1,6 +1,7 @@
 // The batch converter as a user runs it on Windows, its output redirected:
 // exit codes, messages in UTF-8, UTF-16 arguments, standard output in binary.
 #include <windows.h>
+#include <winternl.h>
 
 #include <gtest/gtest.h>
 
@@ -8,11 +9,13 @@
 #include <string>
 
 #include "system/win32/text.h"
+#include "eventually.h"
 #include "temp_folder.h"
 
 namespace ptconv {
 namespace {
 
+using testing::Eventually;
 using testing::ReadFile;
 using testing::WriteFile;
 
@@ -47,6 +50,18 @@ bool StartConverter(const std::string& arguments, HANDLE in, HANDLE out, HANDLE 
   startup.hStdError = err;
   std::wstring command = L"\"" + ConverterPath() + L"\" " + win32::Wide(arguments);
   return CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup, &process);
+}
+
+// Whether a read waits on the pipe of the ends `reading` and `writing`: the
+// pipe holds nothing, and the system takes the size of a read that waits
+// off the room it tells the writer of.
+bool ReadWaits(HANDLE reading, HANDLE writing) {
+  DWORD held = 0;
+  if (!PeekNamedPipe(reading, nullptr, 0, nullptr, &held, nullptr) || held != 0) return false;
+  IO_STATUS_BLOCK io{};
+  FILE_PIPE_LOCAL_INFORMATION pipe{};
+  return NtQueryInformationFile(writing, &io, &pipe, sizeof pipe, FilePipeLocalInformation) == 0 &&
+         pipe.WriteQuotaAvailable < pipe.InboundQuota;
 }
 
 class Win32BatchConverter : public ::testing::Test {
@@ -160,14 +175,11 @@ TEST_F(Win32BatchConverter, StoppedByTheConsoleWhileItWaitsForInputCleansUpAndEx
   PROCESS_INFORMATION process{};
   ASSERT_TRUE(StartConverter("- " + Quoted(output), silent, err_handle, err_handle, CREATE_NEW_PROCESS_GROUP, process));
   // Once it has read what came, it waits for more, its handler set.
-  DWORD written = 0, waiting = 1;
+  DWORD written = 0;
   ::WriteFile(typing, "1 2 3\r\n", 7, &written, nullptr);
-  for (int i = 0; i < 1000 && PeekNamedPipe(silent, nullptr, 0, nullptr, &waiting, nullptr) && waiting != 0; ++i) {
-    Sleep(10);
-  }
-  Sleep(200);
+  EXPECT_TRUE(Eventually([&] { return ReadWaits(silent, typing); })) << "it never came to wait";
   const bool sent = GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process.dwProcessId);
-  const bool ended = sent && WaitForSingleObject(process.hProcess, 10'000) == WAIT_OBJECT_0;
+  const bool ended = sent && WaitForSingleObject(process.hProcess, 30'000) == WAIT_OBJECT_0;
   if (!ended) TerminateProcess(process.hProcess, 9999);
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD status = 0;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -41,11 +42,17 @@ class Win32Files : public ::testing::Test {
     return observer.status;
   }
 
+  // Listed by the system, which takes paths of any length.
   std::set<std::string> Names(const std::string& folder) const {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(PathOf(folder))) {
-      names.insert(testing::Utf8(entry.path().filename()));
-    }
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((win32::SystemPath(folder) + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+      const std::wstring_view name = found.cFileName;
+      if (name != L"." && name != L"..") names.insert(win32::Utf8(found.cFileName));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
     return names;
   }
 
@@ -131,6 +138,40 @@ TEST_F(Win32Files, LeavesNothingAfterAFailureButAFilePutThereMeanwhile) {
   EXPECT_EQ(Names(folder_.Path()), (std::set<std::string>{"coordinates-input.txt", "out.txt"}));
 }
 
+// The file the path holds when the run ends is replaced as Windows replaces
+// files: one made read-only meanwhile is not (the system's replacement
+// refuses it, as its move would), and where the old one went meanwhile the
+// new file takes the free name.
+TEST_F(Win32Files, ReplacesWhatThePathHoldsAtTheEndAsWindowsDoes) {
+  const std::string output = folder_ / "out.txt";
+  const std::wstring path = win32::Wide(output);
+  WriteFile(input_, RepeatedPoints(3000));
+  struct Case {
+    std::string what;
+    std::function<void()> meanwhile;
+    std::string status, detail;
+    std::size_t size;  // of what the path holds then
+    DWORD read_only;
+  };
+  const std::vector<Case> cases = {
+      {"made read-only", [&] { SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY); },
+       "失敗 (3000)：出力ファイルの書込みに失敗しました", output + ": " + win32::SystemMessage(ERROR_ACCESS_DENIED),
+       std::string("the last drawing").size(), FILE_ATTRIBUTE_READONLY},
+      {"removed", [&] { DeleteFileW(path.c_str()); }, "完了 (3000)", "", RepeatedPointsOutputSize(3000), 0},
+  };
+  for (const Case& c : cases) {
+    WriteFile(output, "the last drawing");
+    MidRun observer(c.meanwhile);
+    EXPECT_EQ(RunConversion(files_, {input_, output, 255, 1, 1}, observer).detail, c.detail) << c.what;
+    EXPECT_EQ(observer.status, c.status) << c.what;
+    EXPECT_EQ(ReadFile(output).size(), c.size) << c.what;
+    EXPECT_EQ(GetFileAttributesW(path.c_str()) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN), c.read_only)
+        << c.what;
+    EXPECT_EQ(Names(folder_.Path()), (std::set<std::string>{"coordinates-input.txt", "out.txt"})) << c.what;
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+}
+
 TEST_F(Win32Files, TakesNamesInAnyScriptAndOfAnyLength) {
   const std::string japanese = folder_ / "座標データ";
   std::filesystem::create_directory(PathOf(japanese));
@@ -148,9 +189,12 @@ TEST_F(Win32Files, TakesNamesInAnyScriptAndOfAnyLength) {
   }
   const std::string output = deep + "\\out.txt";
   EXPECT_GT(output.size(), 260u);
-  EXPECT_EQ(Convert(output), "完了 (1)");
-  EXPECT_EQ(files_.Examine(output).kind, PathKind::kRegularFile);
-  EXPECT_EQ(ReadFile(output).size(), 135u);
+  for (const std::string run : {"new", "replacing"}) {
+    EXPECT_EQ(Convert(output), "完了 (1)") << run;
+    EXPECT_EQ(files_.Examine(output).kind, PathKind::kRegularFile) << run;
+    EXPECT_EQ(ReadFile(output).size(), 135u) << run;
+    EXPECT_EQ(Names(deep), std::set<std::string>{"out.txt"}) << run;
+  }
 }
 
 TEST_F(Win32Files, SharesDevicesAndTellsFilesFromFolders) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -63,6 +64,26 @@ std::vector<HWND> Dialogs() {
   EnumThreadWindows(GetCurrentThreadId(), Collect, reinterpret_cast<LPARAM>(&windows));
   std::erase_if(windows, [](HWND window) { return ClassOf(window) != "#32770"; });
   return windows;
+}
+
+// Whether the system has a font family named `face`, in English or in its
+// own language.
+bool SystemHasFace(const std::string& face) {
+  LOGFONTW wanted{};
+  wanted.lfCharSet = DEFAULT_CHARSET;
+  const std::wstring name = Wide(face);
+  name.copy(wanted.lfFaceName, LF_FACESIZE - 1);
+  bool found = false;
+  const HDC screen = GetDC(nullptr);
+  EnumFontFamiliesExW(
+      screen, &wanted,
+      [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+        *reinterpret_cast<bool*>(found) = true;
+        return 0;
+      },
+      reinterpret_cast<LPARAM>(&found), 0);
+  ReleaseDC(nullptr, screen);
+  return found;
 }
 
 std::vector<HWND> Children(HWND window) {
@@ -125,6 +146,36 @@ class Win32Window : public ::testing::Test {
     return font;
   }
 
+  // The labels whose captions, drawn in `font` as a label draws them, are
+  // wider than the labels.
+  std::vector<std::string> TooNarrowLabels(HFONT font) {
+    std::vector<std::string> names;
+    const HDC context = GetDC(Window());
+    const HGDIOBJ old = SelectObject(context, font);
+    for (vcl::TLabel* label : {&form_->Label1, &form_->Label2, &form_->Label3, &form_->Label4, &form_->Label5,
+                               &form_->Label7, &form_->Label8}) {
+      const std::wstring caption = Wide(label->Text());
+      RECT needed{};
+      DrawTextW(context, caption.c_str(), static_cast<int>(caption.size()), &needed,
+                DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+      if (needed.right > label->BoundsRect().width) names.push_back(label->Name());
+    }
+    SelectObject(context, old);
+    ReleaseDC(Window(), context);
+    return names;
+  }
+
+  // The same in the window's font with the face `face`.
+  std::vector<std::string> TooNarrowLabels(const std::string& face) {
+    LOGFONTW font = Font();
+    std::fill(std::begin(font.lfFaceName), std::end(font.lfFaceName), L'\0');
+    Wide(face).copy(font.lfFaceName, LF_FACESIZE - 1);
+    const HFONT made = CreateFontIndirectW(&font);
+    const std::vector<std::string> names = TooNarrowLabels(made);
+    DeleteObject(made);
+    return names;
+  }
+
   std::unique_ptr<ptconv::FileSystem> files_ = ptconv::MakeSystemFileSystem();
   std::unique_ptr<TForm1> form_;
   ptconv::testing::TempFolder folder_;
@@ -142,7 +193,6 @@ TEST_F(Win32Window, IsANativeWindowOfTheDesignedSizeAndFont) {
   EXPECT_EQ(client.cx, 447);
   EXPECT_EQ(client.cy, 180);
   EXPECT_EQ(Font().lfHeight, -11);
-  EXPECT_EQ(Utf8(Font().lfFaceName), "Tahoma");
   EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(HandleOf(form_->Edit3), WM_GETFONT, 0, 0)), vcl::win32::FontOf(*form_));
   EXPECT_EQ(ClassOf(HandleOf(form_->Edit1)), "Edit");
   EXPECT_EQ(ClassOf(HandleOf(form_->Button3)), "Button");
@@ -161,6 +211,17 @@ TEST_F(Win32Window, IsANativeWindowOfTheDesignedSizeAndFont) {
   EXPECT_EQ(items, (std::vector<std::string>{"中心に近い点", "最低点", "最高点", "中央値", "最初の点"}));
   EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), 0);
   EXPECT_EQ(TextOf(list), "中心に近い点");
+
+  // The face is the first of the list that the system has and in which every
+  // caption fits, whichever that is here: the ones before are missing or too
+  // wide.
+  const std::vector<std::string> faces = {"Tahoma", "MS UI Gothic", "Meiryo UI", "Yu Gothic UI", "IPAPGothic"};
+  const auto face = std::find(faces.begin(), faces.end(), Utf8(Font().lfFaceName));
+  ASSERT_NE(face, faces.end()) << Utf8(Font().lfFaceName);
+  EXPECT_EQ(TooNarrowLabels(*face), std::vector<std::string>{}) << *face;
+  for (auto earlier = faces.begin(); earlier != face; ++earlier) {
+    EXPECT_TRUE(!SystemHasFace(*earlier) || !TooNarrowLabels(*earlier).empty()) << *earlier << " fits";
+  }
 }
 
 TEST_F(Win32Window, RunsItsMessageLoopUntilTheWindowCloses) {
@@ -298,18 +359,7 @@ TEST_F(Win32Window, LeavesNoTraceOfTheOldEdgesWhenWidened) {
 }
 
 TEST_F(Win32Window, FitsEveryCaptionIntoItsLabel) {
-  const HDC context = GetDC(Window());
-  const HGDIOBJ old = SelectObject(context, vcl::win32::FontOf(*form_));
-  for (vcl::TLabel* label : {&form_->Label1, &form_->Label2, &form_->Label3, &form_->Label4, &form_->Label5,
-                             &form_->Label7, &form_->Label8}) {
-    const std::wstring caption = Wide(label->Text());
-    RECT needed{};
-    DrawTextW(context, caption.c_str(), static_cast<int>(caption.size()), &needed,
-              DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
-    EXPECT_LE(needed.right, label->BoundsRect().width) << label->Name() << " in " << form_->FontFamily();
-  }
-  SelectObject(context, old);
-  ReleaseDC(Window(), context);
+  EXPECT_EQ(TooNarrowLabels(vcl::win32::FontOf(*form_)), std::vector<std::string>{}) << form_->FontFamily();
 }
 
 // Run on its own: the end of the session stays with the process.

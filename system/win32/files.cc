@@ -139,12 +139,12 @@ class Win32OutputFile final : public OutputFile {
  public:
   // How the output reaches its path.
   enum class Way {
-    kMove,           // written into `temporary`, moved onto `target`
+    kMove,           // written into `temporary`, put in place of `target`
     kDevice,         // NUL and the like: written, never removed
     kStandardOutput  // like a device, and not closed
   };
 
-  // `attributes`: those the file is to have once moved into place.
+  // `attributes`: those the file is to have once in place.
   // `leftovers`: how many temporary files of killed runs went before.
   Win32OutputFile(Way way, HANDLE handle, std::wstring target, std::wstring temporary, HANDLE replaced,
                   DWORD attributes = FILE_ATTRIBUTE_NORMAL, std::uint64_t leftovers = 0)
@@ -173,9 +173,9 @@ class Win32OutputFile final : public OutputFile {
     handle_ = INVALID_HANDLE_VALUE;
     if (!closed) return Fail();
     if (way_ == Way::kMove) {
-      // The file it replaces is let go only now: the move needs it closed.
+      // The file it replaces is let go only now: replacing it needs it closed.
       CloseIfOpen(replaced_);
-      if (!MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) return Fail();
+      if (!PutInPlace()) return Fail();
     }
     done_ = true;
     return true;
@@ -210,6 +210,26 @@ class Win32OutputFile final : public OutputFile {
   bool Fail() {
     error_ = SystemMessage(GetLastError());
     return false;
+  }
+
+  // Puts the written file at the path; it is closed by then, as the
+  // replacement and the move open it themselves. Where the path held a file,
+  // the system's own replacement gives the new file that file's security
+  // (its access control list), attributes and alternate streams, as far as
+  // the file system keeps them. It is refused where a file system or a
+  // network share cannot replace so, or where the old file went meanwhile:
+  // the file is moved into place then, with the attributes set before. A
+  // refusal for want of access (a file made read-only meanwhile) would be
+  // the move's too on Windows, and stays one.
+  bool PutInPlace() const {
+    if (replaced_id_) {
+      if (ReplaceFileW(target_.c_str(), temporary_.c_str(), nullptr,
+                       REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr)) {
+        return true;
+      }
+      if (GetLastError() == ERROR_ACCESS_DENIED) return false;
+    }
+    return MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
   }
 
   Way way_;

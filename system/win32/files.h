@@ -14,10 +14,14 @@ namespace ptconv {
 //
 // An output is written into a hidden file of its own beside the path's file
 // (".NAME.ptconv-XXXXXX", NAME shortened where the name would be longer than
-// 255 characters; through a symbolic link, beside its target) and moved onto
-// it by Commit (MoveFileExW, replacing), so that even a killed program never
-// leaves a cut-off file at the path; a file with several names is parted
-// from the others, which keep the old contents. The new file shows (not
+// 255 characters; through a symbolic link, beside its target) and put in its
+// place by Commit, so that even a killed program never leaves a cut-off file
+// at the path; a file with several names is parted from the others, which
+// keep the old contents. A file at the path is replaced by ReplaceFileW,
+// which keeps its access control list, attributes and alternate streams
+// where the file system has them; a read-only one fails the Commit. Where
+// there is none, or the replacement is refused for another reason than
+// access, the file is moved there (MoveFileExW). The new file shows (not
 // hidden) once whole, hidden only where the old one was. The hidden file is
 // shared with nothing while a run writes it: creating an output deletes the
 // hidden files of the same output that nobody holds open, left by killed
