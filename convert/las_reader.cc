@@ -158,9 +158,13 @@ std::optional<std::string> ParseHeader(const char* bytes, std::size_t size, Head
   if (minor >= 4) {
     header.evlr_start = Get<std::uint64_t>(bytes + field::kEvlrStart);
     header.evlr_count = Get<std::uint32_t>(bytes + field::kEvlrCount);
-    // Formats 6 to 10 leave the 32-bit count at 0; formats 0 to 5 keep it
-    // for older readers, and leave it at 0 when the count does not fit.
-    if (header.format >= 6 || legacy_count == 0) header.count = Get<std::uint64_t>(bytes + field::kCount);
+    // The 32-bit count is kept for older readers: 0 for formats 6 to 10 and
+    // where the count does not fit it, else the count itself.
+    header.count = Get<std::uint64_t>(bytes + field::kCount);
+    if (legacy_count != 0 && legacy_count != header.count) {
+      return "LAS: the header's two point counts disagree: the 32-bit legacy count is " + Text(legacy_count) +
+             ", the 64-bit count " + Text(header.count);
+    }
   }
   return std::nullopt;
 }
@@ -339,7 +343,13 @@ PointReader::Result LasReader::RecordsAvailable(std::uint64_t next) {
     case ByteSource::Fill::kFailed: return ReadFailed();
     case ByteSource::Fill::kEnd: break;
   }
-  return BadFormat("LAS: the file ends within point " + Text(next + 1) + " of " + Text(header_.count));
+  const std::string of = " of " + Text(header_.count);
+  if (const std::size_t part = source_.Available(); part > 0) {
+    return BadFormat("LAS: the file ends within point " + Text(next + 1) + of + ", after " + Text(part) +
+                     " of its " + Text(header_.record_length) + " bytes");
+  }
+  if (next == 0) return BadFormat("LAS: the file ends before point 1" + of);
+  return BadFormat("LAS: the file ends after point " + Text(next) + of);
 }
 
 PointReader::Result LasReader::ScanColours() {

@@ -42,7 +42,7 @@ class PointReader {
 
   // After kReadFailed, the system's words; after kBadFormat, what is wrong,
   // in English, without the file's path (for example "LAS: the file ends
-  // within point 1001 of 2000").
+  // after point 1000 of 2000").
   virtual std::string Error() const = 0;
 
   // What the summary says of this input besides the counts of the run, in

@@ -119,9 +119,10 @@ TEST(LasReader, TakesTheCountThatTheVersionAndPointFormatCallFor) {
     std::optional<std::uint64_t> count;
   };
   const std::vector<Case> cases = {
-      {4, 1, 0, 3},             // 1.4, formats 0 to 5: the 64-bit count where the 32-bit one is 0
-      {4, 1, 3, 1000},          // else the 32-bit count
-      {4, 7, 1000, 3},          // formats 6 to 10: always the 64-bit count
+      {4, 1, 0, 3},             // 1.4: the 64-bit count, the 32-bit one 0
+      {4, 1, 3, 3},             // or the same
+      {4, 7, 0, 3},             // formats 6 to 10 leave the 32-bit count at 0
+      {4, 7, 3, 3},
       {2, 6, 3, std::nullopt},  // before 1.4 there is only the 32-bit count
   };
   for (const Case& c : cases) {
@@ -246,13 +247,26 @@ TEST(LasReader, RefusesWhatTheFileMustNotBe) {
        "LAS: the offset to the point data, 1000, lies past the end of the file (227 bytes)"},
       {With(plain, [](LasFile& f) { f.point_offset = 1000; }),
        "LAS: the offset to the point data, 1000, lies past the end of the file (287 bytes)"},
-      {Cut(WriteLas(plain), end_of_points - 1), "LAS: the file ends within point 3 of 3", 2},
-      {Cut(WriteLas(plain), 227 + 20), "LAS: the file ends within point 2 of 3", 1},
-      {With(plain, [](LasFile& f) { f.legacy_count = 2000; }), "LAS: the file ends within point 4 of 2000", 3},
-      {Cut(WriteLas(coloured), 227 + 26 + 25), "LAS: the file ends within point 2 of 3"},  // before any point
-      {Cut(WriteLas(coloured), 227), "LAS: the file ends within point 1 of 3"},
+      {Cut(WriteLas(plain), end_of_points - 1), "LAS: the file ends within point 3 of 3, after 19 of its 20 bytes", 2},
+      {Cut(WriteLas(plain), 227 + 20), "LAS: the file ends after point 1 of 3", 1},
+      {Cut(WriteLas(plain), 227 + 21), "LAS: the file ends within point 2 of 3, after 1 of its 20 bytes", 1},
+      {Cut(WriteLas(plain), 227), "LAS: the file ends before point 1 of 3"},
+      {With(plain, [](LasFile& f) { f.legacy_count = 2000; }), "LAS: the file ends after point 3 of 2000", 3},
+      {Cut(WriteLas(coloured), 227 + 26 + 25),
+       "LAS: the file ends within point 2 of 3, after 25 of its 26 bytes"},  // before any point
+      {Cut(WriteLas(coloured), 227 + 26), "LAS: the file ends after point 1 of 3"},
+      {Cut(WriteLas(coloured), 227), "LAS: the file ends before point 1 of 3"},
       {With(ThreePoints(4, 7), [](LasFile& f) { f.count = 0xFFFFFFFFFFFFFFFF; }),
-       "LAS: the file ends within point 4 of 18446744073709551615"},
+       "LAS: the file ends after point 3 of 18446744073709551615"},
+      // In 1.4, a 32-bit legacy count that is not 0 is the count.
+      {With(ThreePoints(4, 1), [](LasFile& f) { f.legacy_count = 5, f.count = 10; }),
+       "LAS: the header's two point counts disagree: the 32-bit legacy count is 5, the 64-bit count 10"},
+      {With(ThreePoints(4, 1), [](LasFile& f) { f.legacy_count = 3, f.count = 1000; }),
+       "LAS: the header's two point counts disagree: the 32-bit legacy count is 3, the 64-bit count 1000"},
+      {With(ThreePoints(4, 7), [](LasFile& f) { f.legacy_count = 1000, f.count = 3; }),
+       "LAS: the header's two point counts disagree: the 32-bit legacy count is 1000, the 64-bit count 3"},
+      {With(ThreePoints(4, 2), [](LasFile& f) { f.legacy_count = 1, f.count = 0x100000001; }),
+       "LAS: the header's two point counts disagree: the 32-bit legacy count is 1, the 64-bit count 4294967297"},
       // More records than announced.
       {With(plain, [](LasFile& f) { f.legacy_count = 2; }),
        "LAS: the file holds more point records than the 2 its header announces", 2},

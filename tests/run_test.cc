@@ -236,7 +236,8 @@ TEST(RunConversion, FailsOnABrokenPointFileAndLeavesNoOutput) {
   };
   const std::vector<Case> cases = {
       // Read once, as it has no colour: the points before the cut were read.
-      {truncated, "失敗 (2999)：入力ファイルの形式が正しくありません", "in.txt: LAS: the file ends within point 3000 of 3000"},
+      {truncated, "失敗 (2999)：入力ファイルの形式が正しくありません",
+       "in.txt: LAS: the file ends within point 3000 of 3000, after 10 of its 20 bytes"},
       {testing::WriteLas(compressed), "失敗 (0)：入力ファイルの形式が正しくありません",
        "in.txt: LAS: the point data are compressed (LAZ) and must be decompressed to LAS first"},
       {"ply\nformat ascii 1.0\nelement vertex 2\nproperty float x\nend_header\n1\n",
