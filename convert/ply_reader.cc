@@ -232,16 +232,17 @@ class PlyReader final : public PointReader {
   bool ReadFixedVertices(std::vector<SourcePoint>& points, std::uint64_t wanted);
   bool ReadBinaryInstance(const Element& element, std::uint64_t number, Values& values);
   bool ReadAsciiInstance(const Element& element, std::uint64_t number, Values& values);
-  bool NextAsciiValue(const Element& element, std::uint64_t number, const Property& property, std::string_view& value);
+  bool NextAsciiValue(const Element& element, std::uint64_t number, const Property& property, bool begun,
+                      std::string_view& value);
   Token NextToken(std::string_view& value);
-  bool Need(std::size_t bytes, const Element& element, std::uint64_t number);
-  bool SkipBytes(std::uint64_t bytes, const Element& element, std::uint64_t number);
+  bool Need(std::size_t bytes, const Element& element, std::uint64_t number, bool begun);
+  bool SkipBytes(std::uint64_t bytes, const Element& element, std::uint64_t number, bool begun);
   bool Emit(std::vector<SourcePoint>& points, const Values& values);
 
   const Element& Vertex() const { return header_.elements.back(); }
   bool Fail(Result result, std::string message);
   bool ReadFailed() { return Fail(Result::kReadFailed, file_.Error()); }
-  bool EndsWithin(const Element& element, std::uint64_t number);
+  bool Ends(const Element& element, std::uint64_t number, bool within);
   static std::string Where(const Element& element, std::uint64_t number);
 
   InputFile& file_;
@@ -270,9 +271,14 @@ std::string PlyReader::Where(const Element& element, std::uint64_t number) {
   return "PLY: " + Printable(element.name) + " " + std::to_string(number) + ": ";
 }
 
-bool PlyReader::EndsWithin(const Element& element, std::uint64_t number) {
-  return Fail(Result::kBadFormat, "PLY: the file ends within " + Printable(element.name) + " " +
-                                      std::to_string(number) + " of " + std::to_string(element.count));
+// The file ends before the whole of instance `number` of `element`: within
+// it where any of its bytes are there, else after the one before.
+bool PlyReader::Ends(const Element& element, std::uint64_t number, bool within) {
+  const std::string name = Printable(element.name);
+  const std::string of = " of " + std::to_string(element.count);
+  if (within) return Fail(Result::kBadFormat, "PLY: the file ends within " + name + " " + std::to_string(number) + of);
+  if (number == 1) return Fail(Result::kBadFormat, "PLY: the file ends before " + name + " 1" + of);
+  return Fail(Result::kBadFormat, "PLY: the file ends after " + name + " " + std::to_string(number - 1) + of);
 }
 
 PointReader::Result PlyReader::Read(std::vector<SourcePoint>& points, std::size_t max) {
@@ -530,7 +536,7 @@ bool PlyReader::SkipElement(const Element& element) {
   for (std::uint64_t skipped = 0; skipped < element.count;) {
     const std::size_t whole = block_.size() / size;
     if (whole == 0) {
-      if (block_.at_end()) return EndsWithin(element, skipped + 1);
+      if (block_.at_end()) return Ends(element, skipped + 1, block_.size() > 0);
       if (!block_.More()) return ReadFailed();
       continue;
     }
@@ -562,7 +568,7 @@ bool PlyReader::ReadFixedVertices(std::vector<SourcePoint>& points, std::uint64_
   while (wanted > 0) {
     const std::size_t whole = block_.size() / size;
     if (whole == 0) {
-      if (block_.at_end()) return EndsWithin(Vertex(), next_vertex_ + 1);
+      if (block_.at_end()) return Ends(Vertex(), next_vertex_ + 1, block_.size() > 0);
       if (!block_.More()) return ReadFailed();
       continue;
     }
@@ -587,21 +593,23 @@ bool PlyReader::ReadFixedVertices(std::vector<SourcePoint>& points, std::uint64_
 
 bool PlyReader::ReadBinaryInstance(const Element& element, std::uint64_t number, Values& values) {
   for (const Property& property : element.properties) {
+    // Each property takes a byte at least: after the first, the instance has begun.
+    const bool begun = &property != element.properties.data();
     if (property.count_type) {
       const std::size_t count_size = SizeOf(*property.count_type);
-      if (!Need(count_size, element, number)) return false;
+      if (!Need(count_size, element, number, begun)) return false;
       const double count = Decode(block_.data(), *property.count_type, swap_);
       block_.Consume(count_size);
       if (count < 0) {
         return Fail(Result::kBadFormat, Where(element, number) + "the count of list " + Printable(property.name) +
                                             " is negative (" + std::to_string(static_cast<std::int64_t>(count)) + ")");
       }
-      if (!SkipBytes(static_cast<std::uint64_t>(count) * SizeOf(property.type), element, number)) return false;
+      if (!SkipBytes(static_cast<std::uint64_t>(count) * SizeOf(property.type), element, number, true)) return false;
     } else if (property.role == kSkipped) {
-      if (!SkipBytes(SizeOf(property.type), element, number)) return false;
+      if (!SkipBytes(SizeOf(property.type), element, number, begun)) return false;
     } else {
       const std::size_t size = SizeOf(property.type);
-      if (!Need(size, element, number)) return false;
+      if (!Need(size, element, number, begun)) return false;
       values[property.role] = Decode(block_.data(), property.type, swap_);
       block_.Consume(size);
     }
@@ -609,21 +617,23 @@ bool PlyReader::ReadBinaryInstance(const Element& element, std::uint64_t number,
   return true;
 }
 
-bool PlyReader::Need(std::size_t bytes, const Element& element, std::uint64_t number) {
+// `begun`: bytes of the instance `number` were taken before.
+bool PlyReader::Need(std::size_t bytes, const Element& element, std::uint64_t number, bool begun) {
   while (block_.size() < bytes) {
-    if (block_.at_end()) return EndsWithin(element, number);
+    if (block_.at_end()) return Ends(element, number, begun || block_.size() > 0);
     if (!block_.More()) return ReadFailed();
   }
   return true;
 }
 
-bool PlyReader::SkipBytes(std::uint64_t bytes, const Element& element, std::uint64_t number) {
+bool PlyReader::SkipBytes(std::uint64_t bytes, const Element& element, std::uint64_t number, bool begun) {
   for (;;) {
     const auto taken = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, block_.size()));
     block_.Consume(taken);
     bytes -= taken;
     if (bytes == 0) return true;
-    if (block_.at_end()) return EndsWithin(element, number);
+    begun = begun || taken > 0;
+    if (block_.at_end()) return Ends(element, number, begun);
     if (!block_.More()) return ReadFailed();
   }
 }
@@ -631,7 +641,7 @@ bool PlyReader::SkipBytes(std::uint64_t bytes, const Element& element, std::uint
 bool PlyReader::ReadAsciiInstance(const Element& element, std::uint64_t number, Values& values) {
   std::string_view value;
   for (const Property& property : element.properties) {
-    if (!NextAsciiValue(element, number, property, value)) return false;
+    if (!NextAsciiValue(element, number, property, &property != element.properties.data(), value)) return false;
     if (property.count_type) {
       const std::uint64_t max = Describe(*property.count_type).max;
       const std::optional<std::uint64_t> count = ReadWholeNumber(value, max);
@@ -641,13 +651,17 @@ bool PlyReader::ReadAsciiInstance(const Element& element, std::uint64_t number, 
                                             Quoted(value) + ")");
       }
       for (std::uint64_t item = 0; item < *count; ++item) {
-        if (!NextAsciiValue(element, number, property, value)) return false;
+        if (!NextAsciiValue(element, number, property, true, value)) return false;
       }
     } else if (property.role <= kZ) {
       const RealReading reading = ReadReal(value);
-      // What is no number is found by Emit, as a value that is not finite.
-      values[property.role] =
-          reading.status == RealReading::Status::kValid ? reading.value : std::numeric_limits<double>::quiet_NaN();
+      if (reading.status != RealReading::Status::kValid) {
+        const bool overflow = reading.status == RealReading::Status::kOverflow;
+        return Fail(Result::kBadFormat, Where(element, number) + Printable(property.name) +
+                                            (overflow ? " lies beyond the range of a double (" : " is no number (") +
+                                            Quoted(value) + ")");
+      }
+      values[property.role] = reading.value;
     } else if (property.role != kSkipped) {
       const std::uint64_t max = Describe(property.type).max;
       const std::optional<std::uint64_t> component = ReadWholeNumber(value, max);
@@ -662,7 +676,7 @@ bool PlyReader::ReadAsciiInstance(const Element& element, std::uint64_t number, 
   switch (NextToken(value)) {
     case Token::kLineEnd: return true;
     // An instance of no values is its line: without it, the file has ended.
-    case Token::kFileEnd: return !element.properties.empty() || EndsWithin(element, number);
+    case Token::kFileEnd: return !element.properties.empty() || Ends(element, number, false);
     case Token::kValue:
     case Token::kTooLong:
       return Fail(Result::kBadFormat, Where(element, number) + "the line holds more values than the header declares");
@@ -671,14 +685,15 @@ bool PlyReader::ReadAsciiInstance(const Element& element, std::uint64_t number, 
   return ReadFailed();
 }
 
-bool PlyReader::NextAsciiValue(const Element& element, std::uint64_t number, const Property& property,
+// `begun`: a value of the instance `number` was taken before.
+bool PlyReader::NextAsciiValue(const Element& element, std::uint64_t number, const Property& property, bool begun,
                                std::string_view& value) {
   switch (NextToken(value)) {
     case Token::kValue: return true;
     case Token::kLineEnd:
       return Fail(Result::kBadFormat,
                   Where(element, number) + "the line ends before the value of " + Printable(property.name));
-    case Token::kFileEnd: return EndsWithin(element, number);
+    case Token::kFileEnd: return Ends(element, number, begun);
     case Token::kTooLong:
       return Fail(Result::kBadFormat, Where(element, number) + "a value is longer than 65536 bytes");
     case Token::kFailed: break;

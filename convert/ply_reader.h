@@ -28,8 +28,11 @@ namespace ptconv {
 // point each, whose record is the vertex's number from 1. Binary numbers are
 // widened exactly to double; ascii numbers are the decimal value of their
 // text, correctly rounded to double whatever the property's type (ReadReal).
-// A coordinate that is not finite, or an ascii coordinate that is no number,
-// fails the file. The colour is read when red, green and blue are all uchar
+// A binary coordinate that is not finite fails the file ("PLY: vertex 2: x
+// is not a finite number"), as does an ascii one whose text is no number or
+// one beyond the range of a double, quoted ("PLY: vertex 2: y is no number
+// (\"0x10\")", "PLY: vertex 2: z lies beyond the range of a double
+// (\"1e400\")"). The colour is read when red, green and blue are all uchar
 // (0x00BBGGRR of the three) or all ushort: then, when any component of any
 // vertex exceeds 255, the high byte of each component is taken, else each
 // component as it is; that takes a first reading of the vertices for the
@@ -45,10 +48,13 @@ namespace ptconv {
 // Failures: kReadFailed with the file's Error() when a Read of the file
 // fails; kReadFailed when the 16-bit colours need a second reading that the
 // file cannot give (a pipe); kBadFormat for a file that is not as said here.
-// Messages are in English and begin with "PLY: ". The points read before a
-// failure are given first, and the failure by the next Read. SummaryLines
-// has one line once the header has been read: the encoding, the count of
-// vertices and how the colours were read.
+// Messages are in English and begin with "PLY: "; a file that ends before
+// the last instance of an element says after which instance it ends, or
+// within which ("PLY: the file ends after vertex 2 of 3", "PLY: the file
+// ends before vertex 1 of 3", "PLY: the file ends within vertex 3 of 3").
+// The points read before a failure are given first, and the failure by the
+// next Read. SummaryLines has one line once the header has been read: the
+// encoding, the count of vertices and how the colours were read.
 std::unique_ptr<PointReader> MakePlyReader(InputFile& file);
 
 namespace detail {
