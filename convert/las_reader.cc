@@ -247,7 +247,7 @@ class ByteSource {
 
 class LasReader final : public PointReader {
  public:
-  explicit LasReader(InputFile& file) : file_(file), source_(file) {}
+  LasReader(InputFile& file, ScanProgress progress) : file_(file), source_(file), progress_(std::move(progress)) {}
 
   Result Read(std::vector<SourcePoint>& points, std::size_t max) override;
   std::uint64_t Records() const override { return given_; }
@@ -258,6 +258,7 @@ class LasReader final : public PointReader {
   // Each of these gives kPoints when it succeeded, else the failure.
   Result Start();
   Result ReadHeader();
+  Result GoBack();
   Result SkipToPoints();
   Result ScanColours();
   Result RecordsAvailable(std::uint64_t next);
@@ -278,6 +279,7 @@ class LasReader final : public PointReader {
 
   InputFile& file_;
   ByteSource source_;
+  ScanProgress progress_;
   Header header_;
   std::size_t rgb_ = 0;        // where the colour begins in a record; 0 for none
   int colour_shift_ = 0;       // 8 to take the high byte of each component
@@ -291,41 +293,49 @@ class LasReader final : public PointReader {
 PointReader::Result LasReader::Start() {
   started_ = true;
   if (const Result result = ReadHeader(); result != Result::kPoints) return result;
-  if (const Result result = SkipToPoints(); result != Result::kPoints) return result;
   rgb_ = kLayouts[header_.format].rgb;
-  if (rgb_ == 0) {
+  if (rgb_ == 0 || header_.count == 0) {
     colours_known_ = true;
-    return Result::kPoints;
+    return SkipToPoints();
   }
   // How colours are taken is a property of the whole file: a first reading
   // decides it (and finds a file that is cut short or holds more points
-  // before any point is given), the second gives the points.
+  // before any point is given), the second gives the points. The file goes
+  // back before the first too, so that a pipe is refused once its header
+  // is read, not after a whole reading.
+  if (const Result result = GoBack(); result != Result::kPoints) return result;
+  if (const Result result = SkipToPoints(); result != Result::kPoints) return result;
   if (const Result result = ScanColours(); result != Result::kPoints) return result;
   if (const Result result = CheckNoMoreRecords(); result != Result::kPoints) return result;
-  if (!source_.Rewind()) {
-    error_ = "LAS: the colours need a second reading of the file, which this input cannot give, so the file must be "
-             "named rather than piped";
-    if (const std::string reason = file_.Error(); !reason.empty()) error_ += ": " + reason;
-    return Result::kReadFailed;
-  }
+  if (const Result result = GoBack(); result != Result::kPoints) return result;
   return SkipToPoints();
 }
 
+// The header's fields, from the file's first bytes; nothing is consumed.
 PointReader::Result LasReader::ReadHeader() {
   if (source_.Ensure(FieldsSize(4)) == ByteSource::Fill::kFailed) return ReadFailed();
   if (std::optional<std::string> wrong = ParseHeader(source_.Data(), source_.Available(), header_)) {
     return BadFormat(std::move(*wrong));
   }
-  switch (source_.Skip(header_.header_size)) {
-    case ByteSource::Fill::kOk: return Result::kPoints;
-    case ByteSource::Fill::kFailed: return ReadFailed();
-    case ByteSource::Fill::kEnd: break;
-  }
-  return BadFormat(EndsWithinHeader(source_.Position(), header_.header_size));
+  return Result::kPoints;
 }
 
-// From the end of the header, or from the file's start once more.
+PointReader::Result LasReader::GoBack() {
+  if (source_.Rewind()) return Result::kPoints;
+  error_ = "LAS: the colours need a second reading of the file, which this input cannot give, so the file must be "
+           "named rather than piped";
+  if (const std::string reason = file_.Error(); !reason.empty()) error_ += ": " + reason;
+  return Result::kReadFailed;
+}
+
+// From the file's start, or from within the header: over the rest of the
+// header and the records after it.
 PointReader::Result LasReader::SkipToPoints() {
+  switch (source_.Skip(header_.header_size - std::min<std::uint64_t>(source_.Position(), header_.header_size))) {
+    case ByteSource::Fill::kOk: break;
+    case ByteSource::Fill::kFailed: return ReadFailed();
+    case ByteSource::Fill::kEnd: return BadFormat(EndsWithinHeader(source_.Position(), header_.header_size));
+  }
   switch (source_.Skip(header_.point_offset - source_.Position())) {
     case ByteSource::Fill::kOk: return Result::kPoints;
     case ByteSource::Fill::kFailed: return ReadFailed();
@@ -357,14 +367,15 @@ PointReader::Result LasReader::ScanColours() {
   std::uint32_t components = 0;  // every component of the file, or-ed
   for (std::uint64_t scanned = 0; scanned < header_.count;) {
     if (const Result result = RecordsAvailable(scanned); result != Result::kPoints) return result;
-    const std::size_t count = static_cast<std::size_t>(
-        std::min<std::uint64_t>(source_.Available() / length, header_.count - scanned));
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(
+        {source_.Available() / length, header_.count - scanned, kRecordsPerProgress - scanned % kRecordsPerProgress}));
     const char* rgb = source_.Data() + rgb_;
     for (std::size_t i = 0; i < count; ++i, rgb += length) {
       components |= Get<std::uint16_t>(rgb) | Get<std::uint16_t>(rgb + 2) | Get<std::uint16_t>(rgb + 4);
     }
     source_.Consume(count * length);
     scanned += count;
+    if (scanned % kRecordsPerProgress == 0 && progress_ && progress_(scanned)) return Result::kStopped;
   }
   colour_shift_ = components > 0xFF ? 8 : 0;
   colours_known_ = true;
@@ -458,6 +469,8 @@ std::vector<std::string> LasReader::SummaryLines() const {
 
 }  // namespace
 
-std::unique_ptr<PointReader> MakeLasReader(InputFile& file) { return std::make_unique<LasReader>(file); }
+std::unique_ptr<PointReader> MakeLasReader(InputFile& file, ScanProgress progress) {
+  return std::make_unique<LasReader>(file, std::move(progress));
+}
 
 }  // namespace ptconv

@@ -34,9 +34,12 @@ namespace ptconv {
 // point of the file exceeds 255, each component's high byte is taken, else
 // the component itself, and the colour is red + green * 256 + blue * 65536.
 // Deciding that takes a first reading of all the point records, then a
-// Rewind and a second reading for the points; an input that cannot go back
-// (a pipe) fails with kReadFailed. The other formats give kNoColour and are
-// read once.
+// Rewind and a second reading for the points. The first reading calls
+// `progress` (when given) after every kRecordsPerProgress-th record, and
+// stops with kStopped when it says so. An input that cannot go back (a pipe)
+// fails with kReadFailed once the header's fields are read, before any
+// record: the file goes back once before the first reading too. A file of
+// no points, and the other formats, which give kNoColour, are read once.
 //
 // After the announced points, fewer bytes than one record may follow before
 // the end of the file, as may anything that lies from the announced start of
@@ -60,6 +63,6 @@ namespace ptconv {
 //
 // A call of Read with a `max` of 0 appends nothing, and returns kPoints
 // while points remain.
-std::unique_ptr<PointReader> MakeLasReader(InputFile& file);
+std::unique_ptr<PointReader> MakeLasReader(InputFile& file, ScanProgress progress = nullptr);
 
 }  // namespace ptconv

@@ -211,7 +211,8 @@ class Block {
 
 class PlyReader final : public PointReader {
  public:
-  PlyReader(InputFile& file, std::size_t block_size) : file_(file), block_(file, block_size) {}
+  PlyReader(InputFile& file, std::size_t block_size, ScanProgress progress)
+      : file_(file), block_(file, block_size), progress_(std::move(progress)) {}
 
   Result Read(std::vector<SourcePoint>& points, std::size_t max) override;
   std::uint64_t Records() const override { return records_; }
@@ -226,7 +227,9 @@ class PlyReader final : public PointReader {
   bool ReadHeader();
   bool ParseHeaderLine(std::size_t number, std::string_view line, Header& header, bool& has_format, bool& done);
   bool CheckVertexElement(Header& header);
-  bool FirstReadingOfColours();
+  bool GoBack();
+  bool SkipToVertices();
+  bool ScanColours();
   bool SkipElement(const Element& element);
   bool ReadVertices(std::vector<SourcePoint>& points, std::size_t max);
   bool ReadFixedVertices(std::vector<SourcePoint>& points, std::uint64_t wanted);
@@ -247,6 +250,7 @@ class PlyReader final : public PointReader {
 
   InputFile& file_;
   Block block_;
+  ScanProgress progress_;
   Header header_;
   FixedLayout layout_;
   bool swap_ = false;  // the file's byte order is not the machine's
@@ -285,7 +289,7 @@ PointReader::Result PlyReader::Read(std::vector<SourcePoint>& points, std::size_
   if (failure_) return *failure_;
   if (!started_) {
     started_ = true;
-    if (!Start() || !FirstReadingOfColours()) return *failure_;
+    if (!Start()) return *failure_;
   }
   if (next_vertex_ == Vertex().count) return Result::kEnd;
   const std::size_t before = points.size();
@@ -295,9 +299,33 @@ PointReader::Result PlyReader::Read(std::vector<SourcePoint>& points, std::size_
   return Result::kPoints;
 }
 
-// Reads the header, and skips the elements before the vertices.
+// Reads the header and goes on to the vertices. 16-bit colours are read as
+// they are or by their high bytes, as the components of the whole file
+// decide: a first reading of the vertices finds that out. The file goes back
+// to its start before that reading too, so that a pipe fails once its
+// header is read rather than after a whole reading.
 bool PlyReader::Start() {
   if (!ReadHeader()) return false;
+  if (header_.colour == Colour::k16Bit && Vertex().count > 0) {
+    if (!GoBack() || !SkipToVertices() || !ScanColours() || !GoBack()) return false;
+  }
+  colours_known_ = true;
+  return SkipToVertices();
+}
+
+// Back to the file's start, and through the header once more.
+bool PlyReader::GoBack() {
+  if (!file_.Rewind()) {
+    return Fail(Result::kReadFailed,
+                "PLY: the 16-bit colours need a second reading of the file, which this input cannot give; "
+                "name the file instead of piping it");
+  }
+  block_.Restart();
+  return ReadHeader();
+}
+
+// Skips the elements before the vertices.
+bool PlyReader::SkipToVertices() {
   for (std::size_t i = 0; i + 1 < header_.elements.size(); ++i) {
     if (!SkipElement(header_.elements[i])) return false;
   }
@@ -488,33 +516,18 @@ bool PlyReader::CheckVertexElement(Header& header) {
   return true;
 }
 
-// 16-bit colours are read as they are or by their high bytes, as the
-// components of the whole file decide: a first reading of the vertices
-// finds that out. The file goes back to its start before that reading too,
-// so that a pipe fails at once rather than after a whole reading.
-bool PlyReader::FirstReadingOfColours() {
-  if (header_.colour != Colour::k16Bit || Vertex().count == 0) {
-    colours_known_ = true;
-    return true;
-  }
-  const auto rewind = [&] {
-    if (!file_.Rewind()) {
-      return Fail(Result::kReadFailed,
-                  "PLY: the 16-bit colours need a second reading of the file, which this input cannot give; "
-                  "name the file instead of piping it");
-    }
-    block_.Restart();
-    return Start();
-  };
-  if (!rewind()) return false;
+// The first reading of the vertices, for their colours.
+bool PlyReader::ScanColours() {
   std::vector<SourcePoint> discarded;
   while (next_vertex_ < Vertex().count) {
     discarded.clear();
-    if (!ReadVertices(discarded, std::size_t{1} << 16)) return false;
+    if (!ReadVertices(discarded, kRecordsPerProgress - next_vertex_ % kRecordsPerProgress)) return false;
+    if (next_vertex_ % kRecordsPerProgress == 0 && progress_ && progress_(next_vertex_)) {
+      return Fail(Result::kStopped, {});
+    }
   }
   colour_shift_ = components_seen_ > 0xFF ? 8 : 0;
-  colours_known_ = true;
-  return rewind();
+  return true;
 }
 
 bool PlyReader::SkipElement(const Element& element) {
@@ -784,11 +797,13 @@ std::vector<std::string> PlyReader::SummaryLines() const {
 
 }  // namespace
 
-std::unique_ptr<PointReader> MakePlyReader(InputFile& file) { return detail::MakePlyReader(file, kDefaultBlockSize); }
+std::unique_ptr<PointReader> MakePlyReader(InputFile& file, ScanProgress progress) {
+  return detail::MakePlyReader(file, kDefaultBlockSize, std::move(progress));
+}
 
 namespace detail {
-std::unique_ptr<PointReader> MakePlyReader(InputFile& file, std::size_t block_size) {
-  return std::make_unique<PlyReader>(file, block_size);
+std::unique_ptr<PointReader> MakePlyReader(InputFile& file, std::size_t block_size, ScanProgress progress) {
+  return std::make_unique<PlyReader>(file, block_size, std::move(progress));
 }
 }  // namespace detail
 

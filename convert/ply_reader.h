@@ -36,31 +36,34 @@ namespace ptconv {
 // (0x00BBGGRR of the three) or all ushort: then, when any component of any
 // vertex exceeds 255, the high byte of each component is taken, else each
 // component as it is; that takes a first reading of the vertices for the
-// colours, a Rewind and a second reading. Otherwise every point has
-// kNoColour, and the summary says why. Other properties, lists too, and the
-// elements before the vertices are skipped by their declared sizes; the
-// elements after the vertices are not read. An ascii element is one line per
-// instance, its values separated by spaces or tabs: a line ending before its
-// last value, or holding more, fails the file, as does a value longer than
-// 65536 bytes. An ascii colour or list count is a whole number of digits in
-// the range of its type; a binary list count is not negative.
+// colours, a Rewind and a second reading. The first reading calls `progress`
+// (when given) after every kRecordsPerProgress-th vertex, and stops with
+// kStopped when it says so. Otherwise every point has kNoColour, and the
+// summary says why. Other properties, lists too, and the elements before the
+// vertices are skipped by their declared sizes; the elements after the
+// vertices are not read. An ascii element is one line per instance, its
+// values separated by spaces or tabs: a line ending before its last value,
+// or holding more, fails the file, as does a value longer than 65536 bytes.
+// An ascii colour or list count is a whole number of digits in the range of
+// its type; a binary list count is not negative.
 //
 // Failures: kReadFailed with the file's Error() when a Read of the file
 // fails; kReadFailed when the 16-bit colours need a second reading that the
-// file cannot give (a pipe); kBadFormat for a file that is not as said here.
-// Messages are in English and begin with "PLY: "; a file that ends before
-// the last instance of an element says after which instance it ends, or
-// within which ("PLY: the file ends after vertex 2 of 3", "PLY: the file
-// ends before vertex 1 of 3", "PLY: the file ends within vertex 3 of 3").
-// The points read before a failure are given first, and the failure by the
-// next Read. SummaryLines has one line once the header has been read: the
-// encoding, the count of vertices and how the colours were read.
-std::unique_ptr<PointReader> MakePlyReader(InputFile& file);
+// file cannot give (a pipe), found as soon as the header is read; kBadFormat
+// for a file that is not as said here. Messages are in English and begin
+// with "PLY: "; a file that ends before the last instance of an element
+// says after which instance it ends, or within which ("PLY: the file ends
+// after vertex 2 of 3", "PLY: the file ends before vertex 1 of 3", "PLY:
+// the file ends within vertex 3 of 3"). The points read before a failure
+// are given first, and the failure by the next Read. SummaryLines has one
+// line once the header has been read: the encoding, the count of vertices
+// and how the colours were read.
+std::unique_ptr<PointReader> MakePlyReader(InputFile& file, ScanProgress progress = nullptr);
 
 namespace detail {
 // The same reader, holding the file's bytes in a block of `block_size` bytes
 // at first (at least 16), so that tests can put the block's ends anywhere.
-std::unique_ptr<PointReader> MakePlyReader(InputFile& file, std::size_t block_size);
+std::unique_ptr<PointReader> MakePlyReader(InputFile& file, std::size_t block_size, ScanProgress progress = nullptr);
 }  // namespace detail
 
 }  // namespace ptconv

@@ -20,7 +20,7 @@
 namespace ptconv {
 namespace {
 
-constexpr std::uint64_t kLinesPerProgress = 1000;
+constexpr std::uint64_t kLinesPerProgress = kRecordsPerProgress;
 
 std::string_view ReasonText(RunFailure failure) {
   switch (failure) {
@@ -61,11 +61,11 @@ void Merge(RunSummary& total, const RunSummary& part) {
   total.points += part.points;
 }
 
-std::unique_ptr<PointReader> MakePointReader(InputKind kind, InputFile& file) {
+std::unique_ptr<PointReader> MakePointReader(InputKind kind, InputFile& file, ScanProgress colours_read) {
   switch (kind) {
     case InputKind::kText: break;
-    case InputKind::kLas: return MakeLasReader(file);
-    case InputKind::kPly: return MakePlyReader(file);
+    case InputKind::kLas: return MakeLasReader(file, std::move(colours_read));
+    case InputKind::kPly: return MakePlyReader(file, std::move(colours_read));
     case InputKind::kSima: return MakeSimaReader(file);
   }
   return nullptr;
@@ -137,7 +137,10 @@ class Run {
     if (kind == InputKind::kText) {
       lines.emplace(*input_, [this] { return observer_.StopRequested(); });
     } else {
-      points = MakePointReader(kind, *input_);
+      points = MakePointReader(kind, *input_, [this](std::uint64_t records) {
+        observer_.SetStatus(ColourPassText(records));
+        return Stopped();
+      });
     }
     std::uint64_t read = 0;
     bool at_end = false;
@@ -171,7 +174,9 @@ class Run {
         read = points->Records();
         if (result != PointReader::Result::kPoints) {
           at_end = true;
-          if (result != PointReader::Result::kEnd) {
+          if (result == PointReader::Result::kStopped) {
+            read_failure = RunFailure::kInterrupted;
+          } else if (result != PointReader::Result::kEnd) {
             read_failure = result == PointReader::Result::kReadFailed ? RunFailure::kReadInput : RunFailure::kBadInput;
             read_error = points->Error();
           }
@@ -356,6 +361,10 @@ class Run {
 }  // namespace
 
 std::string ProgressText(std::uint64_t lines) { return "読込中：" + WriteInteger(static_cast<std::int64_t>(lines)); }
+
+std::string ColourPassText(std::uint64_t records) {
+  return "色を確認中：" + WriteInteger(static_cast<std::int64_t>(records));
+}
 
 std::string CompletionText(const RunOutcome& outcome) {
   const std::string count = WriteInteger(static_cast<std::int64_t>(outcome.lines));

@@ -110,6 +110,9 @@ struct RunOutcome {
 
 // "読込中：" and the line count.
 std::string ProgressText(std::uint64_t lines);
+// "色を確認中：" and the record count, while a LAS or PLY file is read
+// through for its colours before its points.
+std::string ColourPassText(std::uint64_t records);
 // "完了 (n)" after a success; "失敗 (n)：" and the reason after a failure.
 std::string CompletionText(const RunOutcome& outcome);
 // CompletionText without the reason: "完了 (n)" or "失敗 (n)".
@@ -121,8 +124,9 @@ std::string FailureReport(const RunOutcome& outcome);
 // Runs the whole conversion on the caller's thread, which reads and writes;
 // a file of more than one batch of lines (64 KiB) has them composed on every
 // core meanwhile, this thread's included. Every 1000th line, in order, it sets the
-// progress text, lets messages through and stops when asked to; at the end
-// it sets the completion text. It never throws. The output appears at its
+// progress text, lets messages through and stops when asked to, as it does
+// every 1000th record of the reading for the colours before the points of a
+// LAS or PLY file (ColourPassText); at the end it sets the completion text. It never throws. The output appears at its
 // path only whole, once everything else has succeeded. On failure it closes
 // what it opened and leaves nothing at the output path: what was written is
 // removed, and so is the file the path held before (a file put there by

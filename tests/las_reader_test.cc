@@ -165,19 +165,69 @@ TEST(LasColour, TakesTheComponentsAsTheyAreUnlessOneOfTheFileExceeds255) {
   }
 }
 
-TEST(LasColour, NeedsAnInputThatCanGoBackForColoursOnly) {
+TEST(LasColour, NeedsAnInputThatCanGoBackForColoursOnlyAndSaysSoOnceTheHeaderIsRead) {
+  LasFile coloured;
+  coloured.format = 2;
+  coloured.vlrs = std::string(54, 'v');
+  coloured.points.assign(3000, kPoints[0]);
   testing::Faults pipe;
   pipe.fail_rewind = true;
-  const Reading coloured = ReadAll(WriteLas(ThreePoints(2, 2)), pipe);
-  EXPECT_EQ(coloured.result, Result::kReadFailed);
-  EXPECT_EQ(coloured.error,
+  pipe.read_chunk = 100;
+  pipe.fail_read_after = 400;  // the reads of the header's fields end here; the points cannot be read
+  const Reading refused = ReadAll(WriteLas(coloured), pipe);
+  EXPECT_EQ(refused.result, Result::kReadFailed);
+  EXPECT_EQ(refused.error,
             "LAS: the colours need a second reading of the file, which this input cannot give, so the file must be "
             "named rather than piped: Input/output error");
-  EXPECT_TRUE(coloured.points.empty());
+  EXPECT_TRUE(refused.points.empty());
 
+  pipe.fail_read_after.reset();
   const Reading plain = ReadAll(WriteLas(ThreePoints(2, 1)), pipe);
   EXPECT_EQ(plain.result, Result::kEnd) << plain.error;
   EXPECT_EQ(plain.points, ExpectedPoints(ThreePoints(2, 1), kNoColours));
+  coloured.points.clear();
+  const Reading none = ReadAll(WriteLas(coloured), pipe);
+  EXPECT_EQ(none.result, Result::kEnd) << none.error;
+  EXPECT_EQ(none.summary, std::vector<std::string>{"LAS 1.2, point format 2: 8-bit colour, taken as it is"});
+}
+
+TEST(LasColour, ReportsTheFirstReadingForTheColoursAndStopsWhenAsked) {
+  LasFile file;
+  file.minor = 4;
+  file.format = 7;
+  file.points.assign(2500, kPoints[1]);
+  const std::string bytes = WriteLas(file);
+  for (const std::uint64_t stop_at : {std::uint64_t{0}, std::uint64_t{1000}, std::uint64_t{2000}}) {
+    for (const std::size_t read_chunk : {std::size_t{77}, std::size_t{1} << 20}) {
+      testing::Faults faults;
+      faults.read_chunk = read_chunk;
+      testing::MemoryInputFile input(bytes, faults);
+      std::vector<std::uint64_t> reported;
+      const std::unique_ptr<PointReader> reader = MakeLasReader(input, [&](std::uint64_t records) {
+        reported.push_back(records);
+        return records == stop_at;
+      });
+      std::vector<SourcePoint> points;
+      Result result;
+      while ((result = reader->Read(points, 4096)) == Result::kPoints) {}
+      const std::vector<std::uint64_t> expected =
+          stop_at == 1000 ? std::vector<std::uint64_t>{1000} : std::vector<std::uint64_t>{1000, 2000};
+      EXPECT_EQ(reported, expected) << read_chunk;
+      EXPECT_EQ(result, stop_at == 0 ? Result::kEnd : Result::kStopped);
+      EXPECT_EQ(points.size(), stop_at == 0 ? 2500u : 0u);
+      EXPECT_EQ(reader->Error(), "");
+    }
+  }
+  // Without colours there is no first reading.
+  file.format = 6;
+  testing::MemoryInputFile plain(WriteLas(file), {});
+  const std::unique_ptr<PointReader> reader = MakeLasReader(plain, [](std::uint64_t) {
+    ADD_FAILURE() << "a file without colours is read once";
+    return true;
+  });
+  std::vector<SourcePoint> points;
+  while (reader->Read(points, 4096) == Result::kPoints) {}
+  EXPECT_EQ(points.size(), 2500u);
 }
 
 // A file of `size` bytes, the first `size` of `bytes`.

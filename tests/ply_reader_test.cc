@@ -451,22 +451,55 @@ TEST(PlyReader, GivesTheFilesWordsForAFailedRead) {
   }
 }
 
-TEST(PlyReader, NeedsASecondReadingForSixteenBitColoursOnly) {
-  testing::Faults pipe;
-  pipe.fail_rewind = true;
-  const auto file = [](const std::string& type) {
-    return WritePly(Encoding::kAscii,
-                    {Vertices("float", {{1, 2, 3, 4, 5, 6}}, {{type, "red"}, {type, "green"}, {type, "blue"}})});
-  };
-  const Reading sixteen = ReadAll(file("ushort"), 10, pipe);
-  EXPECT_EQ(sixteen.result, Result::kReadFailed);
-  EXPECT_TRUE(sixteen.points.empty());
-  EXPECT_EQ(sixteen.error,
-            "PLY: the 16-bit colours need a second reading of the file, which this input cannot give; "
-            "name the file instead of piping it");
-  const Reading eight = ReadAll(file("uchar"), 10, pipe);
-  EXPECT_EQ(eight.result, Result::kEnd) << eight.error;
-  EXPECT_EQ(eight.points, (std::vector<Point>{{1, 2, 3, 0x060504, 1}}));
+// Faces before the vertices, whose colours are of `type`.
+std::string ColouredFile(Encoding encoding, const std::string& type, int vertices) {
+  std::vector<std::vector<double>> faces(3000, {3, 0, 1, 2});
+  std::vector<std::vector<double>> rows;
+  for (int i = 0; i < vertices; ++i) rows.push_back({1.0 * i, 2, 3, 4, 5, 6});
+  return WritePly(encoding, {{"face", {{"int", "vertex_indices", "uchar"}}, faces},
+                             Vertices("float", rows, {{type, "red"}, {type, "green"}, {type, "blue"}})});
+}
+
+TEST(PlyReader, RefusesAnInputThatCannotGoBackForSixteenBitColoursOnceItsHeaderIsRead) {
+  for (const Encoding encoding : kEncodings) {
+    const std::string sixteen = ColouredFile(encoding, "ushort", 1);
+    testing::Faults pipe;
+    pipe.fail_rewind = true;
+    pipe.read_chunk = 8;
+    pipe.fail_read_after = sixteen.find("end_header\n") + 11 + 8;  // the faces cannot be read
+    const Reading refused = ReadAll(sixteen, 10, pipe);
+    EXPECT_EQ(refused.result, Result::kReadFailed);
+    EXPECT_TRUE(refused.points.empty());
+    EXPECT_EQ(refused.error,
+              "PLY: the 16-bit colours need a second reading of the file, which this input cannot give; "
+              "name the file instead of piping it");
+    pipe.fail_read_after.reset();
+    const Reading eight = ReadAll(ColouredFile(encoding, "uchar", 1), 10, pipe);
+    EXPECT_EQ(eight.result, Result::kEnd) << eight.error;
+    EXPECT_EQ(eight.points, (std::vector<Point>{{0, 2, 3, 0x060504, 1}}));
+  }
+}
+
+TEST(PlyReader, ReportsTheFirstReadingForTheColoursAndStopsWhenAsked) {
+  for (const Encoding encoding : kEncodings) {
+    for (const std::uint64_t stop_at : {std::uint64_t{0}, std::uint64_t{1000}, std::uint64_t{2000}}) {
+      testing::MemoryInputFile file(ColouredFile(encoding, "ushort", 2500), {});
+      std::vector<std::uint64_t> reported;
+      const std::unique_ptr<PointReader> reader = detail::MakePlyReader(file, 100, [&](std::uint64_t records) {
+        reported.push_back(records);
+        return records == stop_at;
+      });
+      std::vector<SourcePoint> points;
+      Result result;
+      while ((result = reader->Read(points, 4096)) == Result::kPoints) {}
+      const std::vector<std::uint64_t> expected =
+          stop_at == 1000 ? std::vector<std::uint64_t>{1000} : std::vector<std::uint64_t>{1000, 2000};
+      EXPECT_EQ(reported, expected) << EncodingName(encoding);
+      EXPECT_EQ(result, stop_at == 0 ? Result::kEnd : Result::kStopped);
+      EXPECT_EQ(points.size(), stop_at == 0 ? 2500u : 0u);
+      EXPECT_EQ(reader->Error(), "");
+    }
+  }
 }
 
 }  // namespace

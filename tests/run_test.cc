@@ -209,7 +209,10 @@ TEST(RunConversion, DrawsThePointsOfAPointFileWithTheirProgressInPoints) {
                                               Drawn("1000.002000", "1999.998000", "0.007000", "lc10 255\r\n")));
   EXPECT_EQ(conversion.outcome.summary.points, 2500u);
   EXPECT_EQ(conversion.outcome.summary.input_kind, "LAS");
-  EXPECT_EQ(conversion.observer.statuses, (std::vector<std::string>{"読込中：1000", "読込中：2000", "完了 (2500)"}));
+  // Its colours are read through first, with their own progress.
+  EXPECT_EQ(conversion.observer.statuses, (std::vector<std::string>{"色を確認中：1000", "色を確認中：2000", "読込中：1000",
+                                                                    "読込中：2000", "完了 (2500)"}));
+  EXPECT_EQ(conversion.observer.pumps, 4);
 
   // Thinned like the points of a text file.
   PointOptions thinned;
@@ -398,6 +401,39 @@ TEST(RunConversion, StopsWhenAskedAndLeavesNothingAtTheOutputPath) {
     EXPECT_EQ(outcome.failure == RunFailure::kNone, files.files.contains("out.txt")) << c.lines << " " << c.stop_at;
     EXPECT_TRUE(files.unfinished.empty());
     EXPECT_EQ(files.open_inputs + files.open_outputs, 0);
+  }
+}
+
+TEST(RunConversion, StopsWhenAskedWhileReadingTheColoursBeforeThePoints) {
+  testing::LasFile las;
+  las.format = 3;
+  las.points.assign(2500, {1, 2, 3, 256, 0, 0});
+  std::string ply =
+      "ply\nformat ascii 1.0\nelement vertex 2500\nproperty float x\nproperty float y\nproperty float z\n"
+      "property ushort red\nproperty ushort green\nproperty ushort blue\nend_header\n";
+  for (int i = 0; i < 2500; ++i) ply += "1 2 3 256 0 0\n";
+  struct Case {
+    int stop_at;
+    std::vector<std::string> statuses;
+  };
+  const std::vector<Case> cases = {
+      {1, {"色を確認中：1000", "失敗 (0)：中断されました"}},
+      {2, {"色を確認中：1000", "色を確認中：2000", "失敗 (0)：中断されました"}},
+  };
+  for (const std::string& input : {testing::WriteLas(las), ply}) {
+    for (const Case& c : cases) {
+      testing::MemoryFileSystem files;
+      files.files["in.txt"] = input;
+      files.files["out.txt"] = "the last drawing";
+      StoppingObserver observer(c.stop_at);
+      const RunOutcome outcome = RunConversion(files, {"in.txt", "out.txt", 255, 1, 1}, observer);
+      EXPECT_EQ(outcome.failure, RunFailure::kInterrupted);
+      EXPECT_EQ(observer.statuses, c.statuses) << input.substr(0, 4);
+      EXPECT_EQ(outcome.detail, "");
+      EXPECT_FALSE(files.files.contains("out.txt"));
+      EXPECT_TRUE(files.unfinished.empty());
+      EXPECT_EQ(files.open_inputs + files.open_outputs, 0);
+    }
   }
 }
 
