@@ -252,6 +252,7 @@ class PlyReader final : public PointReader {
   Block block_;
   ScanProgress progress_;
   Header header_;
+  char line_end_ = '\n';  // CR where the "ply" line ends in a CR alone
   FixedLayout layout_;
   bool swap_ = false;  // the file's byte order is not the machine's
   bool started_ = false;
@@ -341,29 +342,43 @@ bool PlyReader::ReadHeader() {
   std::size_t number = 0;        // of the last line taken
   std::size_t header_bytes = 0;  // of the lines taken
   std::size_t scanned = 0;       // bytes held that hold no line end
+  line_end_ = '\n';
   while (!done) {
-    const void* const found = std::memchr(block_.data() + scanned, '\n', block_.size() - scanned);
-    if (!found && !block_.at_end()) {
-      scanned = block_.size();
+    const char* const held = block_.data();
+    const char* const held_end = held + block_.size();
+    // The "ply" line ends at its first CR or LF, and tells how the others
+    // end: at a CR where it ends in a CR alone, else at an LF.
+    constexpr std::string_view kLineEnds = "\r\n";
+    const char* found = number == 0 ? std::find_first_of(held + scanned, held_end, kLineEnds.begin(), kLineEnds.end())
+                                    : std::find(held + scanned, held_end, line_end_);
+    const bool cr_last = found != held_end && *found == '\r' && found + 1 == held_end;
+    if ((found == held_end || (number == 0 && cr_last)) && !block_.at_end()) {
+      scanned = static_cast<std::size_t>(found - held);
       if (header_bytes + scanned > kMaxHeaderBytes) return Fail(Result::kBadFormat, std::string(kTooLong));
       if (!block_.More()) return ReadFailed();
       continue;
     }
-    if (!found && block_.size() == 0) {
+    if (found == held_end && block_.size() == 0) {
       if (number == 0) break;
       return Fail(Result::kBadFormat,
                   "PLY: the file ends after header line " + std::to_string(number) + ", before end_header");
     }
+    if (number == 0 && found != held_end && *found == '\r') {
+      if (found + 1 != held_end && found[1] == '\n') {
+        ++found;
+      } else {
+        line_end_ = '\r';
+      }
+    }
     // At the end of the file, what is held is the last line.
-    const std::size_t length =
-        found ? static_cast<std::size_t>(static_cast<const char*>(found) - block_.data()) : block_.size();
-    const std::size_t consumed = found ? length + 1 : length;
+    const std::size_t length = static_cast<std::size_t>(found - held);
+    const std::size_t consumed = found != held_end ? length + 1 : length;
     header_bytes += consumed;
     if (header_bytes > kMaxHeaderBytes) return Fail(Result::kBadFormat, std::string(kTooLong));
-    std::string_view line(block_.data(), length);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::string_view line(held, length);
+    if (line_end_ == '\n' && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (++number == 1) {
-      if (line != "ply") break;
+      if (line.substr(0, line.find_last_not_of(" \t") + 1) != "ply") break;
     } else if (!ParseHeaderLine(number, line, header, has_format, done)) {
       return false;
     }
@@ -715,10 +730,11 @@ bool PlyReader::NextAsciiValue(const Element& element, std::uint64_t number, con
 }
 
 // The next value of the line, valid until the block reads more; or the line's
-// end (its LF consumed), the file's end, a value too long or a failed read.
-// Blanks are spaces, tabs and CRs.
+// end (its line end consumed), the file's end, a value too long or a failed
+// read. Blanks are spaces, tabs and the one of CR and LF that ends no line.
 PlyReader::Token PlyReader::NextToken(std::string_view& value) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  const char other_line_end = line_end_ == '\n' ? '\r' : '\n';
+  const auto blank = [&](char c) { return c == ' ' || c == '\t' || c == other_line_end; };
   for (;;) {
     const char* p = block_.data();
     const char* const end = p + block_.size();
@@ -728,14 +744,14 @@ PlyReader::Token PlyReader::NextToken(std::string_view& value) {
     if (block_.at_end()) return Token::kFileEnd;
     if (!block_.More()) return Token::kFailed;
   }
-  if (*block_.data() == '\n') {
+  if (*block_.data() == line_end_) {
     block_.Consume(1);
     return Token::kLineEnd;
   }
   for (std::size_t length = 0;;) {
     const char* const begin = block_.data();
     const std::size_t held = block_.size();
-    while (length < held && !blank(begin[length]) && begin[length] != '\n') ++length;
+    while (length < held && !blank(begin[length]) && begin[length] != line_end_) ++length;
     if (length > kMaxAsciiValueBytes) return Token::kTooLong;
     if (length < held || block_.at_end()) {
       value = std::string_view(begin, length);

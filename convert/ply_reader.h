@@ -13,16 +13,19 @@ namespace ptconv {
 // A reader of the PLY file `file`, positioned at its first byte; the file
 // must outlive the reader.
 //
-// The header: a "ply" line, one "format ascii 1.0", "format
-// binary_little_endian 1.0" or "format binary_big_endian 1.0" line before any
-// element, "comment" and "obj_info" lines anywhere, elements ("element NAME
-// COUNT") with their properties ("property TYPE NAME" or "property list
-// COUNTTYPE ITEMTYPE NAME"), and "end_header". Lines end at LF or CR LF; words
-// are separated by spaces or tabs; empty lines are ignored; the header ends
-// within its first 65536 bytes. The types are char, uchar, short, ushort,
-// int, uint, float and double, or int8, uint8, int16, uint16, int32, uint32,
-// float32 and float64; a list's count type is an integer type. An element
-// names each of its properties once, and there is one vertex element.
+// The header: a "ply" line (the word and any blanks), one "format ascii
+// 1.0", "format binary_little_endian 1.0" or "format binary_big_endian 1.0"
+// line before any element, "comment" and "obj_info" lines anywhere, elements
+// ("element NAME COUNT") with their properties ("property TYPE NAME" or
+// "property list COUNTTYPE ITEMTYPE NAME"), and "end_header". The "ply" line
+// ends at an LF, a CR LF or a CR alone, and tells how the others end: after
+// a CR alone, every line of the header and of ascii data ends at a CR; else
+// at an LF, a CR before it dropped in the header. Words are separated by
+// spaces or tabs; empty lines are ignored; the header ends within its first
+// 65536 bytes. The types are char, uchar, short, ushort, int, uint, float
+// and double, or int8, uint8, int16, uint16, int32, uint32, float32 and
+// float64; a list's count type is an integer type. An element names each of
+// its properties once, and there is one vertex element.
 //
 // The points: the vertex element's x, y and z, of any scalar type, become a
 // point each, whose record is the vertex's number from 1. Binary numbers are
@@ -42,10 +45,11 @@ namespace ptconv {
 // summary says why. Other properties, lists too, and the elements before the
 // vertices are skipped by their declared sizes; the elements after the
 // vertices are not read. An ascii element is one line per instance, its
-// values separated by spaces or tabs: a line ending before its last value,
-// or holding more, fails the file, as does a value longer than 65536 bytes.
-// An ascii colour or list count is a whole number of digits in the range of
-// its type; a binary list count is not negative.
+// values separated by spaces, tabs and the one of CR and LF that ends no
+// line: a line ending before its last value, or holding more, fails the
+// file, as does a value longer than 65536 bytes. An ascii colour or list
+// count is a whole number of digits in the range of its type; a binary list
+// count is not negative.
 //
 // Failures: kReadFailed with the file's Error() when a Read of the file
 // fails; kReadFailed when the 16-bit colours need a second reading that the

@@ -182,17 +182,34 @@ const std::vector<Point> kMixedPoints = {
     {9.87654321012345e15, 42, 1000, 0xFFFFFF, 3},
 };
 
-TEST(PlyReader, ReadsTheSamePointsFromEachEncodingWithEitherLineEnd) {
+TEST(PlyReader, ReadsTheSamePointsFromEachEncodingWithAnyLineEnd) {
   for (const Encoding encoding : kEncodings) {
-    for (const std::string line_end : {"\n", "\r\n"}) {
-      const std::string contents = WritePly(encoding, MixedFile(), line_end);
+    for (const std::string line_end : {"\n", "\r\n", "\r"}) {
+      std::string contents = WritePly(encoding, MixedFile(), line_end);
+      contents.replace(0, 3, line_end == "\r\n" ? "ply \t" : "ply");  // blanks may follow the word
       const Reading reading = ReadAll(contents);
       EXPECT_EQ(reading.result, Result::kEnd) << reading.error;
-      EXPECT_EQ(reading.points, kMixedPoints) << EncodingName(encoding);
+      EXPECT_EQ(reading.points, kMixedPoints) << EncodingName(encoding) << " " << ::testing::PrintToString(line_end);
       // The faces after the vertices are not read.
       EXPECT_EQ(ReadAll(contents.substr(0, contents.size() - 2)).points, kMixedPoints);
       EXPECT_EQ(reading.summary,
                 std::vector<std::string>{"PLY " + EncodingName(encoding) + ", 3 vertices: 8-bit colour"});
+    }
+  }
+}
+
+TEST(PlyReader, TakesBinaryDataFromJustAfterTheLineEndOfTheHeadersLastLine) {
+  // A first byte that is a CR or an LF is data, whatever the line ends.
+  for (const std::string line_end : {"\n", "\r\n", "\r"}) {
+    for (const double flags : {10.0, 13.0}) {
+      for (const Encoding encoding : {Encoding::kLittleEndian, Encoding::kBigEndian}) {
+        const Elem vertex = {"vertex", {{"uchar", "flags"}, {"float", "x"}, {"float", "y"}, {"float", "z"}},
+                             {{flags, 1, 2, 3}, {flags, 4, 5, 6}}};
+        const Reading reading = ReadAll(WritePly(encoding, {vertex}, line_end));
+        EXPECT_EQ(reading.result, Result::kEnd) << reading.error;
+        EXPECT_EQ(reading.points, (std::vector<Point>{{1, 2, 3, kNoColour, 1}, {4, 5, 6, kNoColour, 2}}))
+            << ::testing::PrintToString(line_end) << " " << flags;
+      }
     }
   }
 }
@@ -341,6 +358,11 @@ TEST(PlyReader, RefusesWhatIsNotAsTheFormatSays) {
       {"", 0, "PLY: the file does not begin with a \"ply\" line"},
       {"plyx\nformat ascii 1.0\nend_header\n", 0, "PLY: the file does not begin with a \"ply\" line"},
       {"ply", 0, "PLY: the file ends after header line 1, before end_header"},
+      {"ply             x\nformat ascii 1.0\n", 0, "PLY: the file does not begin with a \"ply\" line"},
+      {"ply \t\nformat ascii 2.0\n", 0, "PLY: header line 2: format version \"2.0\", only 1.0 is read"},
+      {"ply\rformat ascii 1.0\relement vertex 1\r", 0, "PLY: the file ends after header line 3, before end_header"},
+      // The "ply" line tells how lines end: after a CR alone, an LF is no line end.
+      {"ply\rformat ascii 1.0\r\nelement vertex 1\r\n", 0, "PLY: header line 3: unknown keyword \"\\x0Aelement\""},
       {"ply\nformat ascii 2.0\n", 0, "PLY: header line 2: format version \"2.0\", only 1.0 is read"},
       {"ply\nformat text 1.0\n", 0, "PLY: header line 2: unknown format \"text\""},
       {"ply\nformat ascii\n", 0, "PLY: header line 2: expected \"format ENCODING 1.0\""},
@@ -383,6 +405,8 @@ TEST(PlyReader, RefusesWhatIsNotAsTheFormatSays) {
        "PLY: vertex 1: z is no number (\"" + std::string(40, '7') + "...\")"},
       {Ascii(xyz, "1 2 1e999\n"), 0, "PLY: vertex 1: z lies beyond the range of a double (\"1e999\")"},
       {Ascii(xyz, "-1e400 2 3\n"), 0, "PLY: vertex 1: x lies beyond the range of a double (\"-1e400\")"},
+      {"ply\rformat ascii 1.0\relement vertex 1\rproperty float x\rproperty float y\rproperty float z\r"
+       "end_header\r1 2\n3\r", 1, ""},  // where a CR ends the lines, an LF is a blank
       {Ascii(xyz, "1 2 " + std::string(65537, '9') + "\n"), 0, "PLY: vertex 1: a value is longer than 65536 bytes"},
       {Ascii("element vertex 3\nproperty float x\nproperty float y\nproperty float z\n", "1 2 3\n4 5 6\n"), 2,
        "PLY: the file ends after vertex 2 of 3"},
