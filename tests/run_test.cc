@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "las_writer.h"
 #include "fixture_files.h"
 #include "memory_files.h"
+#include "utf16_file.h"
 
 namespace ptconv {
 namespace {
@@ -255,6 +257,53 @@ TEST(RunConversion, FailsOnABrokenPointFileAndLeavesNoOutput) {
     EXPECT_FALSE(conversion.HasOutput()) << c.detail;
     EXPECT_EQ(conversion.files.open_inputs + conversion.files.open_outputs, 0);
     EXPECT_EQ(conversion.files.files.at("in.txt"), c.input);
+  }
+}
+
+TEST(RunConversion, ReadsAFileThatBeginsLikeAPointFileAsOneAndRefusesItWhereItsReaderCannot) {
+  const std::string ply_header =
+      "format ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty float z\nend_header\n";
+  std::string cr_header = ply_header;  // its lines ending in a CR alone
+  std::replace(cr_header.begin(), cr_header.end(), '\n', '\r');
+  const std::u16string sima = u"G00,01,測量,\r\nA01,1,点,1.5,2,3,\r\n";
+  const std::string red = "lc10 255\r\n";
+  const std::string bad = "：入力ファイルの形式が正しくありません";
+  struct Case {
+    std::string input;
+    std::string kind;
+    std::string status;
+    std::string detail;         // of a failure
+    std::string commands = {};  // after the header lines
+  };
+  const std::vector<Case> cases = {
+      {"ply \n" + ply_header + "1.5 2 3\n", "PLY", "完了 (1)", "", Drawn("1.500000", "2.000000", "3.000000", red)},
+      {"ply\r" + cr_header + "1.5 2 3\r", "PLY", "完了 (1)", "", Drawn("1.500000", "2.000000", "3.000000", red)},
+      // A survey file's X is the northing: drawn at (Y, X).
+      {"\r\nG00,01,ptconv,\r\nA01,1,P,1.5,2,3,\r\n", "SIMA", "完了 (3)", "", Drawn("2.000000", "1.500000", "3.000000", red)},
+      {" \t G00,01,ptconv,\r\nA01,1,P,1.5,2,3,\r\n", "SIMA", "完了 (2)", "", Drawn("2.000000", "1.500000", "3.000000", red)},
+      {testing::Utf16File(sima, false), "SIMA", "完了 (2)", "", Drawn("2.000000", "1.500000", "3.000000", red)},
+      {testing::Utf16File(u"\r\n" + sima, true), "SIMA", "完了 (3)", "", Drawn("2.000000", "1.500000", "3.000000", red)},
+      {"ply \nformat ascii 1.0\nend_header\n", "PLY", "失敗 (0)" + bad, "in.txt: PLY: the header declares no vertex element"},
+      {"ply", "PLY", "失敗 (0)" + bad, "in.txt: PLY: the file ends after header line 1, before end_header"},
+      {"ply             x\n1 2 3\n", "PLY", "失敗 (0)" + bad, "in.txt: PLY: the file does not begin with a \"ply\" line"},
+      {"ply\t\r" + cr_header, "PLY", "失敗 (0)" + bad, "in.txt: PLY: the file ends before vertex 1 of 1"},
+      {"\r\nG00,01,x,\r\nA01,1,P,1e400,2,3,\r\n", "SIMA", "失敗 (3)" + bad,
+       "in.txt: SIMA: line 3: X lies beyond the range of a double"},
+      {testing::Utf16File(u"A01,1,点,1,2,-1e400,\r\n", true), "SIMA", "失敗 (1)" + bad,
+       "in.txt: SIMA: line 1: Z lies beyond the range of a double"},
+  };
+  for (const Case& c : cases) {
+    Conversion conversion(c.input);
+    conversion.files.files["out.txt"] = "the last drawing";
+    conversion.Run();
+    const std::string what = ::testing::PrintToString(c.input);
+    EXPECT_EQ(conversion.outcome.summary.input_kind, c.kind) << what;
+    EXPECT_EQ(conversion.observer.statuses.back(), c.status) << what;
+    EXPECT_EQ(conversion.outcome.detail, c.detail) << what;
+    EXPECT_EQ(conversion.HasOutput(), c.detail.empty()) << what;
+    if (c.detail.empty()) {
+      EXPECT_EQ(conversion.Output(), std::string(kHeader) + c.commands) << what;
+    }
   }
 }
 
