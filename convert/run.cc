@@ -22,7 +22,7 @@
 namespace ptconv {
 namespace {
 
-constexpr std::uint64_t kLinesPerProgress = 1000;
+constexpr std::uint64_t kLinesPerProgress = kRecordsPerProgress;
 
 // A batch holds about this much of the file, so that threads share the work
 // while memory stays small.
@@ -49,11 +49,11 @@ void Merge(RunSummary& total, const RunSummary& part) {
   total.points += part.points;
 }
 
-std::unique_ptr<PointReader> MakePointReader(InputKind kind, InputFile& file) {
+std::unique_ptr<PointReader> MakePointReader(InputKind kind, InputFile& file, ScanProgress colours_read) {
   switch (kind) {
     case InputKind::kText: break;
-    case InputKind::kLas: return MakeLasReader(file);
-    case InputKind::kPly: return MakePlyReader(file);
+    case InputKind::kLas: return MakeLasReader(file, std::move(colours_read));
+    case InputKind::kPly: return MakePlyReader(file, std::move(colours_read));
     case InputKind::kSima: return MakeSimaReader(file);
   }
   return nullptr;
@@ -135,7 +135,10 @@ class Run {
     if (kind == InputKind::kText) {
       lines.emplace(*input_, [this] { return observer_.StopRequested(); });
     } else {
-      points = MakePointReader(kind, *input_);
+      points = MakePointReader(kind, *input_, [this](std::uint64_t records) {
+        observer_.SetStatus(ColourPassText(records));
+        return Stopped();
+      });
     }
     std::uint64_t read = 0;
     bool at_end = false;
@@ -169,7 +172,9 @@ class Run {
         read = points->Records();
         if (result != PointReader::Result::kPoints) {
           at_end = true;
-          if (result != PointReader::Result::kEnd) {
+          if (result == PointReader::Result::kStopped) {
+            read_failure = RunFailure::kInterrupted;
+          } else if (result != PointReader::Result::kEnd) {
             read_failure = result == PointReader::Result::kReadFailed ? RunFailure::kReadInput : RunFailure::kBadInput;
             read_error = points->Error();
           }

@@ -27,8 +27,9 @@ class RunObserver {
 // Runs the whole conversion on the caller's thread, which reads and writes;
 // a file of more than one batch of lines (64 KiB) has them composed on every
 // core meanwhile, this thread's included. Every 1000th line, in order, it sets the
-// progress text, lets messages through and stops when asked to; at the end
-// it sets the completion text. It never throws. The output appears at its
+// progress text, lets messages through and stops when asked to, as it does
+// every 1000th record of the reading for the colours before the points of a
+// LAS or PLY file (ColourPassText); at the end it sets the completion text. It never throws. The output appears at its
 // path only whole, once everything else has succeeded. On failure it closes
 // what it opened and leaves nothing at the output path: what was written is
 // removed, and so is the file the path held before (a file put there by

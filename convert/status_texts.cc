@@ -27,6 +27,10 @@ std::string_view ReasonText(RunFailure failure) {
 
 std::string ProgressText(std::uint64_t lines) { return "読込中：" + WriteInteger(static_cast<std::int64_t>(lines)); }
 
+std::string ColourPassText(std::uint64_t records) {
+  return "色を確認中：" + WriteInteger(static_cast<std::int64_t>(records));
+}
+
 std::string CompletionText(const RunOutcome& outcome) {
   const std::string count = WriteInteger(static_cast<std::int64_t>(outcome.lines));
   if (outcome.failure == RunFailure::kNone) return "完了 (" + count + ")";

@@ -11,6 +11,9 @@ namespace ptconv {
 
 // "読込中：" and the line count.
 std::string ProgressText(std::uint64_t lines);
+// "色を確認中：" and the record count, while a LAS or PLY file is read
+// through for its colours before its points.
+std::string ColourPassText(std::uint64_t records);
 // "完了 (n)" after a success; "失敗 (n)：" and the reason after a failure.
 std::string CompletionText(const RunOutcome& outcome);
 // CompletionText without the reason: "完了 (n)" or "失敗 (n)".

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+using namespace std::string_literals;
+
 #include "memory_files.h"
 
 namespace ptconv {
@@ -16,41 +18,94 @@ TEST(DetectInputKind, TellsTheKindByTheFirstBytesAndTakesTheRestAsText) {
     InputKind kind;
   };
   const std::vector<Case> cases = {
-      {"LASF\x00\x00\x00\x00", InputKind::kLas},
+      {"LASF\x00\x00\x00\x00"s, InputKind::kLas},
       {"ply\nformat ascii 1.0\n", InputKind::kPly},
       {"ply\r\nformat ascii 1.0\r\n", InputKind::kPly},
+      {"ply\rformat ascii 1.0\r", InputKind::kPly},
+      {"ply \nformat ascii 1.0\n", InputKind::kPly},
+      {"ply \t\r\nformat", InputKind::kPly},
+      {"ply", InputKind::kPly},
+      {"ply             ", InputKind::kPly},  // blanks to the end of the look
       {"G00,01,ptconv,\r\n", InputKind::kSima},
       {"A01,1,KBM1,-1.5,2.5,3,\r\n", InputKind::kSima},
       {"\xEF\xBB\xBFZ00,座標データ,\r\n", InputKind::kSima},  // saved as UTF-8 with its mark
+      {"\r\nG00,01,ptconv,\r\n", InputKind::kSima},
+      {"  \tG00,01,ptconv,\r\n", InputKind::kSima},
+      {"\n \r\n\t\r A01,1,P,1,2,3,", InputKind::kSima},
+      {"\xEF\xBB\xBF\r\n G00,", InputKind::kSima},
+      {"\xFF\xFEG\0" "0\0" "0\0,\0"s, InputKind::kSima},  // UTF-16 with its mark
+      {"\xFE\xFF\0\r\0\n\0 \0G\0" "0\0" "0\0,"s, InputKind::kSima},
       {"", InputKind::kText},
       {"1.5,2,3\r\n", InputKind::kText},
       {"X,Y,Z\r\n", InputKind::kText},
       {"plywood 1 2 3\n", InputKind::kText},
+      {"ply x\n", InputKind::kText},
+      {" ply\n", InputKind::kText},
+      {"PLY\n", InputKind::kText},
       {"LAS 1 2 3\n", InputKind::kText},
+      {" LASF", InputKind::kText},
       {"A1,2,3\n", InputKind::kText},
       {"a01,1,p,1,2,3,\n", InputKind::kText},
-      {"\xFF\xFEL\0A\0S\0F\0", InputKind::kText},  // UTF-16 text
+      {"\r\n  G00", InputKind::kText},
+      {"\r\n1 2 3\r\n", InputKind::kText},
+      {"\xFF\xFEL\0A\0S\0F\0"s, InputKind::kText},  // UTF-16 text
+      {"\xFF\xFEp\0l\0y\0\n\0"s, InputKind::kText},
+      {"\xFF\xFE\x21\xFF" "0\0" "0\0,\0"s, InputKind::kText},  // a full-width capital
+      {"\xFE\xFF\0G\0" "0\0" "0\0"s, InputKind::kText},
   };
   for (const Case& c : cases) EXPECT_EQ(DetectInputKind(c.start), c.kind) << c.start;
 }
 
 TEST(StartedInputFile, GivesTheBytesTakenFirstAndGoesBackToTheStart) {
-  const std::string contents = "ply\nformat binary_little_endian 1.0\nend_header\n0123456789";
-  for (const std::size_t chunk : {1, 7, 1000}) {
-    testing::Faults faults;
-    faults.read_chunk = chunk;
-    StartedInputFile file(std::make_unique<testing::MemoryInputFile>(contents, faults));
-    ASSERT_TRUE(file.TakeStart());
-    EXPECT_EQ(file.Start(), contents.substr(0, kKindBytes));
-    std::string read;
-    for (int pass = 0; pass < 2; ++pass) {
-      read.clear();
-      char buffer[10];
-      for (std::ptrdiff_t count; (count = file.Read(buffer)) > 0;) read.append(buffer, static_cast<std::size_t>(count));
-      EXPECT_EQ(read, contents) << chunk;
-      ASSERT_TRUE(file.Rewind());
+  const std::string blank_lines(4000, '\n');
+  for (const std::string& contents : {"ply\nformat binary_little_endian 1.0\nend_header\n0123456789"s,
+                                      blank_lines + "G00,01,ptconv,\r\nA01,1,P,1,2,3,\r\n", "1 2\n"s}) {
+    for (const std::size_t chunk : {1, 7, 1000}) {
+      testing::Faults faults;
+      faults.read_chunk = chunk;
+      StartedInputFile file(std::make_unique<testing::MemoryInputFile>(contents, faults));
+      ASSERT_TRUE(file.TakeStart());
+      std::string read;
+      for (int pass = 0; pass < 2; ++pass) {
+        read.clear();
+        char buffer[10];
+        for (std::ptrdiff_t count; (count = file.Read(buffer)) > 0;) read.append(buffer, static_cast<std::size_t>(count));
+        EXPECT_EQ(read, contents) << chunk;
+        ASSERT_TRUE(file.Rewind());
+      }
     }
   }
+}
+
+TEST(StartedInputFile, LooksPastTheBlankLinesAndBlanksAFileBeginsWithAndNoFurther) {
+  const std::string blanks = std::string(3000, '\n') + "\r\n \t ";
+  std::string utf16_blanks = "\xFE\xFF"s;
+  for (int i = 0; i < 500; ++i) utf16_blanks += "\0\r\0\n"s;
+  struct Case {
+    std::string contents;
+    std::size_t look;  // the bytes TakeStart takes
+  };
+  const std::vector<Case> cases = {
+      {"1,2,3\r\n4,5,6\r\n7,8,9\r\n", kKindBytes},
+      {"1 2", 3},
+      {blanks + "G00,01,ptconv,\r\nA01,1,P,1,2,3,\r\n", blanks.size() + kKindBytes},
+      {"\xEF\xBB\xBF" + blanks + "G00,01,ptconv,\r\n", 3 + blanks.size() + kKindBytes},
+      {utf16_blanks + "\0G\0" "0\0" "0\0,\0" "0\0" "1\0,\0p\0t\0c\0o\0n\0v\0,"s, utf16_blanks.size() + kKindBytes},
+      {std::string(kMaxKindBytes + 100, ' ') + "G00,", kMaxKindBytes},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t chunk : {1, 7, 1000}) {
+      testing::Faults faults;
+      faults.read_chunk = chunk;
+      faults.fail_read_after = c.look;  // a read of any byte beyond the look fails
+      StartedInputFile file(std::make_unique<testing::MemoryInputFile>(c.contents, faults));
+      ASSERT_TRUE(file.TakeStart()) << c.look << ", reads of " << chunk;
+      EXPECT_EQ(file.Start(), c.contents.substr(0, c.look)) << chunk;
+    }
+  }
+  EXPECT_EQ(DetectInputKind(cases[2].contents.substr(0, cases[2].look)), InputKind::kSima);
+  EXPECT_EQ(DetectInputKind(cases[4].contents.substr(0, cases[4].look)), InputKind::kSima);
+  EXPECT_EQ(DetectInputKind(cases[5].contents.substr(0, cases[5].look)), InputKind::kText);
 }
 
 TEST(StartedInputFile, AsksATerminalNoMoreOnceItsEndWasRead) {

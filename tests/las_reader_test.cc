@@ -119,9 +119,10 @@ TEST(LasReader, TakesTheCountThatTheVersionAndPointFormatCallFor) {
     std::optional<std::uint64_t> count;
   };
   const std::vector<Case> cases = {
-      {4, 1, 0, 3},             // 1.4, formats 0 to 5: the 64-bit count where the 32-bit one is 0
-      {4, 1, 3, 1000},          // else the 32-bit count
-      {4, 7, 1000, 3},          // formats 6 to 10: always the 64-bit count
+      {4, 1, 0, 3},             // 1.4: the 64-bit count, the 32-bit one 0
+      {4, 1, 3, 3},             // or the same
+      {4, 7, 0, 3},             // formats 6 to 10 leave the 32-bit count at 0
+      {4, 7, 3, 3},
       {2, 6, 3, std::nullopt},  // before 1.4 there is only the 32-bit count
   };
   for (const Case& c : cases) {
@@ -164,19 +165,69 @@ TEST(LasColour, TakesTheComponentsAsTheyAreUnlessOneOfTheFileExceeds255) {
   }
 }
 
-TEST(LasColour, NeedsAnInputThatCanGoBackForColoursOnly) {
+TEST(LasColour, NeedsAnInputThatCanGoBackForColoursOnlyAndSaysSoOnceTheHeaderIsRead) {
+  LasFile coloured;
+  coloured.format = 2;
+  coloured.vlrs = std::string(54, 'v');
+  coloured.points.assign(3000, kPoints[0]);
   testing::Faults pipe;
   pipe.fail_rewind = true;
-  const Reading coloured = ReadAll(WriteLas(ThreePoints(2, 2)), pipe);
-  EXPECT_EQ(coloured.result, Result::kReadFailed);
-  EXPECT_EQ(coloured.error,
+  pipe.read_chunk = 100;
+  pipe.fail_read_after = 400;  // the reads of the header's fields end here; the points cannot be read
+  const Reading refused = ReadAll(WriteLas(coloured), pipe);
+  EXPECT_EQ(refused.result, Result::kReadFailed);
+  EXPECT_EQ(refused.error,
             "LAS: the colours need a second reading of the file, which this input cannot give, so the file must be "
             "named rather than piped: Input/output error");
-  EXPECT_TRUE(coloured.points.empty());
+  EXPECT_TRUE(refused.points.empty());
 
+  pipe.fail_read_after.reset();
   const Reading plain = ReadAll(WriteLas(ThreePoints(2, 1)), pipe);
   EXPECT_EQ(plain.result, Result::kEnd) << plain.error;
   EXPECT_EQ(plain.points, ExpectedPoints(ThreePoints(2, 1), kNoColours));
+  coloured.points.clear();
+  const Reading none = ReadAll(WriteLas(coloured), pipe);
+  EXPECT_EQ(none.result, Result::kEnd) << none.error;
+  EXPECT_EQ(none.summary, std::vector<std::string>{"LAS 1.2, point format 2: 8-bit colour, taken as it is"});
+}
+
+TEST(LasColour, ReportsTheFirstReadingForTheColoursAndStopsWhenAsked) {
+  LasFile file;
+  file.minor = 4;
+  file.format = 7;
+  file.points.assign(2500, kPoints[1]);
+  const std::string bytes = WriteLas(file);
+  for (const std::uint64_t stop_at : {std::uint64_t{0}, std::uint64_t{1000}, std::uint64_t{2000}}) {
+    for (const std::size_t read_chunk : {std::size_t{77}, std::size_t{1} << 20}) {
+      testing::Faults faults;
+      faults.read_chunk = read_chunk;
+      testing::MemoryInputFile input(bytes, faults);
+      std::vector<std::uint64_t> reported;
+      const std::unique_ptr<PointReader> reader = MakeLasReader(input, [&](std::uint64_t records) {
+        reported.push_back(records);
+        return records == stop_at;
+      });
+      std::vector<SourcePoint> points;
+      Result result;
+      while ((result = reader->Read(points, 4096)) == Result::kPoints) {}
+      const std::vector<std::uint64_t> expected =
+          stop_at == 1000 ? std::vector<std::uint64_t>{1000} : std::vector<std::uint64_t>{1000, 2000};
+      EXPECT_EQ(reported, expected) << read_chunk;
+      EXPECT_EQ(result, stop_at == 0 ? Result::kEnd : Result::kStopped);
+      EXPECT_EQ(points.size(), stop_at == 0 ? 2500u : 0u);
+      EXPECT_EQ(reader->Error(), "");
+    }
+  }
+  // Without colours there is no first reading.
+  file.format = 6;
+  testing::MemoryInputFile plain(WriteLas(file), {});
+  const std::unique_ptr<PointReader> reader = MakeLasReader(plain, [](std::uint64_t) {
+    ADD_FAILURE() << "a file without colours is read once";
+    return true;
+  });
+  std::vector<SourcePoint> points;
+  while (reader->Read(points, 4096) == Result::kPoints) {}
+  EXPECT_EQ(points.size(), 2500u);
 }
 
 // A file of `size` bytes, the first `size` of `bytes`.
@@ -246,13 +297,26 @@ TEST(LasReader, RefusesWhatTheFileMustNotBe) {
        "LAS: the offset to the point data, 1000, lies past the end of the file (227 bytes)"},
       {With(plain, [](LasFile& f) { f.point_offset = 1000; }),
        "LAS: the offset to the point data, 1000, lies past the end of the file (287 bytes)"},
-      {Cut(WriteLas(plain), end_of_points - 1), "LAS: the file ends within point 3 of 3", 2},
-      {Cut(WriteLas(plain), 227 + 20), "LAS: the file ends within point 2 of 3", 1},
-      {With(plain, [](LasFile& f) { f.legacy_count = 2000; }), "LAS: the file ends within point 4 of 2000", 3},
-      {Cut(WriteLas(coloured), 227 + 26 + 25), "LAS: the file ends within point 2 of 3"},  // before any point
-      {Cut(WriteLas(coloured), 227), "LAS: the file ends within point 1 of 3"},
+      {Cut(WriteLas(plain), end_of_points - 1), "LAS: the file ends within point 3 of 3, after 19 of its 20 bytes", 2},
+      {Cut(WriteLas(plain), 227 + 20), "LAS: the file ends after point 1 of 3", 1},
+      {Cut(WriteLas(plain), 227 + 21), "LAS: the file ends within point 2 of 3, after 1 of its 20 bytes", 1},
+      {Cut(WriteLas(plain), 227), "LAS: the file ends before point 1 of 3"},
+      {With(plain, [](LasFile& f) { f.legacy_count = 2000; }), "LAS: the file ends after point 3 of 2000", 3},
+      {Cut(WriteLas(coloured), 227 + 26 + 25),
+       "LAS: the file ends within point 2 of 3, after 25 of its 26 bytes"},  // before any point
+      {Cut(WriteLas(coloured), 227 + 26), "LAS: the file ends after point 1 of 3"},
+      {Cut(WriteLas(coloured), 227), "LAS: the file ends before point 1 of 3"},
       {With(ThreePoints(4, 7), [](LasFile& f) { f.count = 0xFFFFFFFFFFFFFFFF; }),
-       "LAS: the file ends within point 4 of 18446744073709551615"},
+       "LAS: the file ends after point 3 of 18446744073709551615"},
+      // In 1.4, a 32-bit legacy count that is not 0 is the count.
+      {With(ThreePoints(4, 1), [](LasFile& f) { f.legacy_count = 5, f.count = 10; }),
+       "LAS: the header's two point counts disagree: the 32-bit legacy count is 5, the 64-bit count 10"},
+      {With(ThreePoints(4, 1), [](LasFile& f) { f.legacy_count = 3, f.count = 1000; }),
+       "LAS: the header's two point counts disagree: the 32-bit legacy count is 3, the 64-bit count 1000"},
+      {With(ThreePoints(4, 7), [](LasFile& f) { f.legacy_count = 1000, f.count = 3; }),
+       "LAS: the header's two point counts disagree: the 32-bit legacy count is 1000, the 64-bit count 3"},
+      {With(ThreePoints(4, 2), [](LasFile& f) { f.legacy_count = 1, f.count = 0x100000001; }),
+       "LAS: the header's two point counts disagree: the 32-bit legacy count is 1, the 64-bit count 4294967297"},
       // More records than announced.
       {With(plain, [](LasFile& f) { f.legacy_count = 2; }),
        "LAS: the file holds more point records than the 2 its header announces", 2},

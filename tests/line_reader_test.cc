@@ -16,11 +16,12 @@ using namespace std::string_literals;
 
 // The lines of `contents` joined with '|', read in reads of `chunk` bytes
 // through a reader whose block holds `block` bytes.
-std::string Lines(const std::string& contents, std::size_t chunk, std::size_t block) {
+std::string Lines(const std::string& contents, std::size_t chunk, std::size_t block,
+                  LineReader::Utf16 utf16 = LineReader::Utf16::kAscii) {
   testing::Faults faults;
   faults.read_chunk = chunk;
   testing::MemoryInputFile file(contents, faults);
-  LineReader reader(file, block);
+  LineReader reader(file, nullptr, block, utf16);
   std::string joined;
   std::string_view line;
   for (int count = 0; reader.Next(line) == LineReader::Result::kLine; ++count) {
@@ -76,6 +77,37 @@ TEST(LineReader, CutsLinesByTheLineEndAndCtrlZRulesAtEveryBlockBoundary) {
       }
     }
   }
+}
+
+TEST(LineReader, DecodesUtf16ToUtf8WhenAskedAndLosesNoCharacter) {
+  const std::vector<LineCase> cases = {
+      {"\xFF\xFE" "1\0,\0\xB9\x70\r\0\n\0\xE9\0"s, "1,\xE7\x82\xB9|\xC3\xA9"},  // 点, é
+      {"\xFE\xFF\x70\xB9\0,\0\x80\0\n\x30\x00"s, "\xE7\x82\xB9,\xC2\x80|\xE3\x80\x80"},
+      {"\xFF\xFE\x3D\xD8\x00\xDE" "A\0"s, "\xF0\x9F\x98\x80" "A"},   // a pair: U+1F600
+      {"\xFE\xFF\xD8\x3D\xDE\x00"s, "\xF0\x9F\x98\x80"},
+      {"\xFF\xFE\x3D\xD8" "A\0"s, "\xEF\xBF\xBD" "A"},                  // a first half alone
+      {"\xFF\xFE\x00\xDE" "A\0"s, "\xEF\xBF\xBD" "A"},                  // a second half alone
+      {"\xFF\xFE\x3D\xD8\x3D\xD8\x00\xDE"s, "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+      {"\xFF\xFE" "A\0\x3D\xD8"s, "A\xEF\xBF\xBD"},                      // a first half last
+      {"\xFF\xFE" "A\0\x3D\xD8" "B"s, "A\xEF\xBF\xBD\xEF\xBF\xBD"},     // and a lone last byte
+      {"\xFF\xFE" "1\0" "2"s, "1\xEF\xBF\xBD"},
+      {"\xFF\xFE" "1\0\x1A\0" "2\0"s, "1|2"},
+      {"1,\x93\x5F\r\n"s, "1,\x93\x5F"},                                 // other files as they are
+  };
+  for (const LineCase& c : cases) {
+    for (std::size_t chunk : {1, 2, 3, 5, 1 << 20}) {
+      for (std::size_t block : {16, 17, 4096}) {
+        EXPECT_EQ(Lines(c.contents, chunk, block, LineReader::Utf16::kUtf8), c.lines)
+            << ::testing::PrintToString(c.contents) << ", reads of " << chunk << ", block of " << block;
+      }
+    }
+  }
+  // A block of characters that each take three bytes of UTF-8.
+  std::string wide = "\xFF\xFE"s;
+  for (int i = 0; i < 1000; ++i) wide += "\xB9\x70"s;
+  std::string expected;
+  for (int i = 0; i < 1000; ++i) expected += "\xE7\x82\xB9";
+  EXPECT_EQ(Lines(wide + "\n\0"s, 64, 16, LineReader::Utf16::kUtf8), expected);
 }
 
 TEST(LineReader, ReadsALineLongerThanManyBlocks) {

@@ -182,17 +182,34 @@ const std::vector<Point> kMixedPoints = {
     {9.87654321012345e15, 42, 1000, 0xFFFFFF, 3},
 };
 
-TEST(PlyReader, ReadsTheSamePointsFromEachEncodingWithEitherLineEnd) {
+TEST(PlyReader, ReadsTheSamePointsFromEachEncodingWithAnyLineEnd) {
   for (const Encoding encoding : kEncodings) {
-    for (const std::string line_end : {"\n", "\r\n"}) {
-      const std::string contents = WritePly(encoding, MixedFile(), line_end);
+    for (const std::string line_end : {"\n", "\r\n", "\r"}) {
+      std::string contents = WritePly(encoding, MixedFile(), line_end);
+      contents.replace(0, 3, line_end == "\r\n" ? "ply \t" : "ply");  // blanks may follow the word
       const Reading reading = ReadAll(contents);
       EXPECT_EQ(reading.result, Result::kEnd) << reading.error;
-      EXPECT_EQ(reading.points, kMixedPoints) << EncodingName(encoding);
+      EXPECT_EQ(reading.points, kMixedPoints) << EncodingName(encoding) << " " << ::testing::PrintToString(line_end);
       // The faces after the vertices are not read.
       EXPECT_EQ(ReadAll(contents.substr(0, contents.size() - 2)).points, kMixedPoints);
       EXPECT_EQ(reading.summary,
                 std::vector<std::string>{"PLY " + EncodingName(encoding) + ", 3 vertices: 8-bit colour"});
+    }
+  }
+}
+
+TEST(PlyReader, TakesBinaryDataFromJustAfterTheLineEndOfTheHeadersLastLine) {
+  // A first byte that is a CR or an LF is data, whatever the line ends.
+  for (const std::string line_end : {"\n", "\r\n", "\r"}) {
+    for (const double flags : {10.0, 13.0}) {
+      for (const Encoding encoding : {Encoding::kLittleEndian, Encoding::kBigEndian}) {
+        const Elem vertex = {"vertex", {{"uchar", "flags"}, {"float", "x"}, {"float", "y"}, {"float", "z"}},
+                             {{flags, 1, 2, 3}, {flags, 4, 5, 6}}};
+        const Reading reading = ReadAll(WritePly(encoding, {vertex}, line_end));
+        EXPECT_EQ(reading.result, Result::kEnd) << reading.error;
+        EXPECT_EQ(reading.points, (std::vector<Point>{{1, 2, 3, kNoColour, 1}, {4, 5, 6, kNoColour, 2}}))
+            << ::testing::PrintToString(line_end) << " " << flags;
+      }
     }
   }
 }
@@ -341,6 +358,11 @@ TEST(PlyReader, RefusesWhatIsNotAsTheFormatSays) {
       {"", 0, "PLY: the file does not begin with a \"ply\" line"},
       {"plyx\nformat ascii 1.0\nend_header\n", 0, "PLY: the file does not begin with a \"ply\" line"},
       {"ply", 0, "PLY: the file ends after header line 1, before end_header"},
+      {"ply             x\nformat ascii 1.0\n", 0, "PLY: the file does not begin with a \"ply\" line"},
+      {"ply \t\nformat ascii 2.0\n", 0, "PLY: header line 2: format version \"2.0\", only 1.0 is read"},
+      {"ply\rformat ascii 1.0\relement vertex 1\r", 0, "PLY: the file ends after header line 3, before end_header"},
+      // The "ply" line tells how lines end: after a CR alone, an LF is no line end.
+      {"ply\rformat ascii 1.0\r\nelement vertex 1\r\n", 0, "PLY: header line 3: unknown keyword \"\\x0Aelement\""},
       {"ply\nformat ascii 2.0\n", 0, "PLY: header line 2: format version \"2.0\", only 1.0 is read"},
       {"ply\nformat text 1.0\n", 0, "PLY: header line 2: unknown format \"text\""},
       {"ply\nformat ascii\n", 0, "PLY: header line 2: expected \"format ENCODING 1.0\""},
@@ -374,11 +396,24 @@ TEST(PlyReader, RefusesWhatIsNotAsTheFormatSays) {
       {Ascii(xyz, "1 2\n"), 0, "PLY: vertex 1: the line ends before the value of z"},
       {Ascii(xyz, "\n1 2 3\n"), 0, "PLY: vertex 1: the line ends before the value of x"},
       {Ascii(xyz, "1 2 3 4\n"), 0, "PLY: vertex 1: the line holds more values than the header declares"},
-      {Ascii(xyz, "1 abc 3\n"), 0, "PLY: vertex 1: y is not a finite number"},
-      {Ascii(xyz, "1 2 1e999\n"), 0, "PLY: vertex 1: z is not a finite number"},
+      {Ascii(xyz, "1 abc 3\n"), 0, "PLY: vertex 1: y is no number (\"abc\")"},
+      {Ascii(xyz, "0x10 2 3\n"), 0, "PLY: vertex 1: x is no number (\"0x10\")"},
+      {Ascii(xyz, "1,5 2 3\n"), 0, "PLY: vertex 1: x is no number (\"1,5\")"},
+      {Ascii(xyz, "1 nan 3\n"), 0, "PLY: vertex 1: y is no number (\"nan\")"},
+      {Ascii(xyz, "1 2 -inf\n"), 0, "PLY: vertex 1: z is no number (\"-inf\")"},
+      {Ascii(xyz, "1 2 " + std::string(50, '7') + "x\n"), 0,
+       "PLY: vertex 1: z is no number (\"" + std::string(40, '7') + "...\")"},
+      {Ascii(xyz, "1 2 1e999\n"), 0, "PLY: vertex 1: z lies beyond the range of a double (\"1e999\")"},
+      {Ascii(xyz, "-1e400 2 3\n"), 0, "PLY: vertex 1: x lies beyond the range of a double (\"-1e400\")"},
+      {"ply\rformat ascii 1.0\relement vertex 1\rproperty float x\rproperty float y\rproperty float z\r"
+       "end_header\r1 2\n3\r", 1, ""},  // where a CR ends the lines, an LF is a blank
       {Ascii(xyz, "1 2 " + std::string(65537, '9') + "\n"), 0, "PLY: vertex 1: a value is longer than 65536 bytes"},
       {Ascii("element vertex 3\nproperty float x\nproperty float y\nproperty float z\n", "1 2 3\n4 5 6\n"), 2,
-       "PLY: the file ends within vertex 3 of 3"},
+       "PLY: the file ends after vertex 2 of 3"},
+      {Ascii("element vertex 2\nproperty float x\nproperty float y\nproperty float z\n", "1 2 3\n \t"), 1,
+       "PLY: the file ends after vertex 1 of 2"},
+      {Ascii("element vertex 2\nproperty float x\nproperty float y\nproperty float z\n", ""), 0,
+       "PLY: the file ends before vertex 1 of 2"},
       {Ascii("element vertex 2\nproperty float x\nproperty float y\nproperty float z\n", "1 2 3\n4 5"), 1,
        "PLY: the file ends within vertex 2 of 2"},
       {Ascii(xyz + "property uchar red\nproperty uchar green\nproperty uchar blue\n", "1 2 3 300 0 0\n"), 0,
@@ -389,11 +424,23 @@ TEST(PlyReader, RefusesWhatIsNotAsTheFormatSays) {
        "PLY: face 1: the count of list vertex_indices is not a whole number from 0 to 255 (\"-1\")"},
       {Ascii("element face 1\nproperty list uchar int vertex_indices\n" + xyz, "3 0 1\n1 2 3\n"), 0,
        "PLY: face 1: the line ends before the value of vertex_indices"},
-      {Ascii("element face 5\nproperty int a\n" + xyz, "1\n"), 0, "PLY: the file ends within face 2 of 5"},
+      {Ascii("element face 5\nproperty int a\n" + xyz, "1\n"), 0, "PLY: the file ends after face 1 of 5"},
+      {Ascii("element face 5\nproperty list uchar int a\n" + xyz, "0\n2 3"), 0,
+       "PLY: the file ends within face 2 of 5"},
       {Ascii("element nothing 1000000000000\n" + xyz, "\n\n"), 0,
-       "PLY: the file ends within nothing 3 of 1000000000000"},
+       "PLY: the file ends after nothing 2 of 1000000000000"},
       {BinaryWith(Encoding::kLittleEndian, {Vertices("float", {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}})}, 2), 2,
        "PLY: the file ends within vertex 3 of 3"},
+      {BinaryWith(Encoding::kLittleEndian, {Vertices("float", {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}})}, 12), 2,
+       "PLY: the file ends after vertex 2 of 3"},
+      {BinaryWith(Encoding::kBigEndian, {Vertices("float", {{1, 2, 3, 0}, {4, 5, 6, 0}}, {{"uchar", "n", "uchar"}})}, 13),
+       1, "PLY: the file ends after vertex 1 of 2"},
+      {BinaryWith(Encoding::kLittleEndian, {{"face", {{"short", "a"}}, {{1}, {2}, {3}, {4}}}, Vertices("float", {})},
+                  4),
+       0, "PLY: the file ends after face 2 of 4"},
+      {BinaryWith(Encoding::kLittleEndian, {{"face", {{"int", "i", "uchar"}}, {{1, 5}, {1, 6}}}, Vertices("float", {})},
+                  5),
+       0, "PLY: the file ends after face 1 of 2"},
       {BinaryWith(Encoding::kBigEndian, {Vertices("float", {{1, 2, 3, 0}}, {{"uchar", "n", "uchar"}})}, 1), 0,
        "PLY: the file ends within vertex 1 of 1"},
       {BinaryWith(Encoding::kLittleEndian, {{"face", {{"short", "a"}}, {{1}, {2}, {3}, {4}}}, Vertices("float", {})},
@@ -428,22 +475,55 @@ TEST(PlyReader, GivesTheFilesWordsForAFailedRead) {
   }
 }
 
-TEST(PlyReader, NeedsASecondReadingForSixteenBitColoursOnly) {
-  testing::Faults pipe;
-  pipe.fail_rewind = true;
-  const auto file = [](const std::string& type) {
-    return WritePly(Encoding::kAscii,
-                    {Vertices("float", {{1, 2, 3, 4, 5, 6}}, {{type, "red"}, {type, "green"}, {type, "blue"}})});
-  };
-  const Reading sixteen = ReadAll(file("ushort"), 10, pipe);
-  EXPECT_EQ(sixteen.result, Result::kReadFailed);
-  EXPECT_TRUE(sixteen.points.empty());
-  EXPECT_EQ(sixteen.error,
-            "PLY: the 16-bit colours need a second reading of the file, which this input cannot give; "
-            "name the file instead of piping it");
-  const Reading eight = ReadAll(file("uchar"), 10, pipe);
-  EXPECT_EQ(eight.result, Result::kEnd) << eight.error;
-  EXPECT_EQ(eight.points, (std::vector<Point>{{1, 2, 3, 0x060504, 1}}));
+// Faces before the vertices, whose colours are of `type`.
+std::string ColouredFile(Encoding encoding, const std::string& type, int vertices) {
+  std::vector<std::vector<double>> faces(3000, {3, 0, 1, 2});
+  std::vector<std::vector<double>> rows;
+  for (int i = 0; i < vertices; ++i) rows.push_back({1.0 * i, 2, 3, 4, 5, 6});
+  return WritePly(encoding, {{"face", {{"int", "vertex_indices", "uchar"}}, faces},
+                             Vertices("float", rows, {{type, "red"}, {type, "green"}, {type, "blue"}})});
+}
+
+TEST(PlyReader, RefusesAnInputThatCannotGoBackForSixteenBitColoursOnceItsHeaderIsRead) {
+  for (const Encoding encoding : kEncodings) {
+    const std::string sixteen = ColouredFile(encoding, "ushort", 1);
+    testing::Faults pipe;
+    pipe.fail_rewind = true;
+    pipe.read_chunk = 8;
+    pipe.fail_read_after = sixteen.find("end_header\n") + 11 + 8;  // the faces cannot be read
+    const Reading refused = ReadAll(sixteen, 10, pipe);
+    EXPECT_EQ(refused.result, Result::kReadFailed);
+    EXPECT_TRUE(refused.points.empty());
+    EXPECT_EQ(refused.error,
+              "PLY: the 16-bit colours need a second reading of the file, which this input cannot give; "
+              "name the file instead of piping it");
+    pipe.fail_read_after.reset();
+    const Reading eight = ReadAll(ColouredFile(encoding, "uchar", 1), 10, pipe);
+    EXPECT_EQ(eight.result, Result::kEnd) << eight.error;
+    EXPECT_EQ(eight.points, (std::vector<Point>{{0, 2, 3, 0x060504, 1}}));
+  }
+}
+
+TEST(PlyReader, ReportsTheFirstReadingForTheColoursAndStopsWhenAsked) {
+  for (const Encoding encoding : kEncodings) {
+    for (const std::uint64_t stop_at : {std::uint64_t{0}, std::uint64_t{1000}, std::uint64_t{2000}}) {
+      testing::MemoryInputFile file(ColouredFile(encoding, "ushort", 2500), {});
+      std::vector<std::uint64_t> reported;
+      const std::unique_ptr<PointReader> reader = detail::MakePlyReader(file, 100, [&](std::uint64_t records) {
+        reported.push_back(records);
+        return records == stop_at;
+      });
+      std::vector<SourcePoint> points;
+      Result result;
+      while ((result = reader->Read(points, 4096)) == Result::kPoints) {}
+      const std::vector<std::uint64_t> expected =
+          stop_at == 1000 ? std::vector<std::uint64_t>{1000} : std::vector<std::uint64_t>{1000, 2000};
+      EXPECT_EQ(reported, expected) << EncodingName(encoding);
+      EXPECT_EQ(result, stop_at == 0 ? Result::kEnd : Result::kStopped);
+      EXPECT_EQ(points.size(), stop_at == 0 ? 2500u : 0u);
+      EXPECT_EQ(reader->Error(), "");
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "las_writer.h"
 #include "fixture_files.h"
 #include "memory_files.h"
+#include "utf16_file.h"
 
 namespace ptconv {
 namespace {
@@ -215,7 +217,10 @@ TEST(RunConversion, DrawsThePointsOfAPointFileWithTheirProgressInPoints) {
                                               Drawn("1000.002000", "1999.998000", "0.007000", "lc10 255\r\n")));
   EXPECT_EQ(conversion.outcome.summary.points, 2500u);
   EXPECT_EQ(conversion.outcome.summary.input_kind, "LAS");
-  EXPECT_EQ(conversion.observer.statuses, (std::vector<std::string>{"読込中：1000", "読込中：2000", "完了 (2500)"}));
+  // Its colours are read through first, with their own progress.
+  EXPECT_EQ(conversion.observer.statuses, (std::vector<std::string>{"色を確認中：1000", "色を確認中：2000", "読込中：1000",
+                                                                    "読込中：2000", "完了 (2500)"}));
+  EXPECT_EQ(conversion.observer.pumps, 4);
 
   // Thinned like the points of a text file.
   PointOptions thinned;
@@ -242,7 +247,8 @@ TEST(RunConversion, FailsOnABrokenPointFileAndLeavesNoOutput) {
   };
   const std::vector<Case> cases = {
       // Read once, as it has no colour: the points before the cut were read.
-      {truncated, "失敗 (2999)：入力ファイルの形式が正しくありません", "in.txt: LAS: the file ends within point 3000 of 3000"},
+      {truncated, "失敗 (2999)：入力ファイルの形式が正しくありません",
+       "in.txt: LAS: the file ends within point 3000 of 3000, after 10 of its 20 bytes"},
       {testing::WriteLas(compressed), "失敗 (0)：入力ファイルの形式が正しくありません",
        "in.txt: LAS: the point data are compressed (LAZ) and must be decompressed to LAS first"},
       {"ply\nformat ascii 1.0\nelement vertex 2\nproperty float x\nend_header\n1\n",
@@ -257,6 +263,53 @@ TEST(RunConversion, FailsOnABrokenPointFileAndLeavesNoOutput) {
     EXPECT_FALSE(conversion.HasOutput()) << c.detail;
     EXPECT_EQ(conversion.files.open_inputs + conversion.files.open_outputs, 0);
     EXPECT_EQ(conversion.files.files.at("in.txt"), c.input);
+  }
+}
+
+TEST(RunConversion, ReadsAFileThatBeginsLikeAPointFileAsOneAndRefusesItWhereItsReaderCannot) {
+  const std::string ply_header =
+      "format ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty float z\nend_header\n";
+  std::string cr_header = ply_header;  // its lines ending in a CR alone
+  std::replace(cr_header.begin(), cr_header.end(), '\n', '\r');
+  const std::u16string sima = u"G00,01,測量,\r\nA01,1,点,1.5,2,3,\r\n";
+  const std::string red = "lc10 255\r\n";
+  const std::string bad = "：入力ファイルの形式が正しくありません";
+  struct Case {
+    std::string input;
+    std::string kind;
+    std::string status;
+    std::string detail;         // of a failure
+    std::string commands = {};  // after the header lines
+  };
+  const std::vector<Case> cases = {
+      {"ply \n" + ply_header + "1.5 2 3\n", "PLY", "完了 (1)", "", Drawn("1.500000", "2.000000", "3.000000", red)},
+      {"ply\r" + cr_header + "1.5 2 3\r", "PLY", "完了 (1)", "", Drawn("1.500000", "2.000000", "3.000000", red)},
+      // A survey file's X is the northing: drawn at (Y, X).
+      {"\r\nG00,01,ptconv,\r\nA01,1,P,1.5,2,3,\r\n", "SIMA", "完了 (3)", "", Drawn("2.000000", "1.500000", "3.000000", red)},
+      {" \t G00,01,ptconv,\r\nA01,1,P,1.5,2,3,\r\n", "SIMA", "完了 (2)", "", Drawn("2.000000", "1.500000", "3.000000", red)},
+      {testing::Utf16File(sima, false), "SIMA", "完了 (2)", "", Drawn("2.000000", "1.500000", "3.000000", red)},
+      {testing::Utf16File(u"\r\n" + sima, true), "SIMA", "完了 (3)", "", Drawn("2.000000", "1.500000", "3.000000", red)},
+      {"ply \nformat ascii 1.0\nend_header\n", "PLY", "失敗 (0)" + bad, "in.txt: PLY: the header declares no vertex element"},
+      {"ply", "PLY", "失敗 (0)" + bad, "in.txt: PLY: the file ends after header line 1, before end_header"},
+      {"ply             x\n1 2 3\n", "PLY", "失敗 (0)" + bad, "in.txt: PLY: the file does not begin with a \"ply\" line"},
+      {"ply\t\r" + cr_header, "PLY", "失敗 (0)" + bad, "in.txt: PLY: the file ends before vertex 1 of 1"},
+      {"\r\nG00,01,x,\r\nA01,1,P,1e400,2,3,\r\n", "SIMA", "失敗 (3)" + bad,
+       "in.txt: SIMA: line 3: X lies beyond the range of a double"},
+      {testing::Utf16File(u"A01,1,点,1,2,-1e400,\r\n", true), "SIMA", "失敗 (1)" + bad,
+       "in.txt: SIMA: line 1: Z lies beyond the range of a double"},
+  };
+  for (const Case& c : cases) {
+    Conversion conversion(c.input);
+    conversion.files.files["out.txt"] = "the last drawing";
+    conversion.Run();
+    const std::string what = ::testing::PrintToString(c.input);
+    EXPECT_EQ(conversion.outcome.summary.input_kind, c.kind) << what;
+    EXPECT_EQ(conversion.observer.statuses.back(), c.status) << what;
+    EXPECT_EQ(conversion.outcome.detail, c.detail) << what;
+    EXPECT_EQ(conversion.HasOutput(), c.detail.empty()) << what;
+    if (c.detail.empty()) {
+      EXPECT_EQ(conversion.Output(), std::string(kHeader) + c.commands) << what;
+    }
   }
 }
 
@@ -403,6 +456,39 @@ TEST(RunConversion, StopsWhenAskedAndLeavesNothingAtTheOutputPath) {
     EXPECT_EQ(outcome.failure == RunFailure::kNone, files.files.contains("out.txt")) << c.lines << " " << c.stop_at;
     EXPECT_TRUE(files.unfinished.empty());
     EXPECT_EQ(files.open_inputs + files.open_outputs, 0);
+  }
+}
+
+TEST(RunConversion, StopsWhenAskedWhileReadingTheColoursBeforeThePoints) {
+  testing::LasFile las;
+  las.format = 3;
+  las.points.assign(2500, {1, 2, 3, 256, 0, 0});
+  std::string ply =
+      "ply\nformat ascii 1.0\nelement vertex 2500\nproperty float x\nproperty float y\nproperty float z\n"
+      "property ushort red\nproperty ushort green\nproperty ushort blue\nend_header\n";
+  for (int i = 0; i < 2500; ++i) ply += "1 2 3 256 0 0\n";
+  struct Case {
+    int stop_at;
+    std::vector<std::string> statuses;
+  };
+  const std::vector<Case> cases = {
+      {1, {"色を確認中：1000", "失敗 (0)：中断されました"}},
+      {2, {"色を確認中：1000", "色を確認中：2000", "失敗 (0)：中断されました"}},
+  };
+  for (const std::string& input : {testing::WriteLas(las), ply}) {
+    for (const Case& c : cases) {
+      testing::MemoryFileSystem files;
+      files.files["in.txt"] = input;
+      files.files["out.txt"] = "the last drawing";
+      StoppingObserver observer(c.stop_at);
+      const RunOutcome outcome = RunConversion(files, {"in.txt", "out.txt", 255, 1, 1}, observer);
+      EXPECT_EQ(outcome.failure, RunFailure::kInterrupted);
+      EXPECT_EQ(observer.statuses, c.statuses) << input.substr(0, 4);
+      EXPECT_EQ(outcome.detail, "");
+      EXPECT_FALSE(files.files.contains("out.txt"));
+      EXPECT_TRUE(files.unfinished.empty());
+      EXPECT_EQ(files.open_inputs + files.open_outputs, 0);
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "fixture_files.h"
 #include "memory_files.h"
+#include "utf16_file.h"
 
 namespace ptconv {
 namespace {
@@ -127,6 +128,38 @@ TEST(SimaReader, SkipsAndCountsA01RecordsWithoutAPointAndReadsNumbersExactly) {
   }
 }
 
+TEST(SimaReader, ReadsAFileSavedAsUtf16OrAfterBlankLinesAsItReadsUtf8) {
+  const std::string utf8 =
+      "G00,01,測量データ,\r\nZ00,座標,\r\nA00,\r\nA01,1,基準点ソ,-12345.678,23456.789,12.345,\r\n"
+      "A01,2,点 2,0.1,-0.2,,\r\nA01,3,𠮷,7,8,9,\r\nA99,\r\n";
+  const std::u16string utf16 =
+      u"G00,01,測量データ,\r\nZ00,座標,\r\nA00,\r\nA01,1,基準点ソ,-12345.678,23456.789,12.345,\r\n"
+      u"A01,2,点 2,0.1,-0.2,,\r\nA01,3,𠮷,7,8,9,\r\nA99,\r\n";
+  struct Case {
+    std::string contents;
+    std::uint64_t first_line;  // of G00
+  };
+  const std::vector<Case> cases = {
+      {utf8, 1},
+      {testing::Utf16File(utf16, false), 1},
+      {testing::Utf16File(utf16, true), 1},
+      {"\r\n \t\r\n  " + utf8, 3},
+      {testing::Utf16File(u"\n\n\t" + utf16, true), 3},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t read_chunk : {std::size_t{3}, c.contents.size()}) {
+      const Reading reading = ReadAll(c.contents, 1000, read_chunk, 16 + read_chunk % 5);
+      const std::uint64_t line = c.first_line - 1;
+      EXPECT_EQ(reading.last, PointReader::Result::kEnd);
+      EXPECT_EQ(reading.points, (std::vector<Point>{At(-12345.678, 23456.789, 12.345, line + 4), At(7, 8, 9, line + 6)}))
+          << ::testing::PrintToString(c.contents);
+      EXPECT_EQ(reading.records, line + 7);
+      EXPECT_EQ(reading.summary,
+                std::vector<std::string>{"SIMA: 1 A01 record without Z skipped, in line " + std::to_string(line + 5)});
+    }
+  }
+}
+
 TEST(SimaReader, FailsOnANumberBeyondTheDoubleRangeWithItsLineAndAxis) {
   struct Case {
     std::string contents;
@@ -139,6 +172,8 @@ TEST(SimaReader, FailsOnANumberBeyondTheDoubleRangeWithItsLineAndAxis) {
       // Also where the record would be skipped, and after a point of the same call.
       {"A01,1,P,1,2,3\nA01,2,P,abc,2, 2e308 \n", "SIMA: line 2: Z lies beyond the range of a double", 2},
       {"A01,1,P,1e999\n", "SIMA: line 1: X lies beyond the range of a double", 1},
+      {"\r\n  \r\nA01,1,P,1,2,-1e999\n", "SIMA: line 3: Z lies beyond the range of a double", 3},
+      {testing::Utf16File(u"G00,01,x,\r\nA01,1,点,1,1e999,3\r\n", false), "SIMA: line 2: Y lies beyond the range of a double", 2},
   };
   for (const Case& c : cases) {
     const Reading reading = ReadAll(c.contents);

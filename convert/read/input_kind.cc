@@ -6,20 +6,68 @@
 namespace ptconv {
 namespace {
 
+// How the characters of an input's start lie in its bytes.
+struct Layout {
+  enum class Encoding { kBytes, kUtf16LittleEndian, kUtf16BigEndian };
+  Encoding encoding;
+  std::size_t mark;  // the bytes of the byte-order mark
+
+  std::size_t Width() const { return encoding == Encoding::kBytes ? 1 : 2; }
+};
+
+Layout LayoutOf(std::string_view start) {
+  if (start.starts_with("\xEF\xBB\xBF")) return {Layout::Encoding::kBytes, 3};
+  if (start.starts_with("\xFF\xFE")) return {Layout::Encoding::kUtf16LittleEndian, 2};
+  if (start.starts_with("\xFE\xFF")) return {Layout::Encoding::kUtf16BigEndian, 2};
+  return {Layout::Encoding::kBytes, 0};
+}
+
+// The whole character whose first byte is at `at`, as its ASCII byte, or as
+// 0x80 where it is none.
+char CharacterAt(std::string_view start, const Layout& layout, std::size_t at) {
+  if (layout.encoding == Layout::Encoding::kBytes) return start[at];
+  const unsigned first = static_cast<unsigned char>(start[at]);
+  const unsigned second = static_cast<unsigned char>(start[at + 1]);
+  const unsigned unit =
+      layout.encoding == Layout::Encoding::kUtf16LittleEndian ? first | second << 8 : first << 8 | second;
+  return unit < 0x80 ? static_cast<char>(unit) : '\x80';
+}
+
+bool IsBlankOrLineEnd(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Where the first character that is no blank or line end begins, looking
+// from `at` (a character's first byte, at or after the mark); or where the
+// whole characters of `start` end.
+std::size_t SkipBlanks(std::string_view start, const Layout& layout, std::size_t at) {
+  while (at + layout.Width() <= start.size() && IsBlankOrLineEnd(CharacterAt(start, layout, at))) {
+    at += layout.Width();
+  }
+  return at;
+}
+
+bool IsPlyLine(std::string_view start) {
+  if (!start.starts_with("ply")) return false;
+  const std::size_t after_blanks = start.find_first_not_of(" \t", 3);
+  return after_blanks == std::string_view::npos || start[after_blanks] == '\r' || start[after_blanks] == '\n';
+}
+
 bool IsSimaRecord(std::string_view start) {
   // A record type is a capital letter and two digits, followed by a comma.
+  const Layout layout = LayoutOf(start);
+  const std::size_t at = SkipBlanks(start, layout, layout.mark);
+  if (at + 4 * layout.Width() > start.size()) return false;
+  const auto character = [&](std::size_t i) { return CharacterAt(start, layout, at + i * layout.Width()); };
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  return start.size() >= 4 && start[0] >= 'A' && start[0] <= 'Z' && digit(start[1]) && digit(start[2]) &&
-         start[3] == ',';
+  return character(0) >= 'A' && character(0) <= 'Z' && digit(character(1)) && digit(character(2)) &&
+         character(3) == ',';
 }
 
 }  // namespace
 
 InputKind DetectInputKind(std::string_view start) {
   if (start.starts_with("LASF")) return InputKind::kLas;
-  if (start.starts_with("ply\n") || start.starts_with("ply\r\n")) return InputKind::kPly;
-  // A survey file is Shift_JIS as a rule, but may have been saved as UTF-8.
-  if (IsSimaRecord(start.starts_with("\xEF\xBB\xBF") ? start.substr(3) : start)) return InputKind::kSima;
+  if (IsPlyLine(start)) return InputKind::kPly;
+  if (IsSimaRecord(start)) return InputKind::kSima;
   return InputKind::kText;
 }
 
@@ -34,18 +82,26 @@ std::string_view InputKindName(InputKind kind) {
 }
 
 bool StartedInputFile::TakeStart() {
-  start_.resize(kKindBytes);
-  std::size_t taken = 0;
-  while (taken < start_.size()) {
-    const std::ptrdiff_t count = file_->Read(std::span<char>(start_.data() + taken, start_.size() - taken));
+  std::size_t wanted = kKindBytes;
+  std::size_t blanks_end = 0;  // of the mark, blanks and line ends seen so far
+  start_.clear();
+  while (start_.size() < wanted) {
+    const std::size_t taken = start_.size();
+    start_.resize(wanted);
+    const std::ptrdiff_t count = file_->Read(std::span<char>(start_.data() + taken, wanted - taken));
+    start_.resize(taken + static_cast<std::size_t>(std::max<std::ptrdiff_t>(count, 0)));
     if (count < 0) return false;
     if (count == 0) {
       ended_ = true;
       break;
     }
-    taken += static_cast<std::size_t>(count);
+    if (start_.size() == wanted) {
+      // A survey file may begin with blank lines: the kind is told after them.
+      const Layout layout = LayoutOf(start_);
+      blanks_end = SkipBlanks(start_, layout, std::max(blanks_end, layout.mark));
+      wanted = std::min(blanks_end + kKindBytes, kMaxKindBytes);
+    }
   }
-  start_.resize(taken);
   return true;
 }
 

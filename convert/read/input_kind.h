@@ -13,15 +13,27 @@ namespace ptconv {
 enum class InputKind {
   kText,  // a coordinate file: a point a line
   kLas,   // starts with "LASF"
-  kPly,   // starts with "ply" and a line end
-  kSima,  // a survey file: its first line a record such as "G00," or "A01,"
+  kPly,   // starts with a "ply" line
+  kSima,  // a survey file: its first record such as "G00," or "A01,"
 };
 
-// How many bytes of its start tell an input's kind.
+// How many bytes tell an input's kind: this many after the byte-order mark,
+// blanks and line ends it starts with, and no more than kMaxKindBytes in all.
 inline constexpr std::size_t kKindBytes = 16;
+inline constexpr std::size_t kMaxKindBytes = 65536;
 
-// The kind of the input whose first bytes are `start` (fewer than
-// kKindBytes for a short file). Anything else is text.
+// The kind of the input whose start is `start`, the bytes that
+// StartedInputFile::TakeStart took. An input is taken for
+// - LAS where it starts with "LASF";
+// - PLY where it starts with "ply" followed by nothing but blanks (space,
+//   TAB) up to its first CR or LF, or to the end of `start`;
+// - SIMA where, after an optional byte-order mark (UTF-8; or UTF-16 of either
+//   byte order, when what follows is read by its code units) and any blanks
+//   and line ends (space, TAB, CR, LF), it holds a record type: a capital
+//   letter A to Z, two digits and a comma;
+// and for text otherwise. An input taken for LAS, PLY or SIMA is read by that
+// kind's reader alone, which refuses it with its own message where it
+// cannot be read as such a file: it is never read as coordinates.
 InputKind DetectInputKind(std::string_view start);
 
 // The input kind's name in messages: "text", "LAS", "PLY", "SIMA".
@@ -33,7 +45,10 @@ class StartedInputFile final : public InputFile {
  public:
   explicit StartedInputFile(std::unique_ptr<InputFile> file) : file_(std::move(file)) {}
 
-  // Takes up to kKindBytes of the start; false when a read failed.
+  // Takes kKindBytes of the start, and where these are a byte-order mark,
+  // blanks and line ends only, on until it holds kKindBytes after them, at
+  // most kMaxKindBytes in all: fewer where the input ends first. It reads no
+  // byte beyond those. False when a read failed.
   bool TakeStart();
   std::string_view Start() const { return start_; }
 

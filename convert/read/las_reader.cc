@@ -158,9 +158,13 @@ std::optional<std::string> ParseHeader(const char* bytes, std::size_t size, Head
   if (minor >= 4) {
     header.evlr_start = Get<std::uint64_t>(bytes + field::kEvlrStart);
     header.evlr_count = Get<std::uint32_t>(bytes + field::kEvlrCount);
-    // Formats 6 to 10 leave the 32-bit count at 0; formats 0 to 5 keep it
-    // for older readers, and leave it at 0 when the count does not fit.
-    if (header.format >= 6 || legacy_count == 0) header.count = Get<std::uint64_t>(bytes + field::kCount);
+    // The 32-bit count is kept for older readers: 0 for formats 6 to 10 and
+    // where the count does not fit it, else the count itself.
+    header.count = Get<std::uint64_t>(bytes + field::kCount);
+    if (legacy_count != 0 && legacy_count != header.count) {
+      return "LAS: the header's two point counts disagree: the 32-bit legacy count is " + Text(legacy_count) +
+             ", the 64-bit count " + Text(header.count);
+    }
   }
   return std::nullopt;
 }
@@ -243,7 +247,7 @@ class ByteSource {
 
 class LasReader final : public PointReader {
  public:
-  explicit LasReader(InputFile& file) : file_(file), source_(file) {}
+  LasReader(InputFile& file, ScanProgress progress) : file_(file), source_(file), progress_(std::move(progress)) {}
 
   Result Read(std::vector<SourcePoint>& points, std::size_t max) override;
   std::uint64_t Records() const override { return given_; }
@@ -254,6 +258,7 @@ class LasReader final : public PointReader {
   // Each of these gives kPoints when it succeeded, else the failure.
   Result Start();
   Result ReadHeader();
+  Result GoBack();
   Result SkipToPoints();
   Result ScanColours();
   Result RecordsAvailable(std::uint64_t next);
@@ -274,6 +279,7 @@ class LasReader final : public PointReader {
 
   InputFile& file_;
   ByteSource source_;
+  ScanProgress progress_;
   Header header_;
   std::size_t rgb_ = 0;        // where the colour begins in a record; 0 for none
   int colour_shift_ = 0;       // 8 to take the high byte of each component
@@ -287,41 +293,49 @@ class LasReader final : public PointReader {
 PointReader::Result LasReader::Start() {
   started_ = true;
   if (const Result result = ReadHeader(); result != Result::kPoints) return result;
-  if (const Result result = SkipToPoints(); result != Result::kPoints) return result;
   rgb_ = kLayouts[header_.format].rgb;
-  if (rgb_ == 0) {
+  if (rgb_ == 0 || header_.count == 0) {
     colours_known_ = true;
-    return Result::kPoints;
+    return SkipToPoints();
   }
   // How colours are taken is a property of the whole file: a first reading
   // decides it (and finds a file that is cut short or holds more points
-  // before any point is given), the second gives the points.
+  // before any point is given), the second gives the points. The file goes
+  // back before the first too, so that a pipe is refused once its header
+  // is read, not after a whole reading.
+  if (const Result result = GoBack(); result != Result::kPoints) return result;
+  if (const Result result = SkipToPoints(); result != Result::kPoints) return result;
   if (const Result result = ScanColours(); result != Result::kPoints) return result;
   if (const Result result = CheckNoMoreRecords(); result != Result::kPoints) return result;
-  if (!source_.Rewind()) {
-    error_ = "LAS: the colours need a second reading of the file, which this input cannot give, so the file must be "
-             "named rather than piped";
-    if (const std::string reason = file_.Error(); !reason.empty()) error_ += ": " + reason;
-    return Result::kReadFailed;
-  }
+  if (const Result result = GoBack(); result != Result::kPoints) return result;
   return SkipToPoints();
 }
 
+// The header's fields, from the file's first bytes; nothing is consumed.
 PointReader::Result LasReader::ReadHeader() {
   if (source_.Ensure(FieldsSize(4)) == ByteSource::Fill::kFailed) return ReadFailed();
   if (std::optional<std::string> wrong = ParseHeader(source_.Data(), source_.Available(), header_)) {
     return BadFormat(std::move(*wrong));
   }
-  switch (source_.Skip(header_.header_size)) {
-    case ByteSource::Fill::kOk: return Result::kPoints;
-    case ByteSource::Fill::kFailed: return ReadFailed();
-    case ByteSource::Fill::kEnd: break;
-  }
-  return BadFormat(EndsWithinHeader(source_.Position(), header_.header_size));
+  return Result::kPoints;
 }
 
-// From the end of the header, or from the file's start once more.
+PointReader::Result LasReader::GoBack() {
+  if (source_.Rewind()) return Result::kPoints;
+  error_ = "LAS: the colours need a second reading of the file, which this input cannot give, so the file must be "
+           "named rather than piped";
+  if (const std::string reason = file_.Error(); !reason.empty()) error_ += ": " + reason;
+  return Result::kReadFailed;
+}
+
+// From the file's start, or from within the header: over the rest of the
+// header and the records after it.
 PointReader::Result LasReader::SkipToPoints() {
+  switch (source_.Skip(header_.header_size - std::min<std::uint64_t>(source_.Position(), header_.header_size))) {
+    case ByteSource::Fill::kOk: break;
+    case ByteSource::Fill::kFailed: return ReadFailed();
+    case ByteSource::Fill::kEnd: return BadFormat(EndsWithinHeader(source_.Position(), header_.header_size));
+  }
   switch (source_.Skip(header_.point_offset - source_.Position())) {
     case ByteSource::Fill::kOk: return Result::kPoints;
     case ByteSource::Fill::kFailed: return ReadFailed();
@@ -339,7 +353,13 @@ PointReader::Result LasReader::RecordsAvailable(std::uint64_t next) {
     case ByteSource::Fill::kFailed: return ReadFailed();
     case ByteSource::Fill::kEnd: break;
   }
-  return BadFormat("LAS: the file ends within point " + Text(next + 1) + " of " + Text(header_.count));
+  const std::string of = " of " + Text(header_.count);
+  if (const std::size_t part = source_.Available(); part > 0) {
+    return BadFormat("LAS: the file ends within point " + Text(next + 1) + of + ", after " + Text(part) +
+                     " of its " + Text(header_.record_length) + " bytes");
+  }
+  if (next == 0) return BadFormat("LAS: the file ends before point 1" + of);
+  return BadFormat("LAS: the file ends after point " + Text(next) + of);
 }
 
 PointReader::Result LasReader::ScanColours() {
@@ -347,14 +367,15 @@ PointReader::Result LasReader::ScanColours() {
   std::uint32_t components = 0;  // every component of the file, or-ed
   for (std::uint64_t scanned = 0; scanned < header_.count;) {
     if (const Result result = RecordsAvailable(scanned); result != Result::kPoints) return result;
-    const std::size_t count = static_cast<std::size_t>(
-        std::min<std::uint64_t>(source_.Available() / length, header_.count - scanned));
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(
+        {source_.Available() / length, header_.count - scanned, kRecordsPerProgress - scanned % kRecordsPerProgress}));
     const char* rgb = source_.Data() + rgb_;
     for (std::size_t i = 0; i < count; ++i, rgb += length) {
       components |= Get<std::uint16_t>(rgb) | Get<std::uint16_t>(rgb + 2) | Get<std::uint16_t>(rgb + 4);
     }
     source_.Consume(count * length);
     scanned += count;
+    if (scanned % kRecordsPerProgress == 0 && progress_ && progress_(scanned)) return Result::kStopped;
   }
   colour_shift_ = components > 0xFF ? 8 : 0;
   colours_known_ = true;
@@ -448,6 +469,8 @@ std::vector<std::string> LasReader::SummaryLines() const {
 
 }  // namespace
 
-std::unique_ptr<PointReader> MakeLasReader(InputFile& file) { return std::make_unique<LasReader>(file); }
+std::unique_ptr<PointReader> MakeLasReader(InputFile& file, ScanProgress progress) {
+  return std::make_unique<LasReader>(file, std::move(progress));
+}
 
 }  // namespace ptconv

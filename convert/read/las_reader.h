@@ -23,8 +23,9 @@ namespace ptconv {
 // length records) are passed over unread.
 //
 // The point count: before 1.4 the header's 32-bit count; in 1.4 the 64-bit
-// count for point formats 6 to 10, and for formats 0 to 5 the 32-bit count,
-// or the 64-bit one where the 32-bit count is 0.
+// count, the 32-bit legacy count being 0 (as for point formats 6 to 10, and
+// for a count beyond 32 bits) or the same: a legacy count that is neither
+// is refused, the two counts disagreeing.
 //
 // A point: X, Y and Z are the record's first three 32-bit integers, each
 // taken as `static_cast<double>(stored) * scale + offset`, a rounding after
@@ -33,9 +34,12 @@ namespace ptconv {
 // point of the file exceeds 255, each component's high byte is taken, else
 // the component itself, and the colour is red + green * 256 + blue * 65536.
 // Deciding that takes a first reading of all the point records, then a
-// Rewind and a second reading for the points; an input that cannot go back
-// (a pipe) fails with kReadFailed. The other formats give kNoColour and are
-// read once.
+// Rewind and a second reading for the points. The first reading calls
+// `progress` (when given) after every kRecordsPerProgress-th record, and
+// stops with kStopped when it says so. An input that cannot go back (a pipe)
+// fails with kReadFailed once the header's fields are read, before any
+// record: the file goes back once before the first reading too. A file of
+// no points, and the other formats, which give kNoColour, are read once.
 //
 // After the announced points, fewer bytes than one record may follow before
 // the end of the file, as may anything that lies from the announced start of
@@ -47,16 +51,18 @@ namespace ptconv {
 // Failures: a failed read of `file` is kReadFailed with the file's Error().
 // What the file must not be is kBadFormat with a message in English that
 // starts with "LAS: ", names no path, and says what is wrong; a file that
-// ends within the points says within which, for example "LAS: the file ends
-// within point 1001 of 2000". Without colours, the points before a failure
-// within the points were given by then; with colours, the first reading
-// finds it before any point is given.
+// ends before all its points says after which it ends, or within which and
+// after how many of its bytes: "LAS: the file ends after point 1000 of
+// 2000", "LAS: the file ends before point 1 of 2000", "LAS: the file ends
+// within point 1001 of 2000, after 12 of its 20 bytes". Without colours, the
+// points before a failure within the points were given by then; with
+// colours, the first reading finds it before any point is given.
 // Records() counts the points given so far. SummaryLines() is one line of
 // the version, the point format and how colours were taken, once they are
 // known, for example "LAS 1.2, point format 2: 8-bit colour, taken as it is".
 //
 // A call of Read with a `max` of 0 appends nothing, and returns kPoints
 // while points remain.
-std::unique_ptr<PointReader> MakeLasReader(InputFile& file);
+std::unique_ptr<PointReader> MakeLasReader(InputFile& file, ScanProgress progress = nullptr);
 
 }  // namespace ptconv

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "convert/byte_scan.h"
 
@@ -10,6 +11,10 @@ namespace {
 
 constexpr char kCtrlZ = '\x1A';
 constexpr char kNotAscii = '\x80';
+constexpr std::uint32_t kReplacementCharacter = 0xFFFD;
+// The bytes of UTF-8 that a code unit gives at most; a first half of a pair
+// gives none, and the three of its U+FFFD when the unit after it is no second.
+constexpr std::size_t kMostUtf8BytesAUnit = 3;
 
 const char* FindLineEnd(const char* begin, const char* end) {
   return detail::FindFirstOf<'\n', '\r', kCtrlZ>(begin, end);
@@ -19,8 +24,8 @@ const char* FindLineEnd(const char* begin, const char* end) {
 
 LineReader::LineReader(InputFile& file, std::size_t block_size) : LineReader(file, nullptr, block_size) {}
 
-LineReader::LineReader(InputFile& file, std::function<bool()> stopped, std::size_t block_size)
-    : file_(file), stopped_(std::move(stopped)), block_(std::max<std::size_t>(block_size, 16)) {}
+LineReader::LineReader(InputFile& file, std::function<bool()> stopped, std::size_t block_size, Utf16 utf16)
+    : file_(file), stopped_(std::move(stopped)), block_(std::max<std::size_t>(block_size, 16)), utf16_(utf16) {}
 
 bool LineReader::Start() {
   started_ = true;
@@ -43,7 +48,7 @@ bool LineReader::Start() {
     raw_.resize(block_.size());
     begin_ = end_ = 0;
     Decode(raw_.data(), size);
-    if (at_end_ && has_odd_byte_) Decode(nullptr, 0);
+    if (at_end_) Decode(nullptr, 0);
   }
   return true;
 }
@@ -65,20 +70,28 @@ bool LineReader::Fill() {
 }
 
 // Appends the code units of `raw` to the block; an empty `raw` at the end of
-// the file flushes a lone last byte.
+// the file flushes what is left of a code unit or a pair.
 void LineReader::Decode(const char* raw, std::size_t size) {
-  const auto put = [&](char first, char second) {
-    const auto hi = static_cast<std::uint8_t>(encoding_ == Encoding::kUtf16LittleEndian ? second : first);
-    const auto lo = static_cast<std::uint8_t>(encoding_ == Encoding::kUtf16LittleEndian ? first : second);
-    block_[end_++] = hi == 0 && lo < 0x80 ? static_cast<char>(lo) : kNotAscii;
-  };
-  if (size == 0 && has_odd_byte_) {
-    block_[end_++] = kNotAscii;
+  if (utf16_ == Utf16::kUtf8) {
+    // UTF-8 takes more bytes than the code units it comes from: besides
+    // those of `raw`, a first half left from before, and a last byte.
+    const std::size_t most = end_ + ((size + 1) / 2 + 2) * kMostUtf8BytesAUnit;
+    if (block_.size() < most) block_.resize(most);
+  }
+  if (size == 0) {
+    if (high_surrogate_ != 0) PutCodePoint(kReplacementCharacter);
+    high_surrogate_ = 0;
+    if (has_odd_byte_) PutCodePoint(kReplacementCharacter);
     has_odd_byte_ = false;
     return;
   }
+  const auto put = [&](char first, char second) {
+    const auto hi = static_cast<std::uint8_t>(encoding_ == Encoding::kUtf16LittleEndian ? second : first);
+    const auto lo = static_cast<std::uint8_t>(encoding_ == Encoding::kUtf16LittleEndian ? first : second);
+    PutUnit(static_cast<std::uint16_t>(hi << 8 | lo));
+  };
   std::size_t i = 0;
-  if (has_odd_byte_ && size > 0) {
+  if (has_odd_byte_) {
     put(odd_byte_, raw[0]);
     has_odd_byte_ = false;
     i = 1;
@@ -87,6 +100,51 @@ void LineReader::Decode(const char* raw, std::size_t size) {
   if (i < size) {
     has_odd_byte_ = true;
     odd_byte_ = raw[i];
+  }
+}
+
+void LineReader::PutUnit(std::uint16_t unit) {
+  if (utf16_ == Utf16::kAscii) {
+    block_[end_++] = unit < 0x80 ? static_cast<char>(unit) : kNotAscii;
+    return;
+  }
+  const bool high = unit >= 0xD800 && unit < 0xDC00;
+  const bool low = unit >= 0xDC00 && unit < 0xE000;
+  if (high_surrogate_ != 0) {
+    const std::uint32_t first = std::exchange(high_surrogate_, 0);
+    if (low) {
+      PutCodePoint(0x10000 + ((first - 0xD800) << 10) + (unit - 0xDC00u));
+      return;
+    }
+    PutCodePoint(kReplacementCharacter);
+  }
+  if (high) {
+    high_surrogate_ = unit;
+  } else {
+    PutCodePoint(low ? kReplacementCharacter : unit);
+  }
+}
+
+// Appends a code point's bytes: UTF-8 by Utf16::kUtf8, else the one byte
+// that stands for any character beyond ASCII.
+void LineReader::PutCodePoint(std::uint32_t code_point) {
+  const auto byte = [&](std::uint32_t value) { block_[end_++] = static_cast<char>(value); };
+  if (utf16_ == Utf16::kAscii) {
+    byte(static_cast<std::uint8_t>(kNotAscii));
+  } else if (code_point < 0x80) {
+    byte(code_point);
+  } else if (code_point < 0x800) {
+    byte(0xC0 | code_point >> 6);
+    byte(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    byte(0xE0 | code_point >> 12);
+    byte(0x80 | (code_point >> 6 & 0x3F));
+    byte(0x80 | (code_point & 0x3F));
+  } else {
+    byte(0xF0 | code_point >> 18);
+    byte(0x80 | (code_point >> 12 & 0x3F));
+    byte(0x80 | (code_point >> 6 & 0x3F));
+    byte(0x80 | (code_point & 0x3F));
   }
 }
 

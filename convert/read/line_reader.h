@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,12 +18,20 @@ namespace ptconv {
 // line end at the very end adds no empty line. The byte 0x1A (Ctrl-Z) where a
 // line begins ends the data; inside a line it ends the line and is skipped.
 // A UTF-8 byte-order mark at the start is skipped. A file that starts with a
-// UTF-16 byte-order mark (FF FE or FE FF) is decoded first: each code unit
-// below 0x80 becomes that byte, any other code unit (and a lone last byte)
-// the byte 0x80, which is no separator, digit or sign.
+// UTF-16 byte-order mark (FF FE or FE FF) is decoded first, by Utf16.
 class LineReader {
  public:
   enum class Result { kLine, kEnd, kError, kStopped };
+
+  // How the code units of a UTF-16 file become bytes.
+  enum class Utf16 {
+    // A code unit below 0x80 becomes that byte, any other (and a lone last
+    // byte) the byte 0x80, which is no separator, digit or sign.
+    kAscii,
+    // UTF-8; a surrogate without its other half, and a lone last byte,
+    // become U+FFFD. No byte of a character beyond ASCII is below 0x80.
+    kUtf8,
+  };
 
   static constexpr std::size_t kBlockSize = std::size_t{1} << 18;
 
@@ -30,7 +39,8 @@ class LineReader {
   // `stopped` is asked after each block read while the line is longer than
   // a block, so that a line of a gigabyte (or a file of zeros) can be given
   // up long before its end.
-  LineReader(InputFile& file, std::function<bool()> stopped, std::size_t block_size = kBlockSize);
+  LineReader(InputFile& file, std::function<bool()> stopped, std::size_t block_size = kBlockSize,
+             Utf16 utf16 = Utf16::kAscii);
 
   // The next line, valid until the next call; kError when a read failed;
   // kStopped when `stopped` said so, and from then on kEnd.
@@ -42,6 +52,8 @@ class LineReader {
   bool Start();
   bool Fill();
   void Decode(const char* raw, std::size_t size);
+  void PutUnit(std::uint16_t unit);
+  void PutCodePoint(std::uint32_t code_point);
 
   InputFile& file_;
   std::function<bool()> stopped_;
@@ -50,12 +62,14 @@ class LineReader {
   std::string long_line_;       // a line that spans blocks
   std::size_t begin_ = 0, end_ = 0;
   Encoding encoding_ = Encoding::kBytes;
+  Utf16 utf16_;
   bool started_ = false;
   bool at_end_ = false;         // the file has no more bytes
   bool finished_ = false;       // no more lines
   bool after_cr_ = false;       // the last line ended at a CR, whose LF may follow
   bool has_odd_byte_ = false;   // UTF-16: the first byte of a code unit read so far
   char odd_byte_ = 0;
+  std::uint16_t high_surrogate_ = 0;  // Utf16::kUtf8: the first half of a pair read so far; 0 for none
 };
 
 }  // namespace ptconv

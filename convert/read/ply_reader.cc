@@ -211,7 +211,8 @@ class Block {
 
 class PlyReader final : public PointReader {
  public:
-  PlyReader(InputFile& file, std::size_t block_size) : file_(file), block_(file, block_size) {}
+  PlyReader(InputFile& file, std::size_t block_size, ScanProgress progress)
+      : file_(file), block_(file, block_size), progress_(std::move(progress)) {}
 
   Result Read(std::vector<SourcePoint>& points, std::size_t max) override;
   std::uint64_t Records() const override { return records_; }
@@ -226,27 +227,32 @@ class PlyReader final : public PointReader {
   bool ReadHeader();
   bool ParseHeaderLine(std::size_t number, std::string_view line, Header& header, bool& has_format, bool& done);
   bool CheckVertexElement(Header& header);
-  bool FirstReadingOfColours();
+  bool GoBack();
+  bool SkipToVertices();
+  bool ScanColours();
   bool SkipElement(const Element& element);
   bool ReadVertices(std::vector<SourcePoint>& points, std::size_t max);
   bool ReadFixedVertices(std::vector<SourcePoint>& points, std::uint64_t wanted);
   bool ReadBinaryInstance(const Element& element, std::uint64_t number, Values& values);
   bool ReadAsciiInstance(const Element& element, std::uint64_t number, Values& values);
-  bool NextAsciiValue(const Element& element, std::uint64_t number, const Property& property, std::string_view& value);
+  bool NextAsciiValue(const Element& element, std::uint64_t number, const Property& property, bool begun,
+                      std::string_view& value);
   Token NextToken(std::string_view& value);
-  bool Need(std::size_t bytes, const Element& element, std::uint64_t number);
-  bool SkipBytes(std::uint64_t bytes, const Element& element, std::uint64_t number);
+  bool Need(std::size_t bytes, const Element& element, std::uint64_t number, bool begun);
+  bool SkipBytes(std::uint64_t bytes, const Element& element, std::uint64_t number, bool begun);
   bool Emit(std::vector<SourcePoint>& points, const Values& values);
 
   const Element& Vertex() const { return header_.elements.back(); }
   bool Fail(Result result, std::string message);
   bool ReadFailed() { return Fail(Result::kReadFailed, file_.Error()); }
-  bool EndsWithin(const Element& element, std::uint64_t number);
+  bool Ends(const Element& element, std::uint64_t number, bool within);
   static std::string Where(const Element& element, std::uint64_t number);
 
   InputFile& file_;
   Block block_;
+  ScanProgress progress_;
   Header header_;
+  char line_end_ = '\n';  // CR where the "ply" line ends in a CR alone
   FixedLayout layout_;
   bool swap_ = false;  // the file's byte order is not the machine's
   bool started_ = false;
@@ -270,16 +276,21 @@ std::string PlyReader::Where(const Element& element, std::uint64_t number) {
   return "PLY: " + Printable(element.name) + " " + std::to_string(number) + ": ";
 }
 
-bool PlyReader::EndsWithin(const Element& element, std::uint64_t number) {
-  return Fail(Result::kBadFormat, "PLY: the file ends within " + Printable(element.name) + " " +
-                                      std::to_string(number) + " of " + std::to_string(element.count));
+// The file ends before the whole of instance `number` of `element`: within
+// it where any of its bytes are there, else after the one before.
+bool PlyReader::Ends(const Element& element, std::uint64_t number, bool within) {
+  const std::string name = Printable(element.name);
+  const std::string of = " of " + std::to_string(element.count);
+  if (within) return Fail(Result::kBadFormat, "PLY: the file ends within " + name + " " + std::to_string(number) + of);
+  if (number == 1) return Fail(Result::kBadFormat, "PLY: the file ends before " + name + " 1" + of);
+  return Fail(Result::kBadFormat, "PLY: the file ends after " + name + " " + std::to_string(number - 1) + of);
 }
 
 PointReader::Result PlyReader::Read(std::vector<SourcePoint>& points, std::size_t max) {
   if (failure_) return *failure_;
   if (!started_) {
     started_ = true;
-    if (!Start() || !FirstReadingOfColours()) return *failure_;
+    if (!Start()) return *failure_;
   }
   if (next_vertex_ == Vertex().count) return Result::kEnd;
   const std::size_t before = points.size();
@@ -289,9 +300,33 @@ PointReader::Result PlyReader::Read(std::vector<SourcePoint>& points, std::size_
   return Result::kPoints;
 }
 
-// Reads the header, and skips the elements before the vertices.
+// Reads the header and goes on to the vertices. 16-bit colours are read as
+// they are or by their high bytes, as the components of the whole file
+// decide: a first reading of the vertices finds that out. The file goes back
+// to its start before that reading too, so that a pipe fails once its
+// header is read rather than after a whole reading.
 bool PlyReader::Start() {
   if (!ReadHeader()) return false;
+  if (header_.colour == Colour::k16Bit && Vertex().count > 0) {
+    if (!GoBack() || !SkipToVertices() || !ScanColours() || !GoBack()) return false;
+  }
+  colours_known_ = true;
+  return SkipToVertices();
+}
+
+// Back to the file's start, and through the header once more.
+bool PlyReader::GoBack() {
+  if (!file_.Rewind()) {
+    return Fail(Result::kReadFailed,
+                "PLY: the 16-bit colours need a second reading of the file, which this input cannot give; "
+                "name the file instead of piping it");
+  }
+  block_.Restart();
+  return ReadHeader();
+}
+
+// Skips the elements before the vertices.
+bool PlyReader::SkipToVertices() {
   for (std::size_t i = 0; i + 1 < header_.elements.size(); ++i) {
     if (!SkipElement(header_.elements[i])) return false;
   }
@@ -307,29 +342,43 @@ bool PlyReader::ReadHeader() {
   std::size_t number = 0;        // of the last line taken
   std::size_t header_bytes = 0;  // of the lines taken
   std::size_t scanned = 0;       // bytes held that hold no line end
+  line_end_ = '\n';
   while (!done) {
-    const void* const found = std::memchr(block_.data() + scanned, '\n', block_.size() - scanned);
-    if (!found && !block_.at_end()) {
-      scanned = block_.size();
+    const char* const held = block_.data();
+    const char* const held_end = held + block_.size();
+    // The "ply" line ends at its first CR or LF, and tells how the others
+    // end: at a CR where it ends in a CR alone, else at an LF.
+    constexpr std::string_view kLineEnds = "\r\n";
+    const char* found = number == 0 ? std::find_first_of(held + scanned, held_end, kLineEnds.begin(), kLineEnds.end())
+                                    : std::find(held + scanned, held_end, line_end_);
+    const bool cr_last = found != held_end && *found == '\r' && found + 1 == held_end;
+    if ((found == held_end || (number == 0 && cr_last)) && !block_.at_end()) {
+      scanned = static_cast<std::size_t>(found - held);
       if (header_bytes + scanned > kMaxHeaderBytes) return Fail(Result::kBadFormat, std::string(kTooLong));
       if (!block_.More()) return ReadFailed();
       continue;
     }
-    if (!found && block_.size() == 0) {
+    if (found == held_end && block_.size() == 0) {
       if (number == 0) break;
       return Fail(Result::kBadFormat,
                   "PLY: the file ends after header line " + std::to_string(number) + ", before end_header");
     }
+    if (number == 0 && found != held_end && *found == '\r') {
+      if (found + 1 != held_end && found[1] == '\n') {
+        ++found;
+      } else {
+        line_end_ = '\r';
+      }
+    }
     // At the end of the file, what is held is the last line.
-    const std::size_t length =
-        found ? static_cast<std::size_t>(static_cast<const char*>(found) - block_.data()) : block_.size();
-    const std::size_t consumed = found ? length + 1 : length;
+    const std::size_t length = static_cast<std::size_t>(found - held);
+    const std::size_t consumed = found != held_end ? length + 1 : length;
     header_bytes += consumed;
     if (header_bytes > kMaxHeaderBytes) return Fail(Result::kBadFormat, std::string(kTooLong));
-    std::string_view line(block_.data(), length);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::string_view line(held, length);
+    if (line_end_ == '\n' && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (++number == 1) {
-      if (line != "ply") break;
+      if (line.substr(0, line.find_last_not_of(" \t") + 1) != "ply") break;
     } else if (!ParseHeaderLine(number, line, header, has_format, done)) {
       return false;
     }
@@ -482,33 +531,18 @@ bool PlyReader::CheckVertexElement(Header& header) {
   return true;
 }
 
-// 16-bit colours are read as they are or by their high bytes, as the
-// components of the whole file decide: a first reading of the vertices
-// finds that out. The file goes back to its start before that reading too,
-// so that a pipe fails at once rather than after a whole reading.
-bool PlyReader::FirstReadingOfColours() {
-  if (header_.colour != Colour::k16Bit || Vertex().count == 0) {
-    colours_known_ = true;
-    return true;
-  }
-  const auto rewind = [&] {
-    if (!file_.Rewind()) {
-      return Fail(Result::kReadFailed,
-                  "PLY: the 16-bit colours need a second reading of the file, which this input cannot give; "
-                  "name the file instead of piping it");
-    }
-    block_.Restart();
-    return Start();
-  };
-  if (!rewind()) return false;
+// The first reading of the vertices, for their colours.
+bool PlyReader::ScanColours() {
   std::vector<SourcePoint> discarded;
   while (next_vertex_ < Vertex().count) {
     discarded.clear();
-    if (!ReadVertices(discarded, std::size_t{1} << 16)) return false;
+    if (!ReadVertices(discarded, kRecordsPerProgress - next_vertex_ % kRecordsPerProgress)) return false;
+    if (next_vertex_ % kRecordsPerProgress == 0 && progress_ && progress_(next_vertex_)) {
+      return Fail(Result::kStopped, {});
+    }
   }
   colour_shift_ = components_seen_ > 0xFF ? 8 : 0;
-  colours_known_ = true;
-  return rewind();
+  return true;
 }
 
 bool PlyReader::SkipElement(const Element& element) {
@@ -530,7 +564,7 @@ bool PlyReader::SkipElement(const Element& element) {
   for (std::uint64_t skipped = 0; skipped < element.count;) {
     const std::size_t whole = block_.size() / size;
     if (whole == 0) {
-      if (block_.at_end()) return EndsWithin(element, skipped + 1);
+      if (block_.at_end()) return Ends(element, skipped + 1, block_.size() > 0);
       if (!block_.More()) return ReadFailed();
       continue;
     }
@@ -562,7 +596,7 @@ bool PlyReader::ReadFixedVertices(std::vector<SourcePoint>& points, std::uint64_
   while (wanted > 0) {
     const std::size_t whole = block_.size() / size;
     if (whole == 0) {
-      if (block_.at_end()) return EndsWithin(Vertex(), next_vertex_ + 1);
+      if (block_.at_end()) return Ends(Vertex(), next_vertex_ + 1, block_.size() > 0);
       if (!block_.More()) return ReadFailed();
       continue;
     }
@@ -587,21 +621,23 @@ bool PlyReader::ReadFixedVertices(std::vector<SourcePoint>& points, std::uint64_
 
 bool PlyReader::ReadBinaryInstance(const Element& element, std::uint64_t number, Values& values) {
   for (const Property& property : element.properties) {
+    // Each property takes a byte at least: after the first, the instance has begun.
+    const bool begun = &property != element.properties.data();
     if (property.count_type) {
       const std::size_t count_size = SizeOf(*property.count_type);
-      if (!Need(count_size, element, number)) return false;
+      if (!Need(count_size, element, number, begun)) return false;
       const double count = Decode(block_.data(), *property.count_type, swap_);
       block_.Consume(count_size);
       if (count < 0) {
         return Fail(Result::kBadFormat, Where(element, number) + "the count of list " + Printable(property.name) +
                                             " is negative (" + std::to_string(static_cast<std::int64_t>(count)) + ")");
       }
-      if (!SkipBytes(static_cast<std::uint64_t>(count) * SizeOf(property.type), element, number)) return false;
+      if (!SkipBytes(static_cast<std::uint64_t>(count) * SizeOf(property.type), element, number, true)) return false;
     } else if (property.role == kSkipped) {
-      if (!SkipBytes(SizeOf(property.type), element, number)) return false;
+      if (!SkipBytes(SizeOf(property.type), element, number, begun)) return false;
     } else {
       const std::size_t size = SizeOf(property.type);
-      if (!Need(size, element, number)) return false;
+      if (!Need(size, element, number, begun)) return false;
       values[property.role] = Decode(block_.data(), property.type, swap_);
       block_.Consume(size);
     }
@@ -609,21 +645,23 @@ bool PlyReader::ReadBinaryInstance(const Element& element, std::uint64_t number,
   return true;
 }
 
-bool PlyReader::Need(std::size_t bytes, const Element& element, std::uint64_t number) {
+// `begun`: bytes of the instance `number` were taken before.
+bool PlyReader::Need(std::size_t bytes, const Element& element, std::uint64_t number, bool begun) {
   while (block_.size() < bytes) {
-    if (block_.at_end()) return EndsWithin(element, number);
+    if (block_.at_end()) return Ends(element, number, begun || block_.size() > 0);
     if (!block_.More()) return ReadFailed();
   }
   return true;
 }
 
-bool PlyReader::SkipBytes(std::uint64_t bytes, const Element& element, std::uint64_t number) {
+bool PlyReader::SkipBytes(std::uint64_t bytes, const Element& element, std::uint64_t number, bool begun) {
   for (;;) {
     const auto taken = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, block_.size()));
     block_.Consume(taken);
     bytes -= taken;
     if (bytes == 0) return true;
-    if (block_.at_end()) return EndsWithin(element, number);
+    begun = begun || taken > 0;
+    if (block_.at_end()) return Ends(element, number, begun);
     if (!block_.More()) return ReadFailed();
   }
 }
@@ -631,7 +669,7 @@ bool PlyReader::SkipBytes(std::uint64_t bytes, const Element& element, std::uint
 bool PlyReader::ReadAsciiInstance(const Element& element, std::uint64_t number, Values& values) {
   std::string_view value;
   for (const Property& property : element.properties) {
-    if (!NextAsciiValue(element, number, property, value)) return false;
+    if (!NextAsciiValue(element, number, property, &property != element.properties.data(), value)) return false;
     if (property.count_type) {
       const std::uint64_t max = Describe(*property.count_type).max;
       const std::optional<std::uint64_t> count = ReadWholeNumber(value, max);
@@ -641,13 +679,17 @@ bool PlyReader::ReadAsciiInstance(const Element& element, std::uint64_t number, 
                                             Quoted(value) + ")");
       }
       for (std::uint64_t item = 0; item < *count; ++item) {
-        if (!NextAsciiValue(element, number, property, value)) return false;
+        if (!NextAsciiValue(element, number, property, true, value)) return false;
       }
     } else if (property.role <= kZ) {
       const RealReading reading = ReadReal(value);
-      // What is no number is found by Emit, as a value that is not finite.
-      values[property.role] =
-          reading.status == RealReading::Status::kValid ? reading.value : std::numeric_limits<double>::quiet_NaN();
+      if (reading.status != RealReading::Status::kValid) {
+        const bool overflow = reading.status == RealReading::Status::kOverflow;
+        return Fail(Result::kBadFormat, Where(element, number) + Printable(property.name) +
+                                            (overflow ? " lies beyond the range of a double (" : " is no number (") +
+                                            Quoted(value) + ")");
+      }
+      values[property.role] = reading.value;
     } else if (property.role != kSkipped) {
       const std::uint64_t max = Describe(property.type).max;
       const std::optional<std::uint64_t> component = ReadWholeNumber(value, max);
@@ -662,7 +704,7 @@ bool PlyReader::ReadAsciiInstance(const Element& element, std::uint64_t number, 
   switch (NextToken(value)) {
     case Token::kLineEnd: return true;
     // An instance of no values is its line: without it, the file has ended.
-    case Token::kFileEnd: return !element.properties.empty() || EndsWithin(element, number);
+    case Token::kFileEnd: return !element.properties.empty() || Ends(element, number, false);
     case Token::kValue:
     case Token::kTooLong:
       return Fail(Result::kBadFormat, Where(element, number) + "the line holds more values than the header declares");
@@ -671,14 +713,15 @@ bool PlyReader::ReadAsciiInstance(const Element& element, std::uint64_t number, 
   return ReadFailed();
 }
 
-bool PlyReader::NextAsciiValue(const Element& element, std::uint64_t number, const Property& property,
+// `begun`: a value of the instance `number` was taken before.
+bool PlyReader::NextAsciiValue(const Element& element, std::uint64_t number, const Property& property, bool begun,
                                std::string_view& value) {
   switch (NextToken(value)) {
     case Token::kValue: return true;
     case Token::kLineEnd:
       return Fail(Result::kBadFormat,
                   Where(element, number) + "the line ends before the value of " + Printable(property.name));
-    case Token::kFileEnd: return EndsWithin(element, number);
+    case Token::kFileEnd: return Ends(element, number, begun);
     case Token::kTooLong:
       return Fail(Result::kBadFormat, Where(element, number) + "a value is longer than 65536 bytes");
     case Token::kFailed: break;
@@ -687,10 +730,11 @@ bool PlyReader::NextAsciiValue(const Element& element, std::uint64_t number, con
 }
 
 // The next value of the line, valid until the block reads more; or the line's
-// end (its LF consumed), the file's end, a value too long or a failed read.
-// Blanks are spaces, tabs and CRs.
+// end (its line end consumed), the file's end, a value too long or a failed
+// read. Blanks are spaces, tabs and the one of CR and LF that ends no line.
 PlyReader::Token PlyReader::NextToken(std::string_view& value) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  const char other_line_end = line_end_ == '\n' ? '\r' : '\n';
+  const auto blank = [&](char c) { return c == ' ' || c == '\t' || c == other_line_end; };
   for (;;) {
     const char* p = block_.data();
     const char* const end = p + block_.size();
@@ -700,14 +744,14 @@ PlyReader::Token PlyReader::NextToken(std::string_view& value) {
     if (block_.at_end()) return Token::kFileEnd;
     if (!block_.More()) return Token::kFailed;
   }
-  if (*block_.data() == '\n') {
+  if (*block_.data() == line_end_) {
     block_.Consume(1);
     return Token::kLineEnd;
   }
   for (std::size_t length = 0;;) {
     const char* const begin = block_.data();
     const std::size_t held = block_.size();
-    while (length < held && !blank(begin[length]) && begin[length] != '\n') ++length;
+    while (length < held && !blank(begin[length]) && begin[length] != line_end_) ++length;
     if (length > kMaxAsciiValueBytes) return Token::kTooLong;
     if (length < held || block_.at_end()) {
       value = std::string_view(begin, length);
@@ -769,11 +813,13 @@ std::vector<std::string> PlyReader::SummaryLines() const {
 
 }  // namespace
 
-std::unique_ptr<PointReader> MakePlyReader(InputFile& file) { return detail::MakePlyReader(file, kDefaultBlockSize); }
+std::unique_ptr<PointReader> MakePlyReader(InputFile& file, ScanProgress progress) {
+  return detail::MakePlyReader(file, kDefaultBlockSize, std::move(progress));
+}
 
 namespace detail {
-std::unique_ptr<PointReader> MakePlyReader(InputFile& file, std::size_t block_size) {
-  return std::make_unique<PlyReader>(file, block_size);
+std::unique_ptr<PointReader> MakePlyReader(InputFile& file, std::size_t block_size, ScanProgress progress) {
+  return std::make_unique<PlyReader>(file, block_size, std::move(progress));
 }
 }  // namespace detail
 

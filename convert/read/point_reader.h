@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,17 @@ struct SkippedRecords {
   std::vector<std::string> lines;
 };
 
+// How often a reader reports a reading of the file that gives no points:
+// after every this many records.
+inline constexpr std::uint64_t kRecordsPerProgress = 1000;
+
+// What a reader calls while it reads all the records before it can give
+// any point (the first reading for the colours of a LAS or PLY file): after
+// every kRecordsPerProgress-th record, with the records read in that reading
+// so far. It may let the window's messages through; true asks the reader to
+// stop, and Read then gives kStopped.
+using ScanProgress = std::function<bool(std::uint64_t records)>;
+
 class PointReader {
  public:
   enum class Result {
@@ -27,14 +39,15 @@ class PointReader {
     kEnd,        // no more points: nothing was appended
     kReadFailed, // the file could not be read (Error: the system's words)
     kBadFormat,  // the file is not what its format says (Error: what is wrong)
+    kStopped,    // its ScanProgress asked to stop (Error: empty)
   };
 
   virtual ~PointReader() = default;
 
   // Appends the next points of the file to `points`, at most `max` of them,
   // in the file's order; the first call reads the header. Throws nothing but
-  // std::bad_alloc. After kEnd, kReadFailed or kBadFormat it is not called
-  // again.
+  // std::bad_alloc. After kEnd, kReadFailed, kBadFormat or kStopped it is
+  // not called again.
   virtual Result Read(std::vector<SourcePoint>& points, std::size_t max) = 0;
 
   // The records read so far, the skipped ones included: points, or lines for
@@ -43,7 +56,7 @@ class PointReader {
 
   // After kReadFailed, the system's words; after kBadFormat, what is wrong,
   // in English, without the file's path (for example "LAS: the file ends
-  // within point 1001 of 2000").
+  // after point 1000 of 2000").
   virtual std::string Error() const = 0;
 
   // What the summary says of this input besides the counts of the run and

@@ -20,6 +20,8 @@ namespace {
 // cutting at commas and trimming blanks on bytes cuts between characters.
 // A trail byte may be 0x5C, the byte of '\' (ソ is 83 5C, 表 is 95 5C); it
 // escapes nothing here, so a name that ends in one still ends at its comma.
+// The bytes of UTF-8 beyond ASCII are all 0x80 or more, so a file saved as
+// UTF-8, or as UTF-16 and decoded to UTF-8, is cut the same way.
 constexpr char kSeparator = ',';
 
 // Fields 1 to 6 of an A01 record: its type, point number, point name, X, Y, Z.
@@ -58,8 +60,8 @@ struct PassedOver {
 
 class SimaReader final : public PointReader {
  public:
-  explicit SimaReader(InputFile& file) : file_(file), lines_(file) {}
-  SimaReader(InputFile& file, std::size_t block_size) : file_(file), lines_(file, block_size) {}
+  SimaReader(InputFile& file, std::size_t block_size)
+      : file_(file), lines_(file, nullptr, block_size, LineReader::Utf16::kUtf8) {}
 
   Result Read(std::vector<SourcePoint>& points, std::size_t max) override {
     const std::size_t size_before = points.size();
@@ -165,7 +167,7 @@ class SimaReader final : public PointReader {
 }  // namespace
 
 std::unique_ptr<PointReader> MakeSimaReader(InputFile& file) {
-  return std::make_unique<SimaReader>(file);
+  return std::make_unique<SimaReader>(file, LineReader::kBlockSize);
 }
 
 namespace detail {

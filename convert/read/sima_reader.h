@@ -1,6 +1,6 @@
-// The points of a SIMA survey file (.sim): Shift_JIS text, one record a
-// line, its fields cut at commas, its type first (G00, Z00, A00, A01, A99,
-// D00, B01, D99 and others).
+// The points of a SIMA survey file (.sim): Shift_JIS text (UTF-8 or UTF-16
+// at times), one record a line, its fields cut at commas, its type first
+// (G00, Z00, A00, A01, A99, D00, B01, D99 and others).
 #pragma once
 
 #include <cstddef>
@@ -12,7 +12,10 @@
 namespace ptconv {
 
 // A reader of the points of `file`, which must outlive it. Lines are cut by
-// the line reader's rules (CR LF, LF or CR; Ctrl-Z; byte-order marks).
+// the line reader's rules (CR LF, LF or CR; Ctrl-Z; byte-order marks); the
+// text is Shift_JIS or UTF-8 as it is, and a file with a UTF-16 byte-order
+// mark is read as UTF-8 (LineReader::Utf16::kUtf8), so that no character of
+// a name is lost. Blank lines are passed over as any record other than A01.
 //
 // Each A01 record (point number, point name, X, Y, Z) wherever it stands is
 // a point: x is the record's X (the northing), y its Y (the easting), z its

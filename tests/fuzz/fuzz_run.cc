@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "convert/read/input_kind.h"
 #include "convert/run.h"
 #include "convert/text_rules.h"
 #include "memory_files.h"
@@ -81,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ptconv::RunOutcome outcome = ptconv::RunConversion(files, {"in", "out", 255, 0.5, 1}, quiet);
   Check(files.files.at("in") == file);
   std::size_t points = outcome.summary.points;
-  if (ptconv::DetectInputKind(file.substr(0, ptconv::kKindBytes)) != ptconv::InputKind::kText) {
+  if (outcome.summary.input_kind != "text") {
     // A point file: whatever its reader finds wrong fails the run cleanly.
     if (outcome.failure != ptconv::RunFailure::kNone) {
       Check((outcome.failure == ptconv::RunFailure::kBadInput || outcome.failure == ptconv::RunFailure::kOverflow) &&
