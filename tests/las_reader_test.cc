@@ -119,10 +119,11 @@ TEST(LasReader, TakesTheCountThatTheVersionAndPointFormatCallFor) {
     std::optional<std::uint64_t> count;
   };
   const std::vector<Case> cases = {
-      {4, 1, 0, 3},             // 1.4: the 64-bit count, the 32-bit one 0
+      {4, 1, 0, 3},             // 1.4, formats 0 to 5: the 64-bit count where the 32-bit one is 0
       {4, 1, 3, 3},             // or the same
+      {4, 1, 3, 1000},          // else the 32-bit count
       {4, 7, 0, 3},             // formats 6 to 10 leave the 32-bit count at 0
-      {4, 7, 3, 3},
+      {4, 7, 1000, 3},          // and always take the 64-bit count
       {2, 6, 3, std::nullopt},  // before 1.4 there is only the 32-bit count
   };
   for (const Case& c : cases) {
@@ -308,15 +309,20 @@ TEST(LasReader, RefusesWhatTheFileMustNotBe) {
       {Cut(WriteLas(coloured), 227), "LAS: the file ends before point 1 of 3"},
       {With(ThreePoints(4, 7), [](LasFile& f) { f.count = 0xFFFFFFFFFFFFFFFF; }),
        "LAS: the file ends after point 3 of 18446744073709551615"},
-      // In 1.4, a 32-bit legacy count that is not 0 is the count.
-      {With(ThreePoints(4, 1), [](LasFile& f) { f.legacy_count = 5, f.count = 10; }),
-       "LAS: the header's two point counts disagree: the 32-bit legacy count is 5, the 64-bit count 10"},
-      {With(ThreePoints(4, 1), [](LasFile& f) { f.legacy_count = 3, f.count = 1000; }),
-       "LAS: the header's two point counts disagree: the 32-bit legacy count is 3, the 64-bit count 1000"},
-      {With(ThreePoints(4, 7), [](LasFile& f) { f.legacy_count = 1000, f.count = 3; }),
-       "LAS: the header's two point counts disagree: the 32-bit legacy count is 1000, the 64-bit count 3"},
+      // In 1.4, counts that disagree are both named where the records do not
+      // fit the one read.
+      {With(ThreePoints(4, 1), [](LasFile& f) { f.legacy_count = 2, f.count = 10; }),
+       "LAS: the header's two point counts disagree (the 32-bit legacy count is 2, the 64-bit count 10): the file "
+       "holds more point records than the 2 its header announces", 2},
+      {With(ThreePoints(4, 1), [](LasFile& f) { f.legacy_count = 5, f.count = 3; }),
+       "LAS: the header's two point counts disagree (the 32-bit legacy count is 5, the 64-bit count 3): the file "
+       "ends after point 3 of 5", 3},
+      {With(ThreePoints(4, 7), [](LasFile& f) { f.legacy_count = 3, f.count = 4; }),
+       "LAS: the header's two point counts disagree (the 32-bit legacy count is 3, the 64-bit count 4): the file "
+       "ends after point 3 of 4"},  // colours are read through first
       {With(ThreePoints(4, 2), [](LasFile& f) { f.legacy_count = 1, f.count = 0x100000001; }),
-       "LAS: the header's two point counts disagree: the 32-bit legacy count is 1, the 64-bit count 4294967297"},
+       "LAS: the header's two point counts disagree (the 32-bit legacy count is 1, the 64-bit count 4294967297): "
+       "the file holds more point records than the 1 its header announces"},
       // More records than announced.
       {With(plain, [](LasFile& f) { f.legacy_count = 2; }),
        "LAS: the file holds more point records than the 2 its header announces", 2},

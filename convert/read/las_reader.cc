@@ -82,6 +82,7 @@ struct Header {
   int format = 0;
   std::uint16_t record_length = 0;
   std::uint64_t count = 0;
+  std::string counts_disagree;  // what a file that does not fit its count says first, where 1.4's counts disagree
   std::array<double, 3> scale{}, offset{};
   std::uint64_t waveform_start = 0;  // 0: none
   std::uint64_t evlr_start = 0;
@@ -158,12 +159,15 @@ std::optional<std::string> ParseHeader(const char* bytes, std::size_t size, Head
   if (minor >= 4) {
     header.evlr_start = Get<std::uint64_t>(bytes + field::kEvlrStart);
     header.evlr_count = Get<std::uint32_t>(bytes + field::kEvlrCount);
-    // The 32-bit count is kept for older readers: 0 for formats 6 to 10 and
-    // where the count does not fit it, else the count itself.
-    header.count = Get<std::uint64_t>(bytes + field::kCount);
-    if (legacy_count != 0 && legacy_count != header.count) {
-      return "LAS: the header's two point counts disagree: the 32-bit legacy count is " + Text(legacy_count) +
-             ", the 64-bit count " + Text(header.count);
+    // Formats 6 to 10 leave the 32-bit count at 0; formats 0 to 5 keep it
+    // for older readers, and leave it at 0 when the count does not fit.
+    // Where the two disagree, the one the format calls for is read, and a
+    // file whose records do not fit it says both.
+    const std::uint64_t count = Get<std::uint64_t>(bytes + field::kCount);
+    if (header.format >= 6 || legacy_count == 0) header.count = count;
+    if (legacy_count != 0 && legacy_count != count) {
+      header.counts_disagree = "the header's two point counts disagree (the 32-bit legacy count is " +
+                               Text(legacy_count) + ", the 64-bit count " + Text(count) + "): ";
     }
   }
   return std::nullopt;
@@ -355,11 +359,11 @@ PointReader::Result LasReader::RecordsAvailable(std::uint64_t next) {
   }
   const std::string of = " of " + Text(header_.count);
   if (const std::size_t part = source_.Available(); part > 0) {
-    return BadFormat("LAS: the file ends within point " + Text(next + 1) + of + ", after " + Text(part) +
-                     " of its " + Text(header_.record_length) + " bytes");
+    return BadFormat("LAS: " + header_.counts_disagree + "the file ends within point " + Text(next + 1) + of +
+                     ", after " + Text(part) + " of its " + Text(header_.record_length) + " bytes");
   }
-  if (next == 0) return BadFormat("LAS: the file ends before point 1" + of);
-  return BadFormat("LAS: the file ends after point " + Text(next) + of);
+  if (next == 0) return BadFormat("LAS: " + header_.counts_disagree + "the file ends before point 1" + of);
+  return BadFormat("LAS: " + header_.counts_disagree + "the file ends after point " + Text(next) + of);
 }
 
 PointReader::Result LasReader::ScanColours() {
@@ -397,8 +401,8 @@ PointReader::Result LasReader::CheckNoMoreRecords() {
     case ByteSource::Fill::kFailed: return ReadFailed();
     case ByteSource::Fill::kEnd: return Result::kPoints;
   }
-  return BadFormat("LAS: the file holds more point records than the " + Text(header_.count) +
-                   " its header announces");
+  return BadFormat("LAS: " + header_.counts_disagree + "the file holds more point records than the " +
+                   Text(header_.count) + " its header announces");
 }
 
 template <bool kColour>
