@@ -174,8 +174,9 @@ int main(int argc, char** argv) {
     outcome = ptconv::RunConversion(files, check.settings, progress);
   }
   const ptconv::RunSummary& summary = outcome->summary;
-  if (summary.input_kind != "text" && check.settings.points.text_options_given) {
-    PrintMessage(TextOnlyOptions("and") + " are for text files: not used for this " + summary.input_kind + " file");
+  if (summary.input_kind != &ptconv::kTextInput && check.settings.points.text_options_given) {
+    PrintMessage(TextOnlyOptions("and") + " are for text files: not used for this " +
+                 std::string(summary.input_kind->name) + " file");
   }
   if (summary.survey_read_as_text) {
     PrintMessage("read as a text file, as " + TextOnlyOptions("or") +

@@ -22,8 +22,7 @@ std::string ColoursLine(const RunSummary& summary) {
 }
 
 std::string NoPointLine(const RunOutcome& outcome) {
-  // Progress counts the points of a point cloud, the lines of the others.
-  const bool points = outcome.summary.input_kind == "LAS" || outcome.summary.input_kind == "PLY";
+  const bool points = outcome.summary.input_kind->counts_points;
   return "no point written from the " + Count(outcome.lines, points ? "point" : "line", points ? "points" : "lines") +
          " read";
 }
@@ -43,7 +42,7 @@ std::vector<std::string> SummaryLines(const RunOutcome& outcome, const PointOpti
                    Count(summary.colour_lines, "colour line", "colour lines"),
   };
   // Fields are a text file's: a point file's reader says what it passed over.
-  if (summary.input_kind == "text") {
+  if (summary.input_kind == &kTextInput) {
     lines.push_back(SkippedLinesLine(summary, options));
     std::string zeros = Count(summary.coordinates_read_as_zero, "coordinate field", "coordinate fields") +
                         (summary.coordinates_read_as_zero == 1 ? " was" : " were") + " no number and read as 0";
@@ -61,7 +60,7 @@ std::vector<std::string> SummaryLines(const RunOutcome& outcome, const PointOpti
     }
     lines.push_back(range);
   }
-  if (options.skip_lines != 0 && summary.input_kind == "text") lines.push_back(Count(summary.header_lines, "header line", "header lines") + " skipped");
+  if (options.skip_lines != 0 && summary.input_kind == &kTextInput) lines.push_back(Count(summary.header_lines, "header line", "header lines") + " skipped");
   if (!summary.dropped.empty() || options.thin_cell > 0) {
     std::string read = Count(summary.points_read, "point", "points") + " read";
     for (const RunSummary::Dropped& dropped : summary.dropped) {
@@ -73,7 +72,7 @@ std::vector<std::string> SummaryLines(const RunOutcome& outcome, const PointOpti
     lines.push_back("thinned on cells of " + std::string(cell) + ": " + Count(summary.cells, "cell", "cells") +
                     ", a point kept in each");
   }
-  if (summary.input_kind != "text") lines.push_back("read as a " + summary.input_kind + " file");
+  if (summary.input_kind != &kTextInput) lines.push_back("read as a " + std::string(summary.input_kind->name) + " file");
   lines.insert(lines.end(), summary.input_notices.begin(), summary.input_notices.end());
   lines.insert(lines.end(), summary.input_notes.begin(), summary.input_notes.end());
   if (NoPoint(outcome)) lines.push_back(NoPointLine(outcome));
@@ -88,7 +87,7 @@ std::vector<std::string> NoticeLines(const RunOutcome& outcome, const PointOptio
   if (outcome.failure != RunFailure::kNone) return {};
   const RunSummary& summary = outcome.summary;
   std::vector<std::string> lines;
-  if (summary.input_kind == "text" && !options.FirstFields() && summary.skipped_lines != 0) {
+  if (summary.input_kind == &kTextInput && !options.FirstFields() && summary.skipped_lines != 0) {
     lines.push_back(SkippedLinesLine(summary, options));
   }
   lines.insert(lines.end(), summary.input_notices.begin(), summary.input_notices.end());

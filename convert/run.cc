@@ -9,11 +9,8 @@
 #include "convert/batches.h"
 #include "convert/worker_pool.h"
 #include "convert/read/input_kind.h"
-#include "convert/read/las_reader.h"
 #include "convert/read/line_reader.h"
-#include "convert/read/ply_reader.h"
 #include "convert/write/output_kinds.h"
-#include "convert/read/sima_reader.h"
 #include "convert/text_rules.h"
 #include "convert/filter/filters.h"
 #include "convert/filter/thinning.h"
@@ -47,16 +44,6 @@ void Merge(RunSummary& total, const RunSummary& part) {
     total.greatest[axis] = total.points == 0 ? part.greatest[axis] : std::max(total.greatest[axis], part.greatest[axis]);
   }
   total.points += part.points;
-}
-
-std::unique_ptr<PointReader> MakePointReader(InputKind kind, InputFile& file, ScanProgress colours_read) {
-  switch (kind) {
-    case InputKind::kText: break;
-    case InputKind::kLas: return MakeLasReader(file, std::move(colours_read));
-    case InputKind::kPly: return MakePlyReader(file, std::move(colours_read));
-    case InputKind::kSima: return MakeSimaReader(file);
-  }
-  return nullptr;
 }
 
 class Run {
@@ -115,15 +102,15 @@ class Run {
     summary_.leftovers_removed = output_->LeftoversRemoved();
     if (!start.TakeStart()) return InputFailed();
 
-    InputKind kind = DetectInputKind(start.Start());
-    if (kind == InputKind::kSima && settings_.points.text_options_given) {
+    const InputKind* kind = &DetectInputKind(start.Start());
+    if (kind == &kSimaInput && settings_.points.text_options_given) {
       // Options only a text file takes say what the user knows it to be.
-      kind = InputKind::kText;
+      kind = &kTextInput;
       summary_.survey_read_as_text = true;
     }
-    summary_.input_kind = InputKindName(kind);
+    summary_.input_kind = kind;
     // A survey file's X is the northing.
-    rules_.northing_first = settings_.points.swap_xy || kind == InputKind::kSima;
+    rules_.northing_first = settings_.points.swap_xy || kind->northing_first;
     if (rules_.options.thin_cell > 0) thinning_.emplace(rules_.options.thin_cell, rules_.options.keep);
 
     // The lines or points are read here and composed in batches, on threads
@@ -132,10 +119,10 @@ class Run {
     // and its failure as if its lines had been converted one by one.
     std::optional<LineReader> lines;
     std::unique_ptr<PointReader> points;
-    if (kind == InputKind::kText) {
+    if (kind->make == nullptr) {
       lines.emplace(*input_, [this] { return observer_.StopRequested(); });
     } else {
-      points = MakePointReader(kind, *input_, [this](std::uint64_t records) {
+      points = kind->make(*input_, [this](std::uint64_t records) {
         observer_.SetStatus(ColourPassText(records));
         return Stopped();
       });

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/read/input_kind.h"
+
 namespace ptconv {
 
 enum class RunFailure {
@@ -43,7 +45,7 @@ struct RunSummary {
   };
   std::vector<Dropped> dropped{};
   std::uint64_t cells = 0;              // occupied thinning cells
-  std::string input_kind = "text";      // "text", "LAS", "PLY" or "SIMA"
+  const InputKind* input_kind = &kTextInput;  // the row of its kind
   std::vector<std::string> input_notes{}; // what the reader of a point file says of it
   std::uint64_t leftovers_removed = 0;  // temporary files of killed runs into the same output, removed
   // What a user is told without asking for it (the batch converter's notices,

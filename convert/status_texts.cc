@@ -61,8 +61,7 @@ std::string NoticeText(const RunOutcome& outcome) {
         count(summary.first_line_colour_not_component) + " 行目）");
   }
   if (summary.points == 0 && outcome.lines != 0) {
-    // Progress counts the points of a point cloud, the lines of the others.
-    const bool points = summary.input_kind == "LAS" || summary.input_kind == "PLY";
+    const bool points = summary.input_kind->counts_points;
     add(count(outcome.lines) + (points ? " 点" : " 行") + "を読みましたが、書き出した点はありません");
   }
   return text;

@@ -125,7 +125,7 @@ TEST(SummaryLines, SaysWhatTheOptionsInUseDidAndWhatTheReaderSays) {
                        .points_read = 9,
                        .dropped = {{"outside --z-range", 3}, {"outside --clip", 1}},
                        .cells = 2,
-                       .input_kind = "LAS",
+                       .input_kind = &kLasInput,
                        .input_notes = {"LAS 1.2, point format 2: 8-bit colour, taken as it is"}};
   EXPECT_EQ(SummaryLines(Converted(las, 9), options, "0.5"), (std::vector<std::string>{
                                             "2 points written, 0 colour lines",
@@ -172,7 +172,7 @@ TEST(NoticeLines, TellUnaskedWhatTheRunPassedOverOrReadOtherwise) {
   EXPECT_EQ(NoticeLines({RunFailure::kNone, 3, "", {.points = 1, .skipped_lines = 2}}), std::vector<std::string>{});
 
   const RunOutcome survey{RunFailure::kNone, 9, "",
-                          {.points = 1, .input_kind = "SIMA", .records_skipped = 7,
+                          {.points = 1, .input_kind = &kSimaInput, .records_skipped = 7,
                            .input_notices = {"SIMA: 7 A01 records without Z skipped, the first in line 2"},
                            .colours_not_components = 2, .first_line_colour_not_component = 4}};
   EXPECT_EQ(NoticeLines(survey), (std::vector<std::string>{
@@ -180,9 +180,21 @@ TEST(NoticeLines, TellUnaskedWhatTheRunPassedOverOrReadOtherwise) {
                                      "2 points with a red, green or blue field that is no whole number from 0 to 255 "
                                      "(read as 0, or beyond 0..255 and so the default colour), the first in line 4",
                                  }));
-  EXPECT_EQ(NoticeLines({RunFailure::kNone, 20000, "", {.input_kind = "LAS"}}),
+  EXPECT_EQ(NoticeLines({RunFailure::kNone, 20000, "", {.input_kind = &kLasInput}}),
             std::vector<std::string>{"no point written from the 20000 points read"});
   EXPECT_EQ(NoticeLines({RunFailure::kNone, 0, "", {}}), std::vector<std::string>{});  // an empty file
+}
+
+TEST(SummaryLines, NameTheKindOfTheInputByItsRow) {
+  const InputKind xyz{.name = "XYZ", .recognises = nullptr, .make = nullptr, .dialog_group = "", .patterns = {},
+                      .counts_points = true, .northing_first = false};
+  EXPECT_EQ(SummaryLines(Converted({.points = 1, .input_kind = &xyz}, 1)),
+            (std::vector<std::string>{"1 point written, 0 colour lines",
+                                      "scaled X from 0.000000 to 0.000000, Y from 0.000000 to 0.000000, Z from "
+                                      "0.000000 to 0.000000",
+                                      "read as a XYZ file"}));
+  EXPECT_EQ(NoticeLines({RunFailure::kNone, 5, "", {.input_kind = &xyz}}),
+            std::vector<std::string>{"no point written from the 5 points read"});
 }
 
 TEST(ParseCommandLine, RecordsWhichOptionsWereGivenWhateverTheirValues) {

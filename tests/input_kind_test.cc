@@ -12,48 +12,63 @@ using namespace std::string_literals;
 namespace ptconv {
 namespace {
 
+TEST(DetectInputKind, TakesTheFirstRowThatRecognisesTheStartAndTheRestAsText) {
+  const InputKind xyz{.name = "XYZ",
+                      .recognises = [](std::string_view start) { return start.starts_with("XYZ"); },
+                      .make = nullptr,
+                      .dialog_group = "",
+                      .patterns = {},
+                      .counts_points = true,
+                      .northing_first = false};
+  const InputKind* kinds[] = {&kTextInput, &xyz, &kLasInput};
+  EXPECT_EQ(&DetectInputKind("XYZ 1 2 3", kinds), &xyz);
+  EXPECT_EQ(&DetectInputKind("LASF", kinds), &kLasInput);
+  EXPECT_EQ(&DetectInputKind("ply\n", kinds), &kTextInput);  // no PLY row here
+  EXPECT_EQ(&DetectInputKind("XYZ 1 2 3"), &kTextInput);
+}
+
 TEST(DetectInputKind, TellsTheKindByTheFirstBytesAndTakesTheRestAsText) {
   struct Case {
     std::string start;
-    InputKind kind;
+    const InputKind* kind;
   };
   const std::vector<Case> cases = {
-      {"LASF\x00\x00\x00\x00"s, InputKind::kLas},
-      {"ply\nformat ascii 1.0\n", InputKind::kPly},
-      {"ply\r\nformat ascii 1.0\r\n", InputKind::kPly},
-      {"ply\rformat ascii 1.0\r", InputKind::kPly},
-      {"ply \nformat ascii 1.0\n", InputKind::kPly},
-      {"ply \t\r\nformat", InputKind::kPly},
-      {"ply", InputKind::kPly},
-      {"ply             ", InputKind::kPly},  // blanks to the end of the look
-      {"G00,01,ptconv,\r\n", InputKind::kSima},
-      {"A01,1,KBM1,-1.5,2.5,3,\r\n", InputKind::kSima},
-      {"\xEF\xBB\xBFZ00,座標データ,\r\n", InputKind::kSima},  // saved as UTF-8 with its mark
-      {"\r\nG00,01,ptconv,\r\n", InputKind::kSima},
-      {"  \tG00,01,ptconv,\r\n", InputKind::kSima},
-      {"\n \r\n\t\r A01,1,P,1,2,3,", InputKind::kSima},
-      {"\xEF\xBB\xBF\r\n G00,", InputKind::kSima},
-      {"\xFF\xFEG\0" "0\0" "0\0,\0"s, InputKind::kSima},  // UTF-16 with its mark
-      {"\xFE\xFF\0\r\0\n\0 \0G\0" "0\0" "0\0,"s, InputKind::kSima},
-      {"", InputKind::kText},
-      {"1.5,2,3\r\n", InputKind::kText},
-      {"X,Y,Z\r\n", InputKind::kText},
-      {"plywood 1 2 3\n", InputKind::kText},
-      {"ply x\n", InputKind::kText},
-      {" ply\n", InputKind::kText},
-      {"PLY\n", InputKind::kText},
-      {"LAS 1 2 3\n", InputKind::kText},
-      {" LASF", InputKind::kText},
-      {"A1,2,3\n", InputKind::kText},
-      {"a01,1,p,1,2,3,\n", InputKind::kText},
-      {"\r\n  G00", InputKind::kText},
-      {"\r\n1 2 3\r\n", InputKind::kText},
-      {"\xFF\xFEL\0A\0S\0F\0"s, InputKind::kText},  // UTF-16 text
-      {"\xFF\xFEp\0l\0y\0\n\0"s, InputKind::kText},
-      {"\xFF\xFE\x21\xFF" "0\0" "0\0,\0"s, InputKind::kText},  // a full-width capital
-      {"\xFE\xFF\0G\0" "0\0" "0\0"s, InputKind::kText},
+      {"LASF\x00\x00\x00\x00"s, &kLasInput},
+      {"ply\nformat ascii 1.0\n", &kPlyInput},
+      {"ply\r\nformat ascii 1.0\r\n", &kPlyInput},
+      {"ply\rformat ascii 1.0\r", &kPlyInput},
+      {"ply \nformat ascii 1.0\n", &kPlyInput},
+      {"ply \t\r\nformat", &kPlyInput},
+      {"ply", &kPlyInput},
+      {"ply             ", &kPlyInput},  // blanks to the end of the look
+      {"G00,01,ptconv,\r\n", &kSimaInput},
+      {"A01,1,KBM1,-1.5,2.5,3,\r\n", &kSimaInput},
+      {"\xEF\xBB\xBFZ00,座標データ,\r\n", &kSimaInput},  // saved as UTF-8 with its mark
+      {"\r\nG00,01,ptconv,\r\n", &kSimaInput},
+      {"  \tG00,01,ptconv,\r\n", &kSimaInput},
+      {"\n \r\n\t\r A01,1,P,1,2,3,", &kSimaInput},
+      {"\xEF\xBB\xBF\r\n G00,", &kSimaInput},
+      {"\xFF\xFEG\0" "0\0" "0\0,\0"s, &kSimaInput},  // UTF-16 with its mark
+      {"\xFE\xFF\0\r\0\n\0 \0G\0" "0\0" "0\0,"s, &kSimaInput},
+      {"", &kTextInput},
+      {"1.5,2,3\r\n", &kTextInput},
+      {"X,Y,Z\r\n", &kTextInput},
+      {"plywood 1 2 3\n", &kTextInput},
+      {"ply x\n", &kTextInput},
+      {" ply\n", &kTextInput},
+      {"PLY\n", &kTextInput},
+      {"LAS 1 2 3\n", &kTextInput},
+      {" LASF", &kTextInput},
+      {"A1,2,3\n", &kTextInput},
+      {"a01,1,p,1,2,3,\n", &kTextInput},
+      {"\r\n  G00", &kTextInput},
+      {"\r\n1 2 3\r\n", &kTextInput},
+      {"\xFF\xFEL\0A\0S\0F\0"s, &kTextInput},  // UTF-16 text
+      {"\xFF\xFEp\0l\0y\0\n\0"s, &kTextInput},
+      {"\xFF\xFE\x21\xFF" "0\0" "0\0,\0"s, &kTextInput},  // a full-width capital
+      {"\xFE\xFF\0G\0" "0\0" "0\0"s, &kTextInput},
   };
-  for (const Case& c : cases) EXPECT_EQ(DetectInputKind(c.start), c.kind) << c.start;
+  for (const Case& c : cases) EXPECT_EQ(&DetectInputKind(c.start), c.kind) << c.start;
 }
 
 TEST(StartedInputFile, GivesTheBytesTakenFirstAndGoesBackToTheStart) {
@@ -103,9 +118,9 @@ TEST(StartedInputFile, LooksPastTheBlankLinesAndBlanksAFileBeginsWithAndNoFurthe
       EXPECT_EQ(file.Start(), c.contents.substr(0, c.look)) << chunk;
     }
   }
-  EXPECT_EQ(DetectInputKind(cases[2].contents.substr(0, cases[2].look)), InputKind::kSima);
-  EXPECT_EQ(DetectInputKind(cases[4].contents.substr(0, cases[4].look)), InputKind::kSima);
-  EXPECT_EQ(DetectInputKind(cases[5].contents.substr(0, cases[5].look)), InputKind::kText);
+  EXPECT_EQ(&DetectInputKind(cases[2].contents.substr(0, cases[2].look)), &kSimaInput);
+  EXPECT_EQ(&DetectInputKind(cases[4].contents.substr(0, cases[4].look)), &kSimaInput);
+  EXPECT_EQ(&DetectInputKind(cases[5].contents.substr(0, cases[5].look)), &kTextInput);
 }
 
 TEST(StartedInputFile, AsksATerminalNoMoreOnceItsEndWasRead) {

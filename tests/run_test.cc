@@ -216,7 +216,7 @@ TEST(RunConversion, DrawsThePointsOfAPointFileWithTheirProgressInPoints) {
                                               Drawn("1000.001000", "1999.999000", "0.007000", "lc10 16711935\r\n") +
                                               Drawn("1000.002000", "1999.998000", "0.007000", "lc10 255\r\n")));
   EXPECT_EQ(conversion.outcome.summary.points, 2500u);
-  EXPECT_EQ(conversion.outcome.summary.input_kind, "LAS");
+  EXPECT_EQ(conversion.outcome.summary.input_kind->name, "LAS");
   // Its colours are read through first, with their own progress.
   EXPECT_EQ(conversion.observer.statuses, (std::vector<std::string>{"色を確認中：1000", "色を確認中：2000", "読込中：1000",
                                                                     "読込中：2000", "完了 (2500)"}));
@@ -303,7 +303,7 @@ TEST(RunConversion, ReadsAFileThatBeginsLikeAPointFileAsOneAndRefusesItWhereItsR
     conversion.files.files["out.txt"] = "the last drawing";
     conversion.Run();
     const std::string what = ::testing::PrintToString(c.input);
-    EXPECT_EQ(conversion.outcome.summary.input_kind, c.kind) << what;
+    EXPECT_EQ(conversion.outcome.summary.input_kind->name, c.kind) << what;
     EXPECT_EQ(conversion.observer.statuses.back(), c.status) << what;
     EXPECT_EQ(conversion.outcome.detail, c.detail) << what;
     EXPECT_EQ(conversion.HasOutput(), c.detail.empty()) << what;
@@ -650,12 +650,12 @@ TEST(RunConversion, ReadsASurveyLookingFileAsTextWhenTextOptionsAreGiven) {
   options.xyz_columns = {2, 3, 4};
   Conversion conversion("A01,10,20,30\r\n");
   conversion.Run(1, 1, 255, options);
-  EXPECT_EQ(conversion.outcome.summary.input_kind, "text");
+  EXPECT_EQ(conversion.outcome.summary.input_kind->name, "text");
   EXPECT_TRUE(conversion.outcome.summary.survey_read_as_text);
   EXPECT_EQ(conversion.outcome.summary.points, 1u);
   Conversion survey("A01,1,P,10,20,30,\r\n");
   survey.Run();
-  EXPECT_EQ(survey.outcome.summary.input_kind, "SIMA");
+  EXPECT_EQ(survey.outcome.summary.input_kind->name, "SIMA");
   EXPECT_FALSE(survey.outcome.summary.survey_read_as_text);
 }
 

@@ -8,14 +8,14 @@ namespace {
 TEST(NoticeText, TellsWhatASuccessfulRunPassedOverOrReadOtherwise) {
   RunOutcome outcome{RunFailure::kNone, 8, "", {.points = 1}};
   EXPECT_EQ(NoticeText(outcome), "");
-  outcome.summary.input_kind = "SIMA";
+  outcome.summary.input_kind = &kSimaInput;
   outcome.summary.records_skipped = 7;
   outcome.summary.colours_not_components = 2;
   outcome.summary.first_line_colour_not_component = 5;
   EXPECT_EQ(NoticeText(outcome),
             "座標または標高が読めないレコード 7 件を読み飛ばしました\n"
             "色の欄が 0～255 の整数でない点が 2 点ありました（整数でない欄は 0、範囲外の値は既定の色としました。最初は 5 行目）");
-  const RunOutcome no_point{RunFailure::kNone, 20000, "", {.input_kind = "LAS"}};
+  const RunOutcome no_point{RunFailure::kNone, 20000, "", {.input_kind = &kLasInput}};
   EXPECT_EQ(NoticeText(no_point), "20000 点を読みましたが、書き出した点はありません");
   const RunOutcome no_line{RunFailure::kNone, 3, "", {}};
   EXPECT_EQ(NoticeText(no_line), "3 行を読みましたが、書き出した点はありません");

@@ -558,6 +558,29 @@ TEST(FileFilters, EachRowOfTheOutputTableIsAFileTypeOfTheSaveDialog) {
   EXPECT_EQ(filters[1].patterns, (std::vector<std::string>{"*.out", "*.o2"}));
 }
 
+TEST(FileFilters, TheOpenDialogHasAFileTypeForEachGroupOfTheInputTable) {
+  const std::vector<vcl::TFileFilter> filters = OpenFilters(ptconv::InputKinds());
+  ASSERT_EQ(filters.size(), 4u);
+  const std::pair<std::string, std::vector<std::string>> expected[] = {
+      {"テキストファイル(*.txt,*.csv)", {"*.txt", "*.csv"}},
+      {"点群ファイル(*.las,*.ply)", {"*.las", "*.ply"}},
+      {"SIMAファイル(*.sim)", {"*.sim"}},
+      {"すべてのファイル(*.*)", {"*"}},
+  };
+  for (std::size_t i = 0; i < filters.size(); ++i) {
+    EXPECT_EQ(filters[i].shown, expected[i].first);
+    EXPECT_EQ(filters[i].patterns, expected[i].second);
+  }
+  // A row of its own group, or of one there is.
+  constexpr std::string_view kOther[] = {"*.xyz"};
+  const ptconv::InputKind other{.name = "XYZ", .recognises = nullptr, .make = nullptr, .dialog_group = "点群ファイル",
+                                .patterns = kOther, .counts_points = true, .northing_first = false};
+  const ptconv::InputKind* kinds[] = {&ptconv::kTextInput, &ptconv::kLasInput, &other};
+  const std::vector<vcl::TFileFilter> grouped = OpenFilters(kinds);
+  ASSERT_EQ(grouped.size(), 3u);
+  EXPECT_EQ(grouped[1].shown, "点群ファイル(*.las,*.xyz)");
+}
+
 TEST(WindowAt144Dpi, ScalesTheThinningRow) {
   vcl::TApplication application(std::make_unique<vcl::testing::FakeBackend>(1.5));
   const std::unique_ptr<ptconv::FileSystem> files = ptconv::MakeSystemFileSystem();

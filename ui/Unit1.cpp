@@ -43,7 +43,7 @@ ptconv::StartCheck::Entry EntryOfFailure(ptconv::RunFailure failure) {
 // Whether a run read a text file by the rules alone, without thinning or
 // filters: such a run tells nothing beyond its status, as it always has.
 bool PlainTextRun(const ptconv::RunSummary& summary, const ptconv::PointOptions& options) {
-  return summary.input_kind == "text" && options.thin_cell == 0 && !options.z_range && !options.clip;
+  return summary.input_kind == &ptconv::kTextInput && options.thin_cell == 0 && !options.z_range && !options.clip;
 }
 
 // Which point a thinning cell keeps, as the drop-down list names the rules:
@@ -161,10 +161,7 @@ TForm1::TForm1(vcl::TApplication& application, ptconv::FileSystem& files)
   Button4.SetBounds(312, 145, 129, 27);
   Label6.SendToBack();  // the buttons lie over the status strip
 
-  OpenDialog1.Filter = {{"テキストファイル(*.txt,*.csv)", {"*.txt", "*.csv"}},
-                        {"点群ファイル(*.las,*.ply)", {"*.las", "*.ply"}},
-                        {"SIMAファイル(*.sim)", {"*.sim"}},
-                        {"すべてのファイル(*.*)", {"*"}}};
+  OpenDialog1.Filter = OpenFilters(ptconv::InputKinds());
   SaveDialog1.Filter = SaveFilters(ptconv::OutputKinds());
   // The default kind's extension, without "*.".
   SaveDialog1.DefaultExt = std::string(ptconv::OutputKinds().front().patterns.front().substr(2));

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+
+#include "convert/read/las_reader.h"
+#include "convert/read/ply_reader.h"
+#include "convert/read/sima_reader.h"
 
 namespace ptconv {
 namespace {
@@ -64,21 +69,58 @@ bool IsSimaRecord(std::string_view start) {
 
 }  // namespace
 
-InputKind DetectInputKind(std::string_view start) {
-  if (start.starts_with("LASF")) return InputKind::kLas;
-  if (IsPlyLine(start)) return InputKind::kPly;
-  if (IsSimaRecord(start)) return InputKind::kSima;
-  return InputKind::kText;
-}
+constexpr std::string_view kTextPatterns[] = {"*.txt", "*.csv"};
+constexpr std::string_view kLasPatterns[] = {"*.las"};
+constexpr std::string_view kPlyPatterns[] = {"*.ply"};
+constexpr std::string_view kSimaPatterns[] = {"*.sim"};
 
-std::string_view InputKindName(InputKind kind) {
-  switch (kind) {
-    case InputKind::kText: break;
-    case InputKind::kLas: return "LAS";
-    case InputKind::kPly: return "PLY";
-    case InputKind::kSima: return "SIMA";
+const InputKind kTextInput{.name = "text",
+                           .recognises = nullptr,
+                           .make = nullptr,
+                           .dialog_group = "テキストファイル",
+                           .patterns = kTextPatterns,
+                           .counts_points = false,
+                           .northing_first = false};
+const InputKind kLasInput{
+    .name = "LAS",
+    .recognises = [](std::string_view start) { return start.starts_with("LASF"); },
+    .make = [](InputFile& file, ScanProgress colours_read) { return MakeLasReader(file, std::move(colours_read)); },
+    .dialog_group = "点群ファイル",
+    .patterns = kLasPatterns,
+    .counts_points = true,
+    .northing_first = false};
+const InputKind kPlyInput{
+    .name = "PLY",
+    .recognises = IsPlyLine,
+    .make = [](InputFile& file, ScanProgress colours_read) { return MakePlyReader(file, std::move(colours_read)); },
+    .dialog_group = "点群ファイル",
+    .patterns = kPlyPatterns,
+    .counts_points = true,
+    .northing_first = false};
+const InputKind kSimaInput{.name = "SIMA",
+                           .recognises = IsSimaRecord,
+                           .make = [](InputFile& file, ScanProgress) { return MakeSimaReader(file); },
+                           .dialog_group = "SIMAファイル",
+                           .patterns = kSimaPatterns,
+                           .counts_points = false,
+                           .northing_first = true};
+
+namespace {
+constexpr const InputKind* kInputKinds[] = {&kTextInput, &kLasInput, &kPlyInput, &kSimaInput};
+}  // namespace
+
+std::span<const InputKind* const> InputKinds() { return kInputKinds; }
+
+const InputKind& DetectInputKind(std::string_view start, std::span<const InputKind* const> kinds) {
+  const InputKind* rest = nullptr;
+  for (const InputKind* kind : kinds) {
+    if (kind->recognises == nullptr) {
+      rest = kind;
+    } else if (kind->recognises(start)) {
+      return *kind;
+    }
   }
-  return "text";
+  return *rest;
 }
 
 bool StartedInputFile::TakeStart() {

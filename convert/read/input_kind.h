@@ -3,27 +3,43 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "convert/read/point_reader.h"
 #include "system/files.h"
 
 namespace ptconv {
 
-enum class InputKind {
-  kText,  // a coordinate file: a point a line
-  kLas,   // starts with "LASF"
-  kPly,   // starts with a "ply" line
-  kSima,  // a survey file: its first record such as "G00," or "A01,"
+// A kind of input, a row of the table of kinds: how it is recognised, how
+// its reader is made, and what the open dialog and the summary call it.
+struct InputKind {
+  std::string_view name;  // in messages and the summary: "LAS"
+  // Whether an input whose start is `start` (StartedInputFile::Start) is of
+  // this kind; nullptr for text, which is what no other kind takes.
+  bool (*recognises)(std::string_view start);
+  // Its reader; nullptr for text, whose lines the run reads itself.
+  std::unique_ptr<PointReader> (*make)(InputFile& file, ScanProgress colours_read);
+  std::string_view dialog_group;                // kinds of one group share an entry of the open dialog
+  std::span<const std::string_view> patterns;   // its files' names there ("*.las")
+  bool counts_points;                           // progress counts its points, not its lines
+  bool northing_first;                          // its first coordinate is the northing (survey files)
 };
+
+// The rows, in the open dialog's order.
+extern const InputKind kTextInput, kLasInput, kPlyInput, kSimaInput;
+std::span<const InputKind* const> InputKinds();
 
 // How many bytes tell an input's kind: this many after the byte-order mark,
 // blanks and line ends it starts with, and no more than kMaxKindBytes in all.
 inline constexpr std::size_t kKindBytes = 16;
 inline constexpr std::size_t kMaxKindBytes = 65536;
 
-// The kind of the input whose start is `start`, the bytes that
-// StartedInputFile::TakeStart took. An input is taken for
+// The kind of `kinds` that recognises the input whose start is `start`,
+// the bytes that StartedInputFile::TakeStart took, or the kind that
+// recognises nothing of its own (text) where none does. Of the program's
+// kinds, an input is taken for
 // - LAS where it starts with "LASF";
 // - PLY where it starts with "ply" followed by nothing but blanks (space,
 //   TAB) up to its first CR or LF, or to the end of `start`;
@@ -31,13 +47,10 @@ inline constexpr std::size_t kMaxKindBytes = 65536;
 //   byte order, when what follows is read by its code units) and any blanks
 //   and line ends (space, TAB, CR, LF), it holds a record type: a capital
 //   letter A to Z, two digits and a comma;
-// and for text otherwise. An input taken for LAS, PLY or SIMA is read by that
-// kind's reader alone, which refuses it with its own message where it
-// cannot be read as such a file: it is never read as coordinates.
-InputKind DetectInputKind(std::string_view start);
-
-// The input kind's name in messages: "text", "LAS", "PLY", "SIMA".
-std::string_view InputKindName(InputKind kind);
+// and for text otherwise. An input taken for a kind with a reader is read by
+// that reader alone, which refuses it with its own message where it cannot
+// be read as such a file: it is never read as coordinates.
+const InputKind& DetectInputKind(std::string_view start, std::span<const InputKind* const> kinds = InputKinds());
 
 // An input whose first bytes were taken from it to tell its kind, read as
 // if from its start: the bytes taken come first.
