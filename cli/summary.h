@@ -16,8 +16,8 @@ namespace ptconv::cli {
 // once a point was written, the range of the scaled X, Y and Z as written
 // (6 decimals). Then what the options in use did: the header lines skipped,
 // the points read and what each filter dropped, the cells of thinning (of
-// `cell`, the --thin value as given); and for a LAS, PLY or survey file,
-// what its reader says of it. The notices (NoticeLines) among them, where
+// `cell`, the --thin value as given); and for a kind with a reader of its
+// own, what its reader says of it. The notices (NoticeLines) among them, where
 // they belong. Last, when there were any, the temporary files that killed
 // runs into the same output had left, removed.
 std::vector<std::string> SummaryLines(const RunOutcome& outcome, const PointOptions& options = {},

@@ -18,7 +18,7 @@ enum class RunFailure {
   kReadInput,   // also a line too long to hold in memory
   kWriteOutput,
   kOverflow,
-  kBadInput,    // the input is not what its kind says (a LAS, PLY or survey file)
+  kBadInput,    // the input is not what its kind says (a kind with a reader of its own)
   kOutOfMemory, // the run (thinning, composing) took more memory than the system gives
   kInterrupted, // asked to stop; also a file operation that failed once a stop was asked
   kUnexpected,  // an error of the program itself, such as an exception from the file system

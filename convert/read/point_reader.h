@@ -1,6 +1,7 @@
-// What the run takes the points of a LAS, PLY or SIMA file through: each
-// reader turns its format into points, and the run does the rest (filters,
-// thinning, scaling, the commands, progress, failures and clean-up).
+// What the run takes the points of a point file through (every input kind
+// but text, input_kind.h): each reader turns its format into points, and the
+// run does the rest (filters, thinning, scaling, the commands, progress,
+// failures and clean-up).
 #pragma once
 
 #include <cstddef>
