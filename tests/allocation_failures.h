@@ -1,5 +1,6 @@
 // Allocations made to fail, as when memory runs out, for the code under
-// test: the test binary replaces operator new (allocation_failures.cc).
+// test: the test binary replaces operator new (allocation_failures.cc),
+// the aligned and array forms included.
 #pragma once
 
 #include <cstddef>
