@@ -71,6 +71,14 @@ std::unique_ptr<PointReader> MakePointReader(InputKind kind, InputFile& file) {
   return nullptr;
 }
 
+// What a thinning grid held: its cells, and the points in them where it
+// holds more than one a cell.
+std::string HeldText(std::uint64_t cells, std::optional<std::uint64_t> points) {
+  const std::string cell_count = WriteInteger(static_cast<std::int64_t>(cells)) + (cells == 1 ? " cell" : " cells");
+  if (!points) return cell_count;
+  return WriteInteger(static_cast<std::int64_t>(*points)) + (*points == 1 ? " point in " : " points in ") + cell_count;
+}
+
 class Run {
  public:
   Run(FileSystem& files, const RunSettings& settings, RunObserver& observer)
@@ -99,14 +107,20 @@ class Run {
       failure = RunFailure::kInterrupted;
       detail_.clear();
     }
-    if (failure == RunFailure::kOutOfMemory && thinning_) {
-      // Its cells, or with the median rule its points, fill the memory
-      // long before anything else would. Counted once no worker thins any more.
-      detail_ = settings_.src + ": not enough memory to thin its points (" +
-                WriteInteger(static_cast<std::int64_t>(thinning_->Cells())) + " cells)";
+    // Its cells, or with the median rule its points, fill the memory long
+    // before anything else would: what it held is counted once no worker
+    // thins any more, and said once it is freed, since saying takes memory.
+    const bool thinned = thinning_.has_value();
+    const std::uint64_t cells = thinned ? thinning_->Cells() : 0;
+    std::optional<std::uint64_t> points;
+    if (thinned && settings_.points.keep == KeepRule::kMedian) points = thinning_->HeldPoints();
+    thinning_.reset();
+    spare_.clear();
+    if (failure == RunFailure::kOutOfMemory && thinned) {
+      detail_ = settings_.src + ": not enough memory to thin its points (" + HeldText(cells, points) + ")";
     }
     if (failure != RunFailure::kNone) CleanUp();
-    return {failure, lines_, std::move(detail_), summary_};
+    return {failure, lines_, std::move(detail_), std::move(summary_)};
   }
 
  private:
@@ -201,16 +215,18 @@ class Run {
   }
 
   // Reads the next line into `batch`; nullopt when the line is too long to
-  // hold in memory.
+  // hold in memory. Memory that runs out as the batch takes the line is
+  // the run's (std::bad_alloc), as anywhere else.
   static std::optional<LineReader::Result> TakeLine(LineReader& lines, Batch& batch) {
+    std::string_view line;
+    LineReader::Result result;
     try {
-      std::string_view line;
-      const LineReader::Result result = lines.Next(line);
-      if (result == LineReader::Result::kLine) batch.Add(line);
-      return result;
+      result = lines.Next(line);
     } catch (const std::bad_alloc&) {
       return std::nullopt;
     }
+    if (result == LineReader::Result::kLine) batch.Add(line);
+    return result;
   }
 
   // The points thinning kept, drawn in batches after everything was read.

@@ -19,12 +19,16 @@ constexpr std::size_t kUnlimited = std::numeric_limits<std::size_t>::max();
 // test program, set only by the guards above.
 std::atomic<std::size_t> largest_granted{kUnlimited};
 thread_local std::size_t requests_left = kUnlimited;
+thread_local bool fails_once = false;  // the request after the last one left fails alone
 
 // Throws std::bad_alloc where a guard says this request fails.
 void CountRequest(std::size_t size) {
   if (size > largest_granted.load(std::memory_order_relaxed)) throw std::bad_alloc();
   if (requests_left == kUnlimited) return;
-  if (requests_left == 0) throw std::bad_alloc();
+  if (requests_left == 0) {
+    if (fails_once) requests_left = kUnlimited;
+    throw std::bad_alloc();
+  }
   --requests_left;
 }
 
@@ -35,6 +39,16 @@ AllocationLimit::~AllocationLimit() { largest_granted = kUnlimited; }
 
 AllocationsLeft::AllocationsLeft(std::size_t granted) { requests_left = granted; }
 AllocationsLeft::~AllocationsLeft() { requests_left = kUnlimited; }
+
+AllocationFailsOnce::AllocationFailsOnce(std::size_t granted) {
+  requests_left = granted;
+  fails_once = true;
+}
+AllocationFailsOnce::~AllocationFailsOnce() {
+  requests_left = kUnlimited;
+  fails_once = false;
+}
+bool AllocationFailsOnce::Failed() const { return requests_left == kUnlimited; }
 
 }  // namespace ptconv::testing
 

@@ -28,4 +28,19 @@ class AllocationsLeft {
   AllocationsLeft& operator=(const AllocationsLeft&) = delete;
 };
 
+// While it lives, the next `granted` requests to operator new of the thread
+// that made it succeed, the one after throws std::bad_alloc, and every
+// later one succeeds again: as when one large request finds no room, and
+// what is freed meanwhile serves the small ones after it. Other threads are
+// not touched.
+class AllocationFailsOnce {
+ public:
+  explicit AllocationFailsOnce(std::size_t granted);
+  ~AllocationFailsOnce();
+  AllocationFailsOnce(const AllocationFailsOnce&) = delete;
+  AllocationFailsOnce& operator=(const AllocationFailsOnce&) = delete;
+  // Whether the request to fail has come.
+  bool Failed() const;
+};
+
 }  // namespace ptconv::testing
