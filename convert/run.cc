@@ -46,18 +46,21 @@ void Merge(RunSummary& total, const RunSummary& part) {
   total.points += part.points;
 }
 
+// What a thinning grid held: its cells, and the points in them where it
+// holds more than one a cell.
+std::string HeldText(std::uint64_t cells, std::optional<std::uint64_t> points) {
+  const std::string cell_count = WriteInteger(static_cast<std::int64_t>(cells)) + (cells == 1 ? " cell" : " cells");
+  if (!points) return cell_count;
+  return WriteInteger(static_cast<std::int64_t>(*points)) + (*points == 1 ? " point in " : " points in ") + cell_count;
+}
+
 class Run {
  public:
   Run(FileSystem& files, const RunSettings& settings, RunObserver& observer)
       : files_(files),
         settings_(settings),
         observer_(observer),
-        writer_(OutputKindOf(settings.dst).make({settings.cr})),
-        join_(writer_->MaxJoinBytes()),
-        filters_(MakeFilters(settings.points)),
-        rules_{settings.sc, settings.co, writer_.get(), settings.points, settings.points.swap_xy, filters_} {
-    for (const std::unique_ptr<PointFilter>& filter : filters_) summary_.dropped.push_back({filter->Dropped(), 0});
-  }
+        rules_{settings.sc, settings.co, nullptr, settings.points, settings.points.swap_xy} {}
 
   RunOutcome Execute() {
     RunFailure failure;
@@ -79,18 +82,31 @@ class Run {
       failure = RunFailure::kInterrupted;
       detail_.clear();
     }
-    if (failure == RunFailure::kOutOfMemory && thinning_) {
-      // Its cells, or with the median rule its points, fill the memory
-      // long before anything else would. Counted once no worker thins any more.
-      detail_ = settings_.src + ": not enough memory to thin its points (" +
-                WriteInteger(static_cast<std::int64_t>(thinning_->Cells())) + " cells)";
+    // Its cells, or with the median rule its points, fill the memory long
+    // before anything else would: what it held is counted once no worker
+    // thins any more, and said once it is freed, since saying takes memory.
+    const bool thinned = thinning_.has_value();
+    const std::uint64_t cells = thinned ? thinning_->Cells() : 0;
+    std::optional<std::uint64_t> points;
+    if (thinned && settings_.points.keep == KeepRule::kMedian) points = thinning_->HeldPoints();
+    thinning_.reset();
+    spare_.clear();
+    if (failure == RunFailure::kOutOfMemory && thinned) {
+      detail_ = settings_.src + ": not enough memory to thin its points (" + HeldText(cells, points) + ")";
     }
     if (failure != RunFailure::kNone) CleanUp();
-    return {failure, lines_, std::move(detail_), summary_};
+    return {failure, lines_, std::move(detail_), std::move(summary_)};
   }
 
  private:
   RunFailure Convert() {
+    // Made here, where running out of memory ends the run as it should.
+    writer_ = OutputKindOf(settings_.dst).make({settings_.cr});
+    join_.resize(writer_->MaxJoinBytes());
+    filters_ = MakeFilters(settings_.points);
+    for (const std::unique_ptr<PointFilter>& filter : filters_) summary_.dropped.push_back({filter->Dropped(), 0});
+    rules_.writer = writer_.get();
+    rules_.filters = filters_;
     Opened<InputFile> input = files_.OpenRead(settings_.src);
     if (!input.file) return Failed(RunFailure::kOpenInput, settings_.src, input.error);
     auto started = std::make_unique<StartedInputFile>(std::move(input.file));
@@ -197,16 +213,18 @@ class Run {
   }
 
   // Reads the next line into `batch`; nullopt when the line is too long to
-  // hold in memory.
+  // hold in memory. Memory that runs out as the batch takes the line is
+  // the run's (std::bad_alloc), as anywhere else.
   static std::optional<LineReader::Result> TakeLine(LineReader& lines, Batch& batch) {
+    std::string_view line;
+    LineReader::Result result;
     try {
-      std::string_view line;
-      const LineReader::Result result = lines.Next(line);
-      if (result == LineReader::Result::kLine) batch.Add(line);
-      return result;
+      result = lines.Next(line);
     } catch (const std::bad_alloc&) {
       return std::nullopt;
     }
+    if (result == LineReader::Result::kLine) batch.Add(line);
+    return result;
   }
 
   // The points thinning kept, drawn in batches after everything was read.
@@ -331,9 +349,9 @@ class Run {
   FileSystem& files_;
   const RunSettings& settings_;
   RunObserver& observer_;
-  const std::unique_ptr<DrawingWriter> writer_;
+  std::unique_ptr<DrawingWriter> writer_;
   std::vector<char> join_;  // room for what joins a batch to the one before
-  const std::vector<std::unique_ptr<PointFilter>> filters_;
+  std::vector<std::unique_ptr<PointFilter>> filters_;
   PointRules rules_;
   std::unique_ptr<InputFile> input_;
   std::unique_ptr<OutputFile> output_;

@@ -82,13 +82,15 @@ void BatchWorkers::ComposeNextTaken(std::unique_lock<std::mutex>& lock) {
   while (passed_ < popped_ + entries_.size()) {
     Entry& next = entries_[passed_ - popped_];
     if (!next.composed) break;
+    const bool pass = !next.batch->error && !in_order_failed_;
     lock.unlock();
     try {
-      if (!next.batch->error) in_order_(*next.batch);
+      if (pass) in_order_(*next.batch);
     } catch (...) {
       next.batch->error = std::current_exception();
     }
     lock.lock();
+    in_order_failed_ = in_order_failed_ || next.batch->error;
     ++passed_;
     Finish(next);
   }

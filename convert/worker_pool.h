@@ -39,7 +39,10 @@ using InOrder = std::function<void(Batch&)>;
 // - Next returns the front entry once it is done; until then its caller
 //   composes entries nobody has taken, and waits only when all are taken.
 // - What composing or `in_order_` throws stays with its batch (`error`),
-//   which skips `in_order_` and comes back from Next like any other.
+//   which skips `in_order_` and comes back from Next like any other. From
+//   then on no batch goes through `in_order_` (`in_order_failed_`): what it
+//   builds from every batch in turn would miss one. Those batches come back
+//   composed, without an error.
 // - `in_flight_` belongs to the submitting thread alone (no lock).
 // - The destructor stops the workers: each finishes the batch it composes
 //   (and the entries it passes) and ends; batches not taken are never
@@ -50,7 +53,8 @@ class BatchWorkers {
  public:
   // Starts `threads` workers, or as many as the system allows; with none,
   // Next composes every batch itself. Each batch composed then goes through
-  // `in_order`, if any, in its turn.
+  // `in_order`, if any, in its turn, until one fails (composing, or in
+  // `in_order`).
   BatchWorkers(const PointRules& rules, std::size_t threads, InOrder in_order = {});
   // Waits for the batches being composed.
   ~BatchWorkers();
@@ -82,6 +86,7 @@ class BatchWorkers {
   std::uint64_t popped_ = 0;   // entries taken back by Next
   std::uint64_t passed_ = 0;   // entries through `in_order_`
   bool passing_ = false;       // a thread takes batches through `in_order_`
+  bool in_order_failed_ = false;  // a batch has failed: no later one goes through `in_order_`
   std::mutex mutex_;
   // Each event wakes only the thread that waits for it: a wake-up is a
   // system call, and every one shows in the run's time.

@@ -1,6 +1,7 @@
 // Files with the sharing rules a conversion relies on, behind an interface so
-// that tests can inject faults. Nothing here throws: failures are results,
-// and each carries the system's own words for its cause.
+// that tests can inject faults. Nothing here throws but std::bad_alloc
+// where memory runs out: failures are results, and each carries the
+// system's own words for its cause.
 #pragma once
 
 #include <cstddef>

@@ -19,6 +19,8 @@
 #include <string>
 
 #include "eventually.h"
+#include "las_writer.h"
+#include "numbers_as_n.h"
 #include "repeated_points.h"
 #include "wrong_entries.h"
 #include "temp_folder.h"
@@ -426,6 +428,39 @@ TEST_F(BatchConverter, FailsAndCleansUpBeyondTheFileSizeLimit) {
   EXPECT_EQ(ReadFile(err), "ptconv-cli: 失敗 (3000)：出力ファイルの書込みに失敗しました\nptconv-cli: " + out +
                                ": File too large\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_ / ""), {}), 2);  // the input and stderr
+}
+
+TEST_F(BatchConverter, FailsAndCleansUpWhenThinningFillsTheAddressSpaceItMayHave) {
+#ifdef PTCONV_SANITIZED
+  GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limits here";
+#endif
+  // 1.5 million points, each in a cell of its own: about 108 MiB of cells
+  // and their table, more than the largest limit lets the program have.
+  constexpr int kPoints = 1'500'000;
+  std::string text;
+  testing::LasFile las;
+  las.scale = {1, 1, 1};
+  las.offset = {0, 0, 0};
+  for (int i = 0; i < kPoints; ++i) {
+    text += std::to_string(i % 1250) + " " + std::to_string(i / 1250) + " 0\n";
+    las.points.push_back({i % 1250, i / 1250, 0});
+  }
+  const std::string out = folder_ / "out.txt", err = folder_ / "stderr";
+  const std::string expected = testing::NumbersAsN("ptconv-cli: 失敗 (0)：メモリが足りません\nptconv-cli: " + input_ +
+                                                   ": not enough memory to thin its points (0 cells)\n");
+  for (const std::string& contents : {text, testing::WriteLas(las)}) {
+    WriteFile(input_, contents);
+    for (const int kilobytes : {51'200, 76'800, 102'400}) {
+      const std::string what = contents.substr(0, 4) + ", ulimit -v " + std::to_string(kilobytes);
+      const std::string command = "ulimit -v " + std::to_string(kilobytes) + " && exec " + PTCONV_CLI + " --thin 1 " +
+                                  input_ + " " + out + " 2>" + err;
+      const int status = std::system(command.c_str());
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << what << ": " << status;
+      EXPECT_EQ(testing::NumbersAsN(ReadFile(err)), expected) << what;
+      // The input and the messages, and no hidden file.
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_ / ""), {}), 2) << what;
+    }
+  }
 }
 
 TEST_F(LongConversion, ALaterRunRemovesWhatAKilledOneLeftAndSaysSo) {

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "allocation_failures.h"
 #include "memory_files.h"
 #include "references.h"
 
@@ -113,6 +115,29 @@ TEST(LineReader, DecodesUtf16ToUtf8WhenAskedAndLosesNoCharacter) {
 TEST(LineReader, ReadsALineLongerThanManyBlocks) {
   const std::string longest(100'000, '7');
   EXPECT_EQ(Lines(longest + "\r\nx", 4096, 16), longest + "|x");
+}
+
+// The lines of `contents` equal to `line`, read with no memory to be had
+// once the reader, with blocks of 64 bytes, is made.
+int LinesWithoutMemory(const std::string& contents, std::string_view line) {
+  testing::MemoryInputFile file(contents, {});
+  LineReader reader(file, 64);
+  const testing::AllocationsLeft none(0);
+  int count = 0;
+  for (std::string_view read; reader.Next(read) == LineReader::Result::kLine;) count += read == line;
+  return count;
+}
+
+TEST(LineReader, AsksForMemoryOnlyForALineLongerThanABlock) {
+  // Lines of 40 bytes, most of which span two blocks, as bytes and as
+  // UTF-16 (little-endian, with its mark).
+  const std::string line(40, '7');
+  std::string bytes, utf16 = "\xFF\xFE";
+  for (int i = 0; i < 20; ++i) bytes += line + "\r\n";
+  for (const char byte : bytes) utf16 += {byte, '\0'};
+  EXPECT_EQ(LinesWithoutMemory(bytes, line), 20);
+  EXPECT_EQ(LinesWithoutMemory(utf16, line), 20);
+  EXPECT_THROW(LinesWithoutMemory(std::string(100, '7'), ""), std::bad_alloc);
 }
 
 TEST(LineReader, ReportsAFailedReadAndGivesNoMoreLines) {

@@ -96,8 +96,10 @@ class MemoryFileSystem final : public FileSystem {
     if (faults.throw_on_create) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     if (faults.refuse_create) return {nullptr, "Permission denied"};
     if (open_for_reading[path] > 0) return {nullptr, "in use by another program, or it is the input file"};
+    // The output first, so that where memory runs out, it takes away what it made.
+    auto output = std::make_unique<Output>(*this, path);
     unfinished[path].clear();
-    return {std::make_unique<Output>(*this, path), {}};
+    return {std::move(output), {}};
   }
 
   PathLookup Examine(const std::string& path) override {

@@ -15,6 +15,7 @@
 #include <set>
 #include <utility>
 
+#include "allocation_failures.h"
 #include "convert/run.h"
 #include "system/posix/files.h"
 #include "mid_run.h"
@@ -32,6 +33,8 @@ using testing::WriteFile;
 class StatusOnly final : public RunObserver {
  public:
   std::string status;
+  // Room for any status, so that setting one asks for no memory.
+  StatusOnly() { status.reserve(256); }
   void SetStatus(std::string_view text) override { status = text; }
   void ProcessMessages() override {}
 };
@@ -291,6 +294,30 @@ TEST_F(PosixFiles, LeavesNothingAtThePathAfterAFailureButAFilePutThereMeanwhile)
       std::filesystem::remove(output);
     }
     EXPECT_EQ(Names(), (std::set<std::string>{"points.txt"})) << replaced;
+  }
+}
+
+TEST_F(PosixFiles, LeavesNoHiddenFileWhereverMemoryRunsOut) {
+  const RunSettings settings{input_, folder_ / "out.txt", 255, 1, 1};
+  // Each allocation of the run fails in turn, the last on the list being
+  // the first that the run does not reach.
+  for (std::size_t granted = 0;; ++granted) {
+    StatusOnly observer;
+    bool failed = false;
+    {
+      const testing::AllocationFailsOnce once(granted);
+      RunConversion(files_, settings, observer);
+      failed = once.Failed();
+    }
+    if (observer.status == "完了 (1)") {
+      EXPECT_EQ(Names(), (std::set<std::string>{"out.txt", "points.txt"})) << granted;
+      std::filesystem::remove(settings.dst);
+    } else {
+      EXPECT_TRUE(observer.status == "失敗 (0)：メモリが足りません" || observer.status == "失敗 (1)：メモリが足りません")
+          << granted << ": " << observer.status;
+      EXPECT_EQ(Names(), std::set<std::string>{"points.txt"}) << granted;
+    }
+    if (!failed) break;
   }
 }
 

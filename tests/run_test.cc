@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "las_writer.h"
 #include "fixture_files.h"
 #include "memory_files.h"
+#include "numbers_as_n.h"
 #include "utf16_file.h"
 
 namespace ptconv {
@@ -574,6 +576,128 @@ TEST(RunConversion, ReportsALineTooLongOnlyForALineAndRunningOutOfMemoryOtherwis
   EXPECT_EQ(observer.statuses, std::vector<std::string>{"失敗 (2)：入力ファイルの読込みに失敗しました"});
   EXPECT_EQ(outcome.detail, "in.txt: line too long to hold in memory");
   EXPECT_FALSE(files.files.contains("out.txt"));
+}
+
+// Keeps the last status in room taken beforehand, so that it asks for no
+// memory while a run's allocations are counted.
+struct LastStatus final : RunObserver {
+  std::string last;
+  LastStatus() { last.reserve(256); }
+  void SetStatus(std::string_view text) override { last.assign(text); }
+  void ProcessMessages() override {}
+};
+
+TEST(RunConversion, EndsAsOutOfMemoryWhereverMemoryRunsOutAndLeavesNothing) {
+  testing::LasFile las;
+  las.format = 2;
+  las.scale = {0.001, 0.001, 0.001};
+  las.offset = {0, 0, 0};
+  for (int i = 0; i < 8; ++i) las.points.push_back({i * 300, 200, i, 255, static_cast<std::uint16_t>(i % 2 * 255), 0});
+  const std::string ply =
+      "ply\nformat ascii 1.0\nelement vertex 4\nproperty double x\nproperty double y\nproperty double z\n"
+      "property uchar red\nproperty uchar green\nproperty uchar blue\nend_header\n"
+      "0.5 0.5 1 0 0 255\n0.7 0.2 3 0 255 0\n1.5 0.5 2 255 0 0\n0.1 0.9 9 0 0 255\n";
+  const std::string sima = "G00,01,ptconv,\r\nA00,\r\nA01,1,P1,0.2,0.3,5,\r\nA01,2,P2,1.5,0.5,2,\r\nA01,3,P3,0.4,0.6,9,\r\nA99,\r\n";
+  const std::string text = "0.2 0.2 5\r\n0.7 0.1 3 0 255 0\r\n1.5 0.5 2\r\n0.4 0.6 9\r\n-0.5 2 1\r\n1.2 0.9 4\r\n";
+  const auto thinned = [](KeepRule keep) {
+    PointOptions points;
+    points.thin_cell = 1;
+    points.keep = keep;
+    return points;
+  };
+  struct Case {
+    std::string what, input;
+    PointOptions points;
+    std::set<std::string> details;  // with their counts as N
+  };
+  const std::set<std::string> cells = {"in.txt: not enough memory to thin its points (N cells)",
+                                       "in.txt: not enough memory to thin its points (N cell)"};
+  const std::set<std::string> points_in_cells = {
+      "in.txt: not enough memory to thin its points (N points in N cells)",
+      "in.txt: not enough memory to thin its points (N points in N cell)",
+      "in.txt: not enough memory to thin its points (N point in N cell)"};
+  const std::vector<Case> cases = {
+      {"text", text, {}, {}},
+      {"text, thinned", text, thinned(KeepRule::kCentre), cells},
+      {"text, median", text, thinned(KeepRule::kMedian), points_in_cells},
+      {"LAS, thinned", testing::WriteLas(las), thinned(KeepRule::kCentre), cells},
+      {"LAS, median", testing::WriteLas(las), thinned(KeepRule::kMedian), points_in_cells},
+      {"PLY, thinned", ply, thinned(KeepRule::kCentre), cells},
+      {"PLY, median", ply, thinned(KeepRule::kMedian), points_in_cells},
+      {"SIMA, thinned", sima, thinned(KeepRule::kCentre), cells},
+      {"SIMA, median", sima, thinned(KeepRule::kMedian), points_in_cells},
+  };
+  for (const Case& c : cases) {
+    Conversion whole(c.input);
+    whole.Run(1, 1, 255, c.points);
+    ASSERT_EQ(whole.outcome.failure, RunFailure::kNone) << c.what;
+    // Each allocation of the run fails in turn, the last on the list being
+    // the first that the run does not reach.
+    for (std::size_t granted = 0;; ++granted) {
+      const std::string what = c.what + ", allocation " + std::to_string(granted);
+      testing::MemoryFileSystem files;
+      files.files["in.txt"] = c.input;
+      LastStatus observer;
+      RunOutcome outcome{};
+      bool failed = false;
+      {
+        const testing::AllocationFailsOnce once(granted);
+        outcome = RunConversion(files, {"in.txt", "out.txt", 255, 1, 1, c.points}, observer);
+        failed = once.Failed();
+      }
+      if (outcome.failure == RunFailure::kNone) {
+        EXPECT_EQ(files.files.at("out.txt"), whole.Output()) << what;
+        EXPECT_EQ(observer.last, whole.observer.statuses.back()) << what;
+      } else {
+        EXPECT_EQ(outcome.failure, RunFailure::kOutOfMemory) << what << ": " << outcome.detail;
+        EXPECT_EQ(testing::NumbersAsN(observer.last), "失敗 (N)：メモリが足りません") << what;
+        // Before the grid is made, nothing is said of it.
+        EXPECT_TRUE(outcome.detail.empty() || c.details.contains(testing::NumbersAsN(outcome.detail)))
+            << what << ": " << outcome.detail;
+        EXPECT_FALSE(files.files.contains("out.txt")) << what;
+      }
+      EXPECT_TRUE(files.unfinished.empty()) << what;
+      EXPECT_EQ(files.open_inputs + files.open_outputs, 0) << what;
+      if (!failed) break;
+    }
+  }
+}
+
+TEST(RunConversion, SaysWhatThinningHeldWhenMemoryRanOut) {
+  // Seventy thousand points in ten cells, in batches that several threads thin in turn.
+  std::string input;
+  for (int i = 0; i < 70'000; ++i) input += std::to_string(i % 10) + " 0 " + std::to_string(i % 7) + "\r\n";
+  struct Case {
+    KeepRule keep;
+    std::size_t largest;  // bytes a request may take
+    std::string status, detail;
+  };
+  const std::vector<Case> cases = {
+      // The first block of cells (4 MiB) finds no room.
+      {KeepRule::kCentre, std::size_t{3} << 20, "失敗 (0)：メモリが足りません",
+       "in.txt: not enough memory to thin its points (0 cells)"},
+      // The points of the median rule fill the memory, doubling their room:
+      // 65536 of them take 3 MiB (2.5 on 32-bit systems), twice as many
+      // more than 4.5 MiB.
+      {KeepRule::kMedian, std::size_t{9} << 19, "失敗 (65536)：メモリが足りません",
+       "in.txt: not enough memory to thin its points (65536 points in 10 cells)"},
+  };
+  for (const Case& c : cases) {
+    PointOptions thinned;
+    thinned.thin_cell = 1;
+    thinned.keep = c.keep;
+    Conversion conversion(input);
+    conversion.files.files["out.txt"] = "the last drawing";
+    {
+      const testing::AllocationLimit limit(c.largest);
+      conversion.Run(1, 1, 255, thinned);
+    }
+    EXPECT_EQ(conversion.outcome.failure, RunFailure::kOutOfMemory) << c.detail;
+    EXPECT_EQ(conversion.observer.statuses.back(), c.status);
+    EXPECT_EQ(conversion.outcome.detail, c.detail);
+    EXPECT_FALSE(conversion.HasOutput()) << c.detail;
+    EXPECT_TRUE(conversion.files.unfinished.empty()) << c.detail;
+  }
 }
 
 TEST(RunConversion, FailsWithoutTouchingAnythingWhenTheInputCannotBeOpened) {

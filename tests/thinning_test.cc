@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <new>
+#include <span>
 #include <vector>
+
+#include "allocation_failures.h"
 
 namespace ptconv {
 namespace {
@@ -131,6 +136,56 @@ TEST(GridThinning, KeepsTheWholePointOfEveryCellWhenCellsOutnumberItsFirstTable)
     EXPECT_EQ(kept[i].y, points[i].y);
     EXPECT_EQ(kept[i].z, points[i].z);
     EXPECT_EQ(kept[i].colour, points[i].colour);
+  }
+}
+
+TEST(GridThinning, StaysWholeWhereMemoryRunsOutAndTakesThePointsAfterTheLastItHolds) {
+  // A cell each: with every allocation failed in turn, the points the grid
+  // holds then and those added after give back every point, in order.
+  std::vector<SourcePoint> points;
+  std::vector<CellKey> keys;
+  for (int i = 0; i < 70'000; ++i) {
+    points.push_back({i + 0.5, 0.5, static_cast<double>(i % 7), i, static_cast<std::uint64_t>(i + 1)});
+    keys.push_back(KeyOf(points.back().x, points.back().y, 1));
+  }
+  struct Case {
+    KeepRule keep;
+    std::size_t count;  // of the points
+  };
+  const std::vector<Case> cases = {
+      // Several tables and two blocks of cells, the second block and a
+      // larger table taken for one cell.
+      {KeepRule::kCentre, points.size()},
+      // The room for the points grows besides.
+      {KeepRule::kMedian, 6000},
+  };
+  for (const Case& c : cases) {
+    const std::span<const SourcePoint> given = std::span(points).first(c.count);
+    // In batches, as a run adds them, from `first` on.
+    const auto add_from = [&](GridThinning& thinning, std::size_t first) {
+      for (; first < given.size(); first += 4096) {
+        const std::size_t count = std::min<std::size_t>(4096, given.size() - first);
+        thinning.Add(given.subspan(first, count), std::span(keys).subspan(first, count));
+      }
+    };
+    for (std::size_t granted = 0;; ++granted) {
+      GridThinning thinning(1, c.keep);
+      bool failed = false;
+      try {
+        const testing::AllocationsLeft left(granted);
+        add_from(thinning, 0);
+      } catch (const std::bad_alloc&) {
+        failed = true;
+      }
+      EXPECT_EQ(thinning.HeldPoints(), thinning.Cells()) << granted;
+      add_from(thinning, thinning.Cells());
+      const std::vector<SourcePoint> kept = Kept(thinning);
+      ASSERT_EQ(kept.size(), given.size()) << static_cast<int>(c.keep) << ", " << granted;
+      EXPECT_TRUE(std::equal(kept.begin(), kept.end(), given.begin(), [](const SourcePoint& a, const SourcePoint& b) {
+        return a.x == b.x && a.y == b.y && a.z == b.z && a.colour == b.colour && a.record == b.record;
+      })) << static_cast<int>(c.keep) << ", " << granted;
+      if (!failed) break;
+    }
   }
 }
 

@@ -66,26 +66,33 @@ TEST(BatchWorkers, GoesOnWithTheWorkersThatStartedWhenMemoryRunsOutStartingMore)
   }
 }
 
-TEST(BatchWorkers, GivesBackWhatComposingThrewWithItsBatchAndGoesOn) {
+TEST(BatchWorkers, GivesBackWhatFailedWithItsBatchAndTakesNoLaterOneThroughInTurn) {
   const CommandWriter writer(1);
   const PointRules rules{1, 255, &writer};
   // Twenty thousand points take two megabytes of commands; one does not.
   const std::vector<std::string> many(20'000, "1 2 3");
-  for (const std::size_t threads : {0, 2}) {
-    const testing::AllocationLimit limit(std::size_t{1} << 20);
-    std::vector<std::uint64_t> in_order;
-    BatchWorkers workers(rules, threads, [&](Batch& batch) { in_order.push_back(batch.first_line); });
-    workers.Submit(BatchOf(1, {"1 2 3"}), "");
-    workers.Submit(BatchOf(2, many), "");
-    workers.Submit(BatchOf(20'002, {"4 5 6"}), "");
-    EXPECT_EQ(workers.Next()->error, nullptr) << threads;
-    const std::unique_ptr<Batch> failed = workers.Next();
-    ASSERT_NE(failed->error, nullptr) << threads;
-    EXPECT_THROW(std::rethrow_exception(failed->error), std::bad_alloc) << threads;
-    const std::unique_ptr<Batch> after = workers.Next();
-    EXPECT_EQ(after->error, nullptr) << threads;
-    EXPECT_TRUE(CommandsOf(*after).starts_with("c2 4.000000 5.000000 ")) << threads;
-    EXPECT_EQ(in_order, (std::vector<std::uint64_t>{1, 20'002})) << threads;
+  // The second batch fails as it is composed, or as it is taken through in turn.
+  for (const bool in_turn : {false, true}) {
+    for (const std::size_t threads : {0, 2}) {
+      const testing::AllocationLimit limit(std::size_t{1} << 20);
+      std::vector<std::uint64_t> in_order;
+      BatchWorkers workers(rules, threads, [&](Batch& batch) {
+        in_order.push_back(batch.first_line);
+        if (in_turn && batch.first_line == 2) throw std::bad_alloc();
+      });
+      workers.Submit(BatchOf(1, {"1 2 3"}), "");
+      workers.Submit(BatchOf(2, in_turn ? std::vector<std::string>{"2 3 4"} : many), "");
+      workers.Submit(BatchOf(20'002, {"4 5 6"}), "");
+      EXPECT_EQ(workers.Next()->error, nullptr) << in_turn << threads;
+      const std::unique_ptr<Batch> failed = workers.Next();
+      ASSERT_NE(failed->error, nullptr) << in_turn << threads;
+      EXPECT_THROW(std::rethrow_exception(failed->error), std::bad_alloc) << in_turn << threads;
+      const std::unique_ptr<Batch> after = workers.Next();
+      EXPECT_EQ(after->error, nullptr) << in_turn << threads;
+      EXPECT_TRUE(CommandsOf(*after).starts_with("c2 4.000000 5.000000 ")) << in_turn << threads;
+      const std::vector<std::uint64_t> taken_in_turn = in_turn ? std::vector<std::uint64_t>{1, 2} : std::vector<std::uint64_t>{1};
+      EXPECT_EQ(in_order, taken_in_turn) << in_turn << threads;
+    }
   }
 }
 

@@ -34,6 +34,14 @@ std::size_t Hash(double i, double j) {
   return static_cast<std::size_t>(mixed ^ (mixed >> 31));
 }
 
+// The first free slot of `table` from the one `hash` picks.
+std::size_t FreeSlot(const std::vector<std::uint32_t>& table, std::size_t hash) {
+  const std::size_t mask = table.size() - 1;
+  std::size_t slot = hash & mask;
+  while (table[slot] != 0) slot = (slot + 1) & mask;
+  return slot;
+}
+
 }  // namespace
 
 CellKey KeyOf(double x, double y, double cell) {
@@ -55,23 +63,28 @@ std::uint32_t GridThinning::Find(const CellKey& key) {
     if (cell.i == key.i && cell.j == key.j) return (last_ = table_[slot]) - 1;
   }
   if (cells_ == std::numeric_limits<std::uint32_t>::max()) throw std::length_error("more cells than thinning can number");
-  const std::uint32_t number = cells_++;
-  if ((number & kBlockMask) == 0) blocks_.push_back(std::make_unique_for_overwrite<Cell[]>(std::size_t{1} << kBlockBits));
+  // The memory first: a cell is counted once it has its place and its slot,
+  // so that where memory runs out, the grid stays as it was.
+  const std::uint32_t number = cells_;
+  if ((number >> kBlockBits) == blocks_.size()) {
+    blocks_.push_back(std::make_unique_for_overwrite<Cell[]>(std::size_t{1} << kBlockBits));
+  }
+  // At most half full, so that a search ends soon.
+  if (2 * (std::size_t{number} + 1) > table_.size()) {
+    Grow();
+    slot = FreeSlot(table_, key.hash);
+  }
   CellAt(number) = {key.i, key.j, 0, 0, 0, 0, std::numeric_limits<double>::infinity(), 0};
   table_[slot] = number + 1;
-  // At most half full, so that a search ends soon.
-  if (2 * std::size_t{cells_} > table_.size()) Grow();
+  cells_ = number + 1;
   return (last_ = number + 1) - 1;
 }
 
 void GridThinning::Grow() {
   std::vector<std::uint32_t> table(2 * table_.size(), 0);
-  const std::size_t mask = table.size() - 1;
   for (std::uint32_t number = 0; number < cells_; ++number) {
     const Cell& cell = CellAt(number);
-    std::size_t slot = Hash(cell.i, cell.j) & mask;
-    while (table[slot] != 0) slot = (slot + 1) & mask;
-    table[slot] = number + 1;
+    table[FreeSlot(table, Hash(cell.i, cell.j))] = number + 1;
   }
   table_ = std::move(table);
 }
@@ -81,6 +94,12 @@ void GridThinning::Add(std::span<const SourcePoint> points, std::span<const Cell
   // first, then its cell: a cloud of millions of cells would otherwise wait
   // for memory at every point.
   constexpr std::size_t kAhead = 16;
+  // Room for the points of the median rule beforehand, so that where memory
+  // runs out no cell is left without its point: to the next power of two,
+  // the room the list would have grown to point by point.
+  if (keep_ == KeepRule::kMedian && median_points_.capacity() - median_points_.size() < points.size()) {
+    median_points_.reserve(std::bit_ceil(median_points_.size() + points.size()));
+  }
   for (std::size_t k = 0; k < points.size(); ++k) {
     if (k + 2 * kAhead < points.size()) __builtin_prefetch(&table_[keys[k + 2 * kAhead].hash & (table_.size() - 1)]);
     if (k + kAhead < points.size()) {

@@ -37,8 +37,11 @@ class GridThinning {
   GridThinning(double cell, KeepRule keep);
 
   // The next points of the file, with their keys (KeyOf, which threads may
-  // compute beforehand; finite). Records are more than 0. Throws
-  // std::bad_alloc, and std::length_error beyond 2^32 - 1 cells.
+  // compute beforehand; finite), as many keys as points. Records are more
+  // than 0. Throws std::bad_alloc, and std::length_error beyond 2^32 - 1
+  // cells; the points before the one it failed at are in then, the others
+  // not, and the grid takes more points, finishes and gives its points as
+  // if those had not been given.
   void Add(std::span<const SourcePoint> points, std::span<const CellKey> keys);
 
   // Ends the adding: from here on the kept points can be taken, one a cell.
@@ -48,6 +51,9 @@ class GridThinning {
   void AppendKept(std::size_t first, std::size_t count, std::vector<SourcePoint>& points) const;
 
   std::size_t Cells() const { return cells_; }
+  // The points it holds: one a cell, and with the median rule, until
+  // Finish, every point added.
+  std::size_t HeldPoints() const { return keep_ == KeepRule::kMedian ? median_points_.size() : cells_; }
 
  private:
   struct alignas(64) Cell {

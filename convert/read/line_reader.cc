@@ -25,7 +25,13 @@ const char* FindLineEnd(const char* begin, const char* end) {
 LineReader::LineReader(InputFile& file, std::size_t block_size) : LineReader(file, nullptr, block_size) {}
 
 LineReader::LineReader(InputFile& file, std::function<bool()> stopped, std::size_t block_size, Utf16 utf16)
-    : file_(file), stopped_(std::move(stopped)), block_(std::max<std::size_t>(block_size, 16)), utf16_(utf16) {}
+    : file_(file), stopped_(std::move(stopped)), block_(std::max<std::size_t>(block_size, 16)), utf16_(utf16) {
+  // Room for the undecoded bytes of a UTF-16 file and for a line that spans
+  // blocks, as long as a block, is taken here, so that while reading only a
+  // longer line asks for memory.
+  raw_.reserve(block_.size());
+  long_line_.reserve(block_.size());
+}
 
 bool LineReader::Start() {
   started_ = true;

@@ -43,7 +43,9 @@ class LineReader {
              Utf16 utf16 = Utf16::kAscii);
 
   // The next line, valid until the next call; kError when a read failed;
-  // kStopped when `stopped` said so, and from then on kEnd.
+  // kStopped when `stopped` said so, and from then on kEnd. Throws
+  // std::bad_alloc only for a line longer than a block, which it could not
+  // hold.
   Result Next(std::string_view& line);
 
  private:

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -589,9 +590,16 @@ Opened<OutputFile> PosixFileSystem::CreateWrite(const std::string& path) {
     return Refused<OutputFile>("no new file can be created in " + destination.folder + ": " + SystemError(code));
   }
   place.temporary = std::move(temporary.name);
-  return {std::make_unique<PosixOutputFile>(Way::kRename, std::move(temporary.fd), std::move(place),
-                                            std::move(existing), leftovers),
-          {}};
+  try {
+    return {std::make_unique<PosixOutputFile>(Way::kRename, std::move(temporary.fd), std::move(place),
+                                              std::move(existing), leftovers),
+            {}};
+  } catch (const std::bad_alloc&) {
+    // No output holds the hidden file, which would stay behind. The memory
+    // is asked for before the arguments are taken: `place` still names it.
+    unlinkat(folder, place.temporary.c_str(), 0);
+    throw;
+  }
 }
 
 std::unique_ptr<FileSystem> MakeSystemFileSystem() { return std::make_unique<PosixFileSystem>(); }
