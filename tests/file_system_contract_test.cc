@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "allocation_failures.h"
 #include "convert/run.h"
 #include "memory_files.h"
 #include "mid_run.h"
@@ -27,6 +28,7 @@ class SystemFiles {
     if (!std::filesystem::exists(testing::PathOf(path))) return std::nullopt;
     return testing::ReadFile(path);
   }
+  void Remove(const std::string& path) { std::filesystem::remove(testing::PathOf(path)); }
   // Every name in the folder, hidden ones and files written aside included.
   std::set<std::string> Names() const {
     std::set<std::string> names;
@@ -51,6 +53,7 @@ class MemoryFiles {
     if (file == files_.files.end()) return std::nullopt;
     return file->second;
   }
+  void Remove(const std::string& path) { files_.files.erase(path); }
   std::set<std::string> Names() const {
     std::set<std::string> names;
     for (const auto& [path, contents] : files_.files) names.insert(path);
@@ -72,6 +75,42 @@ class FileSystemContract : public ::testing::Test {
 
 using Implementations = ::testing::Types<SystemFiles, MemoryFiles>;
 TYPED_TEST_SUITE(FileSystemContract, Implementations);
+
+// Only the status, held in room taken beforehand, so that setting it asks
+// for no memory.
+class StatusOnly final : public RunObserver {
+ public:
+  std::string status;
+  StatusOnly() { status.reserve(256); }
+  void SetStatus(std::string_view text) override { status = text; }
+  void ProcessMessages() override {}
+};
+
+TYPED_TEST(FileSystemContract, LeavesNoHiddenFileWhereverMemoryRunsOut) {
+  auto& files = this->files_;
+  files.Put(this->input_, "1 2 3\r\n");
+  const RunSettings settings{this->input_, this->output_, 255, 1, 1};
+  // Each allocation of the run fails in turn, the last on the list being
+  // the first that the run does not reach.
+  for (std::size_t granted = 0;; ++granted) {
+    StatusOnly observer;
+    bool failed = false;
+    {
+      const testing::AllocationFailsOnce once(granted);
+      RunConversion(files.Files(), settings, observer);
+      failed = once.Failed();
+    }
+    if (observer.status == "完了 (1)") {
+      EXPECT_EQ(files.Names(), (std::set<std::string>{"out.txt", "points.txt"})) << granted;
+      files.Remove(this->output_);
+    } else {
+      EXPECT_TRUE(observer.status == "失敗 (0)：メモリが足りません" || observer.status == "失敗 (1)：メモリが足りません")
+          << granted << ": " << observer.status;
+      EXPECT_EQ(files.Names(), std::set<std::string>{"points.txt"}) << granted;
+    }
+    if (!failed) break;
+  }
+}
 
 TYPED_TEST(FileSystemContract, PutsTheOutputAtItsPathWholeOnCommitAndNotBefore) {
   auto& files = this->files_;

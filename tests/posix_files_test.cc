@@ -297,30 +297,6 @@ TEST_F(PosixFiles, LeavesNothingAtThePathAfterAFailureButAFilePutThereMeanwhile)
   }
 }
 
-TEST_F(PosixFiles, LeavesNoHiddenFileWhereverMemoryRunsOut) {
-  const RunSettings settings{input_, folder_ / "out.txt", 255, 1, 1};
-  // Each allocation of the run fails in turn, the last on the list being
-  // the first that the run does not reach.
-  for (std::size_t granted = 0;; ++granted) {
-    StatusOnly observer;
-    bool failed = false;
-    {
-      const testing::AllocationFailsOnce once(granted);
-      RunConversion(files_, settings, observer);
-      failed = once.Failed();
-    }
-    if (observer.status == "完了 (1)") {
-      EXPECT_EQ(Names(), (std::set<std::string>{"out.txt", "points.txt"})) << granted;
-      std::filesystem::remove(settings.dst);
-    } else {
-      EXPECT_TRUE(observer.status == "失敗 (0)：メモリが足りません" || observer.status == "失敗 (1)：メモリが足りません")
-          << granted << ": " << observer.status;
-      EXPECT_EQ(Names(), std::set<std::string>{"points.txt"}) << granted;
-    }
-    if (!failed) break;
-  }
-}
-
 TEST_F(PosixFiles, GivesTheNewOutputThePermissionsOfTheOldOne) {
   const std::string output = folder_ / "out.txt";
   for (const mode_t mode : {0600, 0640, 0604, 0755}) {

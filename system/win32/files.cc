@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <random>
@@ -386,8 +387,16 @@ Opened<OutputFile> Win32FileSystem::CreateWrite(const std::string& path) {
     CloseIfOpen(existing);
     return Refused<OutputFile>(error);
   }
-  return {std::make_unique<Win32OutputFile>(Way::kMove, handle, target, temporary, existing, attributes, leftovers),
-          {}};
+  try {
+    return {std::make_unique<Win32OutputFile>(Way::kMove, handle, target, temporary, existing, attributes, leftovers),
+            {}};
+  } catch (const std::bad_alloc&) {
+    // No output holds the hidden file, which would stay behind.
+    CloseHandle(handle);
+    DeleteFileW(temporary.c_str());
+    CloseIfOpen(existing);
+    throw;
+  }
 }
 
 PathLookup Win32FileSystem::Examine(const std::string& path) {
