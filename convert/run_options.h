@@ -20,9 +20,11 @@ enum class KeepRule {
   kFirst,    // the first in the file
 };
 
-// Which points are drawn, and from which fields. The defaults draw every
-// point of fields 1, 2 and 3 (colour 4, 5 and 6), as the plain rules say.
-// Coordinates and ranges are in the file's units, before the scale.
+// Which points are drawn, and from which fields. The defaults are the plain
+// rules, a coordinate file's own: X, Y and Z in fields 1, 2 and 3, the colour
+// in 4, 5 and 6, every point drawn; a text file read by them alone takes the
+// one-pass way (batches.cc). Coordinates and ranges are in the file's units,
+// before the scale.
 struct PointOptions {
   double thin_cell = 0;  // the side of a square cell of the plan; 0: no thinning
   KeepRule keep = KeepRule::kCentre;
@@ -37,9 +39,9 @@ struct PointOptions {
   // whose first line looks like a survey record (a CSV of "A01,..." labels).
   bool text_options_given = false;
 
-  // Whether X, Y and Z are fields 1, 2 and 3, as by the plain rules.
+  // Whether X, Y and Z are fields 1, 2 and 3.
   bool FirstFields() const { return xyz_columns == std::array<std::size_t, 3>{1, 2, 3}; }
-  // Whether red, green and blue are fields 4, 5 and 6, as by the plain rules.
+  // Whether red, green and blue are fields 4, 5 and 6.
   bool PlainColourFields() const { return rgb_columns == std::array<std::size_t, 3>{4, 5, 6}; }
 };
 
