@@ -1,6 +1,7 @@
 #include "convert/run.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -116,9 +117,13 @@ class Run {
     // The lines or points are read here and composed in batches, on threads
     // of their own once a file takes more than one; whatever the way, the
     // batches are taken in order, and each reports its progress, its stop
-    // and its failure as if its lines had been converted one by one.
+    // and its failure as if its lines had been converted one by one. Lines
+    // read by the plain rules come in blocks, which the composing cuts: what
+    // depends on the lines before a block (their numbers, the data's end at
+    // a Ctrl-Z) is settled as the batches are taken in turn (Deliver).
     std::optional<LineReader> lines;
     std::unique_ptr<PointReader> points;
+    const bool blocks = kind->make == nullptr && ReadsPlainly(rules_);
     if (kind->make == nullptr) {
       lines.emplace(*input_, [this] { return observer_.StopRequested(); });
     } else {
@@ -128,12 +133,37 @@ class Run {
       });
     }
     std::uint64_t read = 0;
+    bool first = true;
     bool at_end = false;
+    bool line_too_long = false;
     RunFailure read_failure = RunFailure::kNone;
     std::string read_error;
+    const auto lines_ended = [&](LineReader::Result result) {
+      at_end = true;
+      if (result == LineReader::Result::kError) {
+        read_failure = RunFailure::kReadInput;
+        read_error = input_->Error();
+      }
+      if (result == LineReader::Result::kStopped) read_failure = RunFailure::kInterrupted;
+    };
     while (!at_end) {
       std::unique_ptr<Batch> batch = SpareBatch();
-      if (lines) {
+      // Whether every batch so far is to be delivered before more is read.
+      bool deliver_all = false;
+      if (blocks) {
+        batch->Clear(Batch::Holds::kBlock, 1);
+        const std::optional<LineReader::Result> result = TakeBlock(*lines, *batch);
+        if (!result || *result != LineReader::Result::kLine) {
+          batch->bytes.clear();  // a part of a line
+          if (result) lines_ended(*result);
+          line_too_long = !result;
+          at_end = true;
+        }
+        at_end = at_end || lines->AtEnd();
+        // A Ctrl-Z at a line start ends the data: nothing after it is read
+        // before the blocks up to it are counted and say whether it does.
+        deliver_all = std::memchr(batch->bytes.data(), kCtrlZ, batch->bytes.size()) != nullptr;
+      } else if (lines) {
         batch->Clear(Batch::Holds::kLines, read + 1);
         while (batch->bytes.size() < kBatchBytes && batch->Lines() < kBatchLines) {
           const std::optional<LineReader::Result> result = TakeLine(*lines, *batch);
@@ -142,12 +172,7 @@ class Run {
             return Failed(RunFailure::kReadInput, settings_.src, "line too long to hold in memory");
           }
           if (*result != LineReader::Result::kLine) {
-            at_end = true;
-            if (*result == LineReader::Result::kError) {
-              read_failure = RunFailure::kReadInput;
-              read_error = input_->Error();
-            }
-            if (*result == LineReader::Result::kStopped) read_failure = RunFailure::kInterrupted;
+            lines_ended(*result);
             break;
           }
           ++read;
@@ -167,13 +192,19 @@ class Run {
           }
         }
       }
-      const std::string_view prefix = batch->first_line == 1 ? writer_->Header() : std::string_view();
-      if (const RunFailure failure = Compose(std::move(batch), prefix, at_end); failure != RunFailure::kNone) {
+      const std::string_view prefix = first ? writer_->Header() : std::string_view();
+      first = false;
+      if (const RunFailure failure = Compose(std::move(batch), prefix, at_end || deliver_all);
+          failure != RunFailure::kNone) {
         return failure;
       }
+      if (data_ended_) at_end = true;
+    }
+    if (line_too_long && !data_ended_) {
+      lines_ += 1;
+      return Failed(RunFailure::kReadInput, settings_.src, "line too long to hold in memory");
     }
     if (read_failure != RunFailure::kNone) {
-      lines_ = read;
       if (read_failure == RunFailure::kInterrupted) return read_failure;
       return Failed(read_failure, settings_.src, read_error);
     }
@@ -194,6 +225,16 @@ class Run {
     if (!output_->Commit()) return OutputFailed();
     output_.reset();
     return RunFailure::kNone;
+  }
+
+  // Reads the next lines into the block `batch`; nullopt when a line is too
+  // long to hold in memory.
+  static std::optional<LineReader::Result> TakeBlock(LineReader& lines, Batch& batch) {
+    try {
+      return lines.NextBlock(batch.bytes, kBatchBytes, kBatchLines);
+    } catch (const std::bad_alloc&) {
+      return std::nullopt;
+    }
   }
 
   // Reads the next line into `batch`; nullopt when the line is too long to
@@ -241,7 +282,8 @@ class Run {
   }
 
   // Has `batch` composed after `prefix` and delivers the batches composed,
-  // in order; the `last` one of its kind is delivered before this returns.
+  // in order; with `last`, every batch submitted, this one included, is
+  // delivered before this returns.
   RunFailure Compose(std::unique_ptr<Batch> batch, std::string_view prefix, bool last) {
     if (!workers_ && last) {
       // A file of one batch never starts a thread.
@@ -271,11 +313,17 @@ class Run {
     if (thinning_ && batch.holds != Batch::Holds::kKeptPoints) thinning_->Add(batch.collected, batch.collected_keys);
   }
 
-  // Takes a composed batch in its turn: the progress after each of its
-  // 1000th lines, then its commands written, joined by the writer to the
-  // batch before (the first point's colour line when the colour changes).
+  // Takes a composed batch in its turn: a block's lines numbered on from
+  // those before, the progress after each of its 1000th lines, then its
+  // commands written, joined by the writer to the batch before (the first
+  // point's colour line when the colour changes); after a block whose data
+  // ended at a Ctrl-Z, the data has ended.
   RunFailure Deliver(Batch& batch) {
     if (batch.error) std::rethrow_exception(batch.error);
+    if (batch.holds == Batch::Holds::kBlock) {
+      batch.Renumber(lines_ + 1);
+      data_ended_ = batch.ends_data;
+    }
     const std::uint64_t end = batch.overflow ? *batch.overflow : batch.first_line + batch.Records() - 1;
     for (std::uint64_t line = (batch.first_line + kLinesPerProgress - 1) / kLinesPerProgress * kLinesPerProgress;
          line <= end && batch.Records() != 0; line += kLinesPerProgress) {
@@ -348,7 +396,8 @@ class Run {
   std::vector<std::unique_ptr<Batch>> spare_;
   // Declared after what it composes with, so that the workers stop first.
   std::optional<BatchWorkers> workers_;
-  std::uint64_t lines_ = 0;
+  std::uint64_t lines_ = 0;    // lines (records) taken in turn so far
+  bool data_ended_ = false;    // a block ended the data at a Ctrl-Z
   std::int32_t last_colour_ = kNoPointBefore;  // of the last point written
   std::string detail_;
   RunSummary summary_;
