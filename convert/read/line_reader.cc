@@ -26,28 +26,33 @@ const char* FindLastLineEnd(const char* begin, const char* end) {
   return nullptr;
 }
 
-// Whether the byte at `at` ends a line that begins at or after `begin`: a
-// CR, a Ctrl-Z, or an LF that follows no CR.
-bool EndsLine(const char* begin, const char* at) {
-  return *at == '\r' || *at == kCtrlZ || (*at == '\n' && (at == begin || at[-1] != '\r'));
+// Whether `byte`, after `before`, ends a line: a CR, a Ctrl-Z, or an LF
+// that follows no CR (of a CR LF, the CR ends the line).
+inline bool EndsLine(unsigned char before, unsigned char byte) {
+  return (byte == '\r') | (byte == kCtrlZ) | ((byte == '\n') & (before != '\r'));
 }
 
-// The `n`th line end in [begin, end), which begins where a line begins (of
-// a CR LF, the CR), or the last line end where there are fewer; nullptr where there is none. Takes those found
-// from `n`. The line ends are counted a chunk at a time, in a loop the
-// compiler turns into vector operations: this thread counts every byte of
-// the file.
+// The `n`th line end in [begin, end), which begins where a line begins, or
+// the last line end where there are fewer; nullptr where there is none.
+// Takes those found from `n`. The line ends are counted a chunk at a time,
+// in a loop the compiler turns into vector operations: this thread counts
+// every byte of the file.
 const char* FindLineEndNumber(std::size_t& n, const char* begin, const char* end) {
+  if (begin == end) return nullptr;
   constexpr std::ptrdiff_t kChunk = 128;
-  const char* chunk = begin;
-  for (; end - chunk >= kChunk; chunk += kChunk) {
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(begin);
+  const std::ptrdiff_t size = end - begin;
+  // At a line start an LF follows no CR of its line.
+  if (EndsLine(0, bytes[0]) && --n == 0) return begin;
+  std::ptrdiff_t at = 1;
+  for (; size - at >= kChunk; at += kChunk) {
     std::uint8_t count = 0;
-    for (std::ptrdiff_t i = 0; i < kChunk; ++i) count += EndsLine(begin, chunk + i);
+    for (std::ptrdiff_t i = at; i < at + kChunk; ++i) count += EndsLine(bytes[i - 1], bytes[i]);
     if (count >= n) break;
     n -= count;
   }
-  for (const char* byte = chunk; byte != end; ++byte) {
-    if (EndsLine(begin, byte) && --n == 0) return byte;
+  for (; at < size; ++at) {
+    if (EndsLine(bytes[at - 1], bytes[at]) && --n == 0) return begin + at;
   }
   return FindLastLineEnd(begin, end);
 }
@@ -254,6 +259,8 @@ LineReader::Result LineReader::NextBlock(std::vector<char>& block, std::size_t m
     if (after_cr_) {
       after_cr_ = false;
       if (block_[begin_] == '\n') {
+        // The LF of a CR LF stays with its CR, in a block that holds it.
+        if (!block.empty()) block.push_back('\n');
         ++begin_;
         continue;
       }
@@ -265,9 +272,9 @@ LineReader::Result LineReader::NextBlock(std::vector<char>& block, std::size_t m
     const char* const window_end = first + std::min(most > block.size() ? most - block.size() : 0, end_ - begin_);
     const char* cut = FindLineEndNumber(lines_left, first, window_end);
     if (cut == nullptr) {
+      if (whole_lines) return Result::kLine;
       cut = FindLineEnd(window_end, last);
       if (cut == last) {
-        if (whole_lines) return Result::kLine;
         block.insert(block.end(), first, last);
         begin_ = end_;
         if (stopped_ && block.size() >= block_.size() && stopped_()) {
