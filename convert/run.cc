@@ -162,7 +162,7 @@ class Run {
         at_end = at_end || lines->AtEnd();
         // A Ctrl-Z at a line start ends the data: nothing after it is read
         // before the blocks up to it are counted and say whether it does.
-        deliver_all = std::memchr(batch->bytes.data(), kCtrlZ, batch->bytes.size()) != nullptr;
+        deliver_all = !batch->bytes.empty() && std::memchr(batch->bytes.data(), kCtrlZ, batch->bytes.size()) != nullptr;
       } else if (lines) {
         batch->Clear(Batch::Holds::kLines, read + 1);
         while (batch->bytes.size() < kBatchBytes && batch->Lines() < kBatchLines) {

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <utility>
 
-
 namespace ptconv {
 namespace {
 
@@ -243,11 +242,12 @@ LineReader::Result LineReader::NextBlock(std::vector<char>& block, std::size_t m
   if (!started_ && !Start()) return Result::kError;
   if (read_failed_) return Result::kError;
   std::size_t lines_left = std::max<std::size_t>(most_lines, 1);
-  bool whole_lines = false;  // `block` holds whole lines, to be given before a line that spans blocks
+  // Whether `block` holds whole lines: they are given before a line that
+  // spans reads, or before a read that failed.
+  bool whole_lines = false;
   for (;;) {
     if (begin_ == end_) {
       if (!Fill()) {
-        // The lines before the failure first.
         read_failed_ = whole_lines;
         return whole_lines ? Result::kLine : Result::kError;
       }

@@ -52,13 +52,14 @@ class LineReader {
 
   // The next lines, whole, with their line ends, in `block`, which is empty
   // when given: at most `most` bytes and `most_lines` lines of them, or one
-  // line longer than `most`. The bytes are those the lines are cut from (decoded, for a
-  // UTF-16 file; after the UTF-8 mark); where the last line ends at a CR
-  // whose LF follows, the LF is left for the next call, which skips it. The
-  // bytes end at a line end, but for the file's last line where it has none;
-  // a Ctrl-Z stays in them (CutLines finds where it ends the data). kLine
-  // when it gave bytes; kEnd at the end; kError when a read failed; kStopped
-  // when `stopped` said so, and from then on kEnd. After kError and kStopped,
+  // line longer than `most`. The bytes are those the lines are cut from
+  // (decoded, for a UTF-16 file; after the UTF-8 mark); where the last line
+  // ends at a CR whose LF follows, the LF is left for the next call, which
+  // skips it. The bytes end at a line end, but for the file's last line
+  // where it has none; a Ctrl-Z stays in them (CutLines finds where it ends
+  // the data). kLine when it gave bytes (those read before a failed read
+  // among them); kEnd at the end; kError when a read failed; kStopped when
+  // `stopped` said so, and from then on kEnd. After kError and kStopped,
   // what `block` holds is part of a line, to be dropped. One reader gives
   // lines either by Next or by NextBlock.
   Result NextBlock(std::vector<char>& block, std::size_t most, std::size_t most_lines);
