@@ -101,7 +101,7 @@ class Composer {
   // no option): X, Y and Z are cut and read in one pass.
   void PlainBlock() {
     std::uint64_t line = batch_.first_line;
-    batch_.ends_data = !CutLines({batch_.bytes.data(), batch_.bytes.size()}, [&](std::string_view text) {
+    CutLines({batch_.bytes.data(), batch_.bytes.size()}, [&](std::string_view text) {
       if (!PlainLine(text, line)) return false;
       ++line;
       return true;
@@ -303,7 +303,6 @@ void Batch::Clear(Holds what, std::uint64_t first) {
   ends.clear();
   points.clear();
   records = 0;
-  ends_data = false;
   size = join_at = 0;
   first_colour = last_colour = -1;
   overflow.reset();

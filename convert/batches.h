@@ -57,7 +57,6 @@ struct Batch {
   // kPoints: the records read for them, the skipped ones included; kBlock:
   // the lines composing cut, up to the overflow line or the data's end.
   std::uint64_t records = 0;
-  bool ends_data = false;        // kBlock: a Ctrl-Z at a line start ended the data in it
 
   // Composed. The commands start with a prefix (the writer's header, for
   // the first batch). What joins them to the batch before (the first point's

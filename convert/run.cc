@@ -1,7 +1,6 @@
 #include "convert/run.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -119,8 +118,8 @@ class Run {
     // batches are taken in order, and each reports its progress, its stop
     // and its failure as if its lines had been converted one by one. Lines
     // read by the plain rules come in blocks, which the composing cuts: what
-    // depends on the lines before a block (their numbers, the data's end at
-    // a Ctrl-Z) is settled as the batches are taken in turn (Deliver).
+    // depends on the lines before a block (their numbers) is settled as the
+    // batches are taken in turn (Deliver).
     std::optional<LineReader> lines;
     std::unique_ptr<PointReader> points;
     const bool blocks = kind->make == nullptr && ReadsPlainly(rules_);
@@ -148,8 +147,6 @@ class Run {
     };
     while (!at_end) {
       std::unique_ptr<Batch> batch = SpareBatch();
-      // Whether every batch so far is to be delivered before more is read.
-      bool deliver_all = false;
       if (blocks) {
         batch->Clear(Batch::Holds::kBlock, 1);
         const std::optional<LineReader::Result> result = TakeBlock(*lines, *batch);
@@ -159,10 +156,9 @@ class Run {
           line_too_long = !result;
           at_end = true;
         }
-        at_end = at_end || lines->AtEnd();
-        // A Ctrl-Z at a line start ends the data: nothing after it is read
-        // before the blocks up to it are counted and say whether it does.
-        deliver_all = !batch->bytes.empty() && std::memchr(batch->bytes.data(), kCtrlZ, batch->bytes.size()) != nullptr;
+        // Nothing after a Ctrl-Z that ends the data is read; the block's
+        // composing finds where it does.
+        at_end = at_end || lines->AtEnd() || EndsData({batch->bytes.data(), batch->bytes.size()});
       } else if (lines) {
         batch->Clear(Batch::Holds::kLines, read + 1);
         while (batch->bytes.size() < kBatchBytes && batch->Lines() < kBatchLines) {
@@ -194,13 +190,11 @@ class Run {
       }
       const std::string_view prefix = first ? writer_->Header() : std::string_view();
       first = false;
-      if (const RunFailure failure = Compose(std::move(batch), prefix, at_end || deliver_all);
-          failure != RunFailure::kNone) {
+      if (const RunFailure failure = Compose(std::move(batch), prefix, at_end); failure != RunFailure::kNone) {
         return failure;
       }
-      if (data_ended_) at_end = true;
     }
-    if (line_too_long && !data_ended_) {
+    if (line_too_long) {
       lines_ += 1;
       return Failed(RunFailure::kReadInput, settings_.src, "line too long to hold in memory");
     }
@@ -316,14 +310,10 @@ class Run {
   // Takes a composed batch in its turn: a block's lines numbered on from
   // those before, the progress after each of its 1000th lines, then its
   // commands written, joined by the writer to the batch before (the first
-  // point's colour line when the colour changes); after a block whose data
-  // ended at a Ctrl-Z, the data has ended.
+  // point's colour line when the colour changes).
   RunFailure Deliver(Batch& batch) {
     if (batch.error) std::rethrow_exception(batch.error);
-    if (batch.holds == Batch::Holds::kBlock) {
-      batch.Renumber(lines_ + 1);
-      data_ended_ = batch.ends_data;
-    }
+    if (batch.holds == Batch::Holds::kBlock) batch.Renumber(lines_ + 1);
     const std::uint64_t end = batch.overflow ? *batch.overflow : batch.first_line + batch.Records() - 1;
     for (std::uint64_t line = (batch.first_line + kLinesPerProgress - 1) / kLinesPerProgress * kLinesPerProgress;
          line <= end && batch.Records() != 0; line += kLinesPerProgress) {
@@ -397,7 +387,6 @@ class Run {
   // Declared after what it composes with, so that the workers stop first.
   std::optional<BatchWorkers> workers_;
   std::uint64_t lines_ = 0;    // lines (records) taken in turn so far
-  bool data_ended_ = false;    // a block ended the data at a Ctrl-Z
   std::int32_t last_colour_ = kNoPointBefore;  // of the last point written
   std::string detail_;
   RunSummary summary_;

@@ -173,6 +173,7 @@ std::string BlockLines(const std::string& contents, std::size_t chunk, std::size
       ++lines;
       return true;
     });
+    EXPECT_EQ(EndsData({bytes.data(), bytes.size()}), data_ended);
     const bool at_line_end = bytes.back() == '\n' || bytes.back() == '\r' || bytes.back() == '\x1A';
     EXPECT_TRUE(at_line_end || reader.AtEnd()) << "a block ends inside a line";
     EXPECT_TRUE(bytes.size() <= most || lines == 1) << "a block of " << bytes.size() << " bytes: " << std::string(bytes.begin(), bytes.end());

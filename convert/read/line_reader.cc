@@ -295,4 +295,11 @@ LineReader::Result LineReader::NextBlock(std::vector<char>& block, std::size_t m
   }
 }
 
+bool EndsData(std::string_view block) {
+  for (std::size_t at = block.find(kCtrlZ); at != std::string_view::npos; at = block.find(kCtrlZ, at + 1)) {
+    if (at == 0 || IsLineEnd(block[at - 1])) return true;
+  }
+  return false;
+}
+
 }  // namespace ptconv

@@ -98,6 +98,11 @@ inline const char* FindLineEnd(const char* begin, const char* end) {
   return detail::FindFirstOf<'\n', '\r', kCtrlZ>(begin, end);
 }
 
+// Whether a Ctrl-Z where a line begins ends the data in `block`, bytes that
+// LineReader::NextBlock gave (which begin where a line begins): a Ctrl-Z
+// first in the block or after a line end. One inside a line only ends it.
+bool EndsData(std::string_view block);
+
 // Cuts `block`, bytes that LineReader::NextBlock gave, into its lines by the
 // line rules above, and calls `each_line(line)` with each in turn while it
 // returns true. Returns false when a Ctrl-Z at a line start ended the data

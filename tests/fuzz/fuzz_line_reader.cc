@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       lines.emplace_back(cut);
       return true;
     });
+    if (ptconv::EndsData({block.data(), block.size()}) != data_ended) std::abort();
     block.clear();
   }
   if (lines != reference) std::abort();
