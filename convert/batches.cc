@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "convert/colour.h"
+#include "convert/read/line_reader.h"
 #include "convert/text_rules.h"
 
 namespace ptconv {
@@ -96,31 +97,16 @@ class Composer {
     batch_.size = prefix.size();
   }
 
-  // Every line of the file's fields 1, 2, 3 (and 4, 5, 6), with no option:
-  // X, Y and Z are cut and read in one pass.
-  void PlainLines() {
-    RunSummary& summary = batch_.summary;
-    for (std::size_t index = 0; index < batch_.Lines(); ++index) {
-      std::array<RealReading, 3> coordinates;
-      std::string_view rest;
-      if (ReadCoordinates(batch_.Line(index), coordinates, rest) < 3) {
-        ++summary.skipped_lines;
-        continue;
-      }
-      std::uint64_t read_as_zero = 0;
-      const std::optional<double> x = ScaledCoordinate(coordinates[0], rules_.scale, read_as_zero);
-      const std::optional<double> y = ScaledCoordinate(coordinates[1], rules_.scale, read_as_zero);
-      const std::optional<double> z = ScaledCoordinate(coordinates[2], rules_.scale, read_as_zero);
-      if (!x || !y || !z) {
-        batch_.overflow = batch_.first_line + index;
-        return;
-      }
-      CountReadAsZero(read_as_zero, batch_.first_line + index);
-      ++summary.points_read;
-      const std::int32_t colour =
-          PointColour(rest, rules_.default_colour, [this, index] { CountColourNotComponents(batch_.first_line + index); });
-      Draw(*x, *y, *z, colour);
-    }
+  // Every line of a block by the plain rules (fields 1, 2, 3 and 4, 5, 6,
+  // no option): X, Y and Z are cut and read in one pass.
+  void PlainBlock() {
+    std::uint64_t line = batch_.first_line;
+    CutLines({batch_.bytes.data(), batch_.bytes.size()}, [&](std::string_view text) {
+      if (!PlainLine(text, line)) return false;
+      ++line;
+      return true;
+    });
+    batch_.records = line - batch_.first_line;
   }
 
   // Lines with the options: header lines, the fields of X, Y and Z (and
@@ -198,6 +184,31 @@ class Composer {
   }
 
  private:
+  // A line by the plain rules; false when it is beyond the double range.
+  bool PlainLine(std::string_view text, std::uint64_t line) {
+    RunSummary& summary = batch_.summary;
+    std::array<RealReading, 3> coordinates;
+    std::string_view rest;
+    if (ReadCoordinates(text, coordinates, rest) < 3) {
+      ++summary.skipped_lines;
+      return true;
+    }
+    std::uint64_t read_as_zero = 0;
+    const std::optional<double> x = ScaledCoordinate(coordinates[0], rules_.scale, read_as_zero);
+    const std::optional<double> y = ScaledCoordinate(coordinates[1], rules_.scale, read_as_zero);
+    const std::optional<double> z = ScaledCoordinate(coordinates[2], rules_.scale, read_as_zero);
+    if (!x || !y || !z) {
+      batch_.overflow = line;
+      return false;
+    }
+    CountReadAsZero(read_as_zero, line);
+    ++summary.points_read;
+    const std::int32_t colour =
+        PointColour(rest, rules_.default_colour, [this, line] { CountColourNotComponents(line); });
+    Draw(*x, *y, *z, colour);
+    return true;
+  }
+
   void CountReadAsZero(std::uint64_t read_as_zero, std::uint64_t line) {
     if (read_as_zero == 0) return;
     RunSummary& summary = batch_.summary;
@@ -277,14 +288,13 @@ class Composer {
   const std::size_t point_bytes_;  // the most a point's lines take
 };
 
-// Whether a text file's lines take the one-pass way of the plain rules.
-bool Plain(const PointRules& rules) {
+}  // namespace
+
+bool ReadsPlainly(const PointRules& rules) {
   const PointOptions& options = rules.options;
   return options.thin_cell == 0 && rules.filters.empty() && !rules.northing_first &&
          options.FirstFields() && options.PlainColourFields() && options.skip_lines == 0;
 }
-
-}  // namespace
 
 void Batch::Clear(Holds what, std::uint64_t first) {
   holds = what;
@@ -307,6 +317,14 @@ void Batch::Add(std::string_view line) {
   ends.push_back(bytes.size());
 }
 
+void Batch::Renumber(std::uint64_t first) {
+  const std::uint64_t before = first - first_line;
+  first_line = first;
+  if (overflow) *overflow += before;
+  if (summary.coordinates_read_as_zero != 0) summary.first_line_read_as_zero += before;
+  if (summary.colours_not_components != 0) summary.first_line_colour_not_component += before;
+}
+
 std::string_view Batch::Line(std::size_t index) const {
   const std::size_t begin = index == 0 ? 0 : ends[index - 1];
   return {bytes.data() + begin, ends[index] - begin};
@@ -316,13 +334,8 @@ void ComposeBatch(Batch& batch, const PointRules& rules, std::string_view prefix
   Composer composer(batch, rules);
   composer.Prefix(prefix);
   switch (batch.holds) {
-    case Batch::Holds::kLines:
-      if (Plain(rules)) {
-        composer.PlainLines();
-      } else {
-        composer.Lines();
-      }
-      break;
+    case Batch::Holds::kLines: composer.Lines(); break;
+    case Batch::Holds::kBlock: composer.PlainBlock(); break;
     case Batch::Holds::kPoints: composer.Points(); break;
     case Batch::Holds::kKeptPoints: composer.KeptPoints(); break;
   }

@@ -39,17 +39,24 @@ struct Batch {
   // What the batch holds, and so what composing it does.
   enum class Holds {
     kLines,      // lines of a text file: read, filtered, then drawn or collected
+    kBlock,      // a block of a text file's whole lines: cut and read by the plain rules, then drawn
     kPoints,     // points of a point file: filtered, then drawn or collected
     kKeptPoints, // points kept by thinning, in drawing order: drawn
   };
   Holds holds = Holds::kLines;
 
-  // Filled by the run: lines end to end, without their line ends, or points.
+  // Filled by the run: lines end to end, without their line ends (kLines),
+  // the bytes of whole lines with their line ends (kBlock,
+  // LineReader::NextBlock), or points.
+  // kBlock: until the blocks before it are counted, its lines are numbered
+  // from 1, and the run renumbers them (Renumber) when it takes it in turn.
   std::uint64_t first_line = 1;  // the number of its first line (record) in the file
   std::vector<char> bytes;
   std::vector<std::size_t> ends;
   std::vector<SourcePoint> points;
-  std::uint64_t records = 0;     // kPoints: the records read for them, the skipped ones included
+  // kPoints: the records read for them, the skipped ones included; kBlock:
+  // the lines composing cut, up to the overflow line or the data's end.
+  std::uint64_t records = 0;
 
   // Composed. The commands start with a prefix (the writer's header, for
   // the first batch). What joins them to the batch before (the first point's
@@ -70,11 +77,20 @@ struct Batch {
 
   void Clear(Holds what, std::uint64_t first);
   void Add(std::string_view line);
+  // Numbers its lines from `first` on, those composing gave from
+  // `first_line` on: its overflow line and the first lines the summary names
+  // with them.
+  void Renumber(std::uint64_t first);
   std::size_t Lines() const { return ends.size(); }
   std::string_view Line(std::size_t index) const;
   // The lines or records it covers: progress counts these.
   std::uint64_t Records() const { return holds == Holds::kLines ? Lines() : records; }
 };
+
+// Whether a text file's lines are read by the plain rules (fields 1, 2, 3
+// and 4, 5, 6, no option that drops, thins, swaps or skips a line), and so
+// may come in blocks (Batch::Holds::kBlock).
+bool ReadsPlainly(const PointRules& rules);
 
 // Composes the commands of every point of `batch`, after `prefix`, by the
 // rules of a run, or collects its points when the rules thin them; stops at

@@ -132,9 +132,13 @@ class Run {
     // The lines or points are read here and composed in batches, on threads
     // of their own once a file takes more than one; whatever the way, the
     // batches are taken in order, and each reports its progress, its stop
-    // and its failure as if its lines had been converted one by one.
+    // and its failure as if its lines had been converted one by one. Lines
+    // read by the plain rules come in blocks, which the composing cuts: what
+    // depends on the lines before a block (their numbers) is settled as the
+    // batches are taken in turn (Deliver).
     std::optional<LineReader> lines;
     std::unique_ptr<PointReader> points;
+    const bool blocks = kind->make == nullptr && ReadsPlainly(rules_);
     if (kind->make == nullptr) {
       lines.emplace(*input_, [this] { return observer_.StopRequested(); });
     } else {
@@ -144,12 +148,34 @@ class Run {
       });
     }
     std::uint64_t read = 0;
+    bool first = true;
     bool at_end = false;
+    bool line_too_long = false;
     RunFailure read_failure = RunFailure::kNone;
     std::string read_error;
+    const auto lines_ended = [&](LineReader::Result result) {
+      at_end = true;
+      if (result == LineReader::Result::kError) {
+        read_failure = RunFailure::kReadInput;
+        read_error = input_->Error();
+      }
+      if (result == LineReader::Result::kStopped) read_failure = RunFailure::kInterrupted;
+    };
     while (!at_end) {
       std::unique_ptr<Batch> batch = SpareBatch();
-      if (lines) {
+      if (blocks) {
+        batch->Clear(Batch::Holds::kBlock, 1);
+        const std::optional<LineReader::Result> result = TakeBlock(*lines, *batch);
+        if (!result || *result != LineReader::Result::kLine) {
+          batch->bytes.clear();  // a part of a line
+          if (result) lines_ended(*result);
+          line_too_long = !result;
+          at_end = true;
+        }
+        // Nothing after a Ctrl-Z that ends the data is read; the block's
+        // composing finds where it does.
+        at_end = at_end || lines->AtEnd() || EndsData({batch->bytes.data(), batch->bytes.size()});
+      } else if (lines) {
         batch->Clear(Batch::Holds::kLines, read + 1);
         while (batch->bytes.size() < kBatchBytes && batch->Lines() < kBatchLines) {
           const std::optional<LineReader::Result> result = TakeLine(*lines, *batch);
@@ -158,12 +184,7 @@ class Run {
             return Failed(RunFailure::kReadInput, settings_.src, "line too long to hold in memory");
           }
           if (*result != LineReader::Result::kLine) {
-            at_end = true;
-            if (*result == LineReader::Result::kError) {
-              read_failure = RunFailure::kReadInput;
-              read_error = input_->Error();
-            }
-            if (*result == LineReader::Result::kStopped) read_failure = RunFailure::kInterrupted;
+            lines_ended(*result);
             break;
           }
           ++read;
@@ -183,13 +204,17 @@ class Run {
           }
         }
       }
-      const std::string_view prefix = batch->first_line == 1 ? writer_->Header() : std::string_view();
+      const std::string_view prefix = first ? writer_->Header() : std::string_view();
+      first = false;
       if (const RunFailure failure = Compose(std::move(batch), prefix, at_end); failure != RunFailure::kNone) {
         return failure;
       }
     }
+    if (line_too_long) {
+      lines_ += 1;
+      return Failed(RunFailure::kReadInput, settings_.src, "line too long to hold in memory");
+    }
     if (read_failure != RunFailure::kNone) {
-      lines_ = read;
       if (read_failure == RunFailure::kInterrupted) return read_failure;
       return Failed(read_failure, settings_.src, read_error);
     }
@@ -210,6 +235,16 @@ class Run {
     if (!output_->Commit()) return OutputFailed();
     output_.reset();
     return RunFailure::kNone;
+  }
+
+  // Reads the next lines into the block `batch`; nullopt when a line is too
+  // long to hold in memory.
+  static std::optional<LineReader::Result> TakeBlock(LineReader& lines, Batch& batch) {
+    try {
+      return lines.NextBlock(batch.bytes, kBatchBytes, kBatchLines);
+    } catch (const std::bad_alloc&) {
+      return std::nullopt;
+    }
   }
 
   // Reads the next line into `batch`; nullopt when the line is too long to
@@ -259,7 +294,8 @@ class Run {
   }
 
   // Has `batch` composed after `prefix` and delivers the batches composed,
-  // in order; the `last` one of its kind is delivered before this returns.
+  // in order; with `last`, every batch submitted, this one included, is
+  // delivered before this returns.
   RunFailure Compose(std::unique_ptr<Batch> batch, std::string_view prefix, bool last) {
     if (!workers_ && last) {
       // A file of one batch never starts a thread.
@@ -289,11 +325,13 @@ class Run {
     if (thinning_ && batch.holds != Batch::Holds::kKeptPoints) thinning_->Add(batch.collected, batch.collected_keys);
   }
 
-  // Takes a composed batch in its turn: the progress after each of its
-  // 1000th lines, then its commands written, joined by the writer to the
-  // batch before (the first point's colour line when the colour changes).
+  // Takes a composed batch in its turn: a block's lines numbered on from
+  // those before, the progress after each of its 1000th lines, then its
+  // commands written, joined by the writer to the batch before (the first
+  // point's colour line when the colour changes).
   RunFailure Deliver(Batch& batch) {
     if (batch.error) std::rethrow_exception(batch.error);
+    if (batch.holds == Batch::Holds::kBlock) batch.Renumber(lines_ + 1);
     const std::uint64_t end = batch.overflow ? *batch.overflow : batch.first_line + batch.Records() - 1;
     for (std::uint64_t line = (batch.first_line + kLinesPerProgress - 1) / kLinesPerProgress * kLinesPerProgress;
          line <= end && batch.Records() != 0; line += kLinesPerProgress) {
@@ -366,7 +404,7 @@ class Run {
   std::vector<std::unique_ptr<Batch>> spare_;
   // Declared after what it composes with, so that the workers stop first.
   std::optional<BatchWorkers> workers_;
-  std::uint64_t lines_ = 0;
+  std::uint64_t lines_ = 0;    // lines (records) taken in turn so far
   std::int32_t last_colour_ = kNoPointBefore;  // of the last point written
   std::string detail_;
   RunSummary summary_;

@@ -25,8 +25,11 @@ class RunObserver {
 };
 
 // Runs the whole conversion on the caller's thread, which reads and writes;
-// a file of more than one batch of lines (64 KiB) has them composed on every
-// core meanwhile, this thread's included. Every 1000th line, in order, it sets the
+// a file of more than one batch of lines (64 KiB or 4096 lines) has them
+// composed on every core meanwhile, this thread's included, and without
+// options also cut into lines there: the lines' numbers and everything
+// counted are settled in file order as the batches are taken back, so that
+// they are those of lines read one by one. Every 1000th line, in order, it sets the
 // progress text, lets messages through and stops when asked to, as it does
 // every 1000th record of the reading for the colours before the points of a
 // LAS or PLY file (ColourPassText); at the end it sets the completion text. It never throws. The output appears at its

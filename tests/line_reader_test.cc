@@ -39,8 +39,8 @@ struct LineCase {
   std::string lines;
 };
 
-TEST(LineReader, CutsLinesByTheLineEndAndCtrlZRulesAtEveryBlockBoundary) {
-  const std::vector<LineCase> cases = {
+const std::vector<LineCase>& LineCases() {
+  static const std::vector<LineCase> cases = {
       {"", ""},
       {"1,2,3", "1,2,3"},
       {"a\r\nb\r\n", "a|b"},
@@ -71,6 +71,11 @@ TEST(LineReader, CutsLinesByTheLineEndAndCtrlZRulesAtEveryBlockBoundary) {
       {"\xFF\xFE"s, ""},
       {"1\0" "2"s, "1\0" "2"s},
   };
+  return cases;
+}
+
+TEST(LineReader, CutsLinesByTheLineEndAndCtrlZRulesAtEveryBlockBoundary) {
+  const std::vector<LineCase>& cases = LineCases();
   for (const LineCase& c : cases) {
     for (std::size_t chunk : {1, 2, 3, 5, 1 << 20}) {
       for (std::size_t block : {16, 17, 4096}) {
@@ -171,6 +176,68 @@ TEST(LineReader, AgreesWithTheByteByByteReferenceOnRandomFiles) {
     for (std::size_t n = 0; n < lines.size(); ++n) expected += (n > 0 ? "|" : "") + lines[n];
     EXPECT_EQ(Lines(file, 1 + random() % 7, 16 + random() % 5), expected) << ::testing::PrintToString(file);
   }
+}
+
+// The lines of `contents` cut from the blocks NextBlock gives, joined with
+// '|'; each block must hold whole lines within its bounds.
+std::string BlockLines(const std::string& contents, std::size_t chunk, std::size_t block, std::size_t most,
+                       std::size_t most_lines) {
+  testing::Faults faults;
+  faults.read_chunk = chunk;
+  testing::MemoryInputFile file(contents, faults);
+  LineReader reader(file, nullptr, block);
+  std::string joined;
+  std::vector<char> bytes;
+  bool first = true, data_ended = false;
+  while (!data_ended && reader.NextBlock(bytes, most, most_lines) == LineReader::Result::kLine) {
+    std::size_t lines = 0;
+    data_ended = !CutLines({bytes.data(), bytes.size()}, [&](std::string_view line) {
+      if (!first) joined += '|';
+      joined += line;
+      first = false;
+      ++lines;
+      return true;
+    });
+    EXPECT_EQ(EndsData({bytes.data(), bytes.size()}), data_ended);
+    const bool at_line_end = bytes.back() == '\n' || bytes.back() == '\r' || bytes.back() == '\x1A';
+    EXPECT_TRUE(at_line_end || reader.AtEnd()) << "a block ends inside a line";
+    EXPECT_TRUE(bytes.size() <= most || lines == 1) << "a block of " << bytes.size() << " bytes: " << std::string(bytes.begin(), bytes.end());
+    EXPECT_LE(lines, most_lines);
+    bytes.clear();
+  }
+  return joined;
+}
+
+TEST(LineReader, GivesBlocksOfWholeLinesThatCutAsTheLinesAre) {
+  std::vector<LineCase> cases = LineCases();
+  cases.push_back({"ab\r\ncd\r\nef\r\n", "ab|cd|ef"});  // a CR at a block's end, its LF in the next
+  cases.push_back({"abcdefghijklmnopqrstuvwxyz\nA\rB\n", "abcdefghijklmnopqrstuvwxyz|A|B"});  // a line longer than a block
+  cases.push_back({"\n\r\n\r\r\n\n", "||||"});
+  cases.push_back({"\xFF\xFE" "1\0\r\0\n\0" "2\0\r\0\n\0"s, "1|2"});
+  for (const LineCase& c : cases) {
+    for (std::size_t chunk : {1, 2, 3, 5, 1 << 20}) {
+      for (std::size_t block : {16, 17, 4096}) {
+        for (const auto& [most, most_lines] : {std::pair<std::size_t, std::size_t>{1, 1}, {3, 2}, {4, 4096}, {1 << 16, 1}, {1 << 16, 4096}}) {
+          EXPECT_EQ(BlockLines(c.contents, chunk, block, most, most_lines), c.lines)
+              << "contents: " << c.contents << ", reads of " << chunk << ", block of " << block << ", at most " << most
+              << " bytes and " << most_lines << " lines";
+        }
+      }
+    }
+  }
+}
+
+TEST(LineReader, GivesTheLinesOfABlockBeforeAFailedRead) {
+  testing::Faults faults;
+  faults.read_chunk = 4;
+  faults.fail_read_after = 8;
+  testing::MemoryInputFile file("1 2\n3 4\n5 6\n", faults);
+  LineReader reader(file, nullptr, 16);
+  std::vector<char> bytes;
+  EXPECT_EQ(reader.NextBlock(bytes, 100, 100), LineReader::Result::kLine);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "1 2\n3 4\n");
+  bytes.clear();
+  EXPECT_EQ(reader.NextBlock(bytes, 100, 100), LineReader::Result::kError);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <random>
 #include <set>
@@ -94,6 +95,79 @@ TEST(RunConversion, ReadsLinesTheSameWayWhenOptionsTakeTheLongerWay) {
     EXPECT_EQ(conversion.outcome.summary.coordinates_read_as_zero, plain.outcome.summary.coordinates_read_as_zero);
     EXPECT_EQ(conversion.outcome.summary.skipped_lines, plain.outcome.summary.skipped_lines);
   }
+}
+
+std::string Repeated(std::string_view line, std::size_t count) {
+  std::string lines;
+  for (std::size_t i = 0; i < count; ++i) lines += line;
+  return lines;
+}
+
+// A file's lines reach the workers in blocks of at most 4096 lines and 64
+// KiB, cut at a line end; what depends on the blocks before is settled as
+// they are taken in turn. Each file puts a border where something depends
+// on it, and the run by blocks must count, stop and draw as the run of the
+// options does, which reads line by line.
+TEST(RunConversion, TakesBlocksOfLinesInTurnAsIfReadLineByLine) {
+  constexpr std::size_t kWhole = std::numeric_limits<std::size_t>::max();
+  const std::string block = Repeated("1 2 3\n", 4096);  // one block exactly
+  // 999 lines that fill 64 KiB: the 1000th line begins the second block.
+  const std::string wide = "1,2,3," + std::string(65536 - 998 * 6 - 7, 'x') + "\n" + Repeated("4 5 6\n", 998);
+  const std::string crlf = Repeated("1 2 3\r\n", 5000);  // the block ends at the CR of line 4096
+  std::u16string utf16_text;
+  for (const char c : crlf) utf16_text += static_cast<char16_t>(c);
+  struct Case {
+    std::string what, file;
+    std::size_t read_chunk;  // bytes a read gives at most
+    std::uint64_t lines;
+  };
+  const std::vector<Case> cases = {
+      {"a Ctrl-Z that begins a block", block + "\x1A" + Repeated("4 5 6\n", 10), kWhole, 4096},
+      {"a Ctrl-Z inside a later block", block + Repeated("4 5 6\n", 100) + "\x1A" + block + block, kWhole, 4196},
+      {"a Ctrl-Z that ends the last line of a block", block.substr(0, block.size() - 1) + "\x1A" + "7 8 9\n", kWhole,
+       4097},
+      {"the 1000th line beginning a block", wide + Repeated("4 5 6\n", 2000), kWhole, 2999},
+      {"a CR ending a block, its LF in the next", crlf, kWhole, 5000},
+      {"a CR ending a read, its LF in the next", crlf, 4096 * 7 - 1, 5000},
+      {"a line longer than a block", "1 2 3\n4,5,6," + std::string(300'000, 'x') + "\n7 8 9\n", kWhole, 3},
+      {"a long last line without a line end", "1 2 3\n4,5,6," + std::string(300'000, 'x'), 4097, 2},
+      {"UTF-16 cut inside a code unit", testing::Utf16File(utf16_text, false), 4097, 5000},
+      {"UTF-16 big-endian, a CR LF across reads", testing::Utf16File(utf16_text, true), 4096 * 14 + 1, 5000},
+      {"a field read as 0 in a later block", block + "1 2 3\na,b,c\n1 2 x\n", 999, 4099},
+      {"a colour no component in a later block", block + block + "1 2 3 300 0 0\n1 2 3 0 1.5 0\n", kWhole, 8194},
+      {"a line beyond the double range in a later block", block + "1 2 3\n1 2 1e400\n" + block, kWhole, 4098},
+  };
+  PointOptions line_by_line;
+  line_by_line.clip = {{-HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL}};
+  for (const Case& c : cases) {
+    Conversion blocks(c.file), lines(c.file);
+    blocks.files.faults.read_chunk = lines.files.faults.read_chunk = c.read_chunk;
+    blocks.Run();
+    lines.Run(1, 1, 255, line_by_line);
+    EXPECT_EQ(blocks.outcome.lines, c.lines) << c.what;
+    EXPECT_EQ(lines.outcome.lines, c.lines) << c.what;
+    EXPECT_EQ(blocks.outcome.failure, lines.outcome.failure) << c.what;
+    EXPECT_EQ(blocks.observer.statuses, lines.observer.statuses) << c.what;
+    EXPECT_EQ(blocks.HasOutput(), lines.HasOutput()) << c.what;
+    if (blocks.HasOutput() && lines.HasOutput()) {
+      EXPECT_TRUE(blocks.Output() == lines.Output()) << c.what;
+    }
+    const RunSummary &by_blocks = blocks.outcome.summary, &by_lines = lines.outcome.summary;
+    EXPECT_EQ(by_blocks.points, by_lines.points) << c.what;
+    EXPECT_EQ(by_blocks.skipped_lines, by_lines.skipped_lines) << c.what;
+    EXPECT_EQ(by_blocks.colour_lines, by_lines.colour_lines) << c.what;
+    EXPECT_EQ(by_blocks.coordinates_read_as_zero, by_lines.coordinates_read_as_zero) << c.what;
+    EXPECT_EQ(by_blocks.first_line_read_as_zero, by_lines.first_line_read_as_zero) << c.what;
+    EXPECT_EQ(by_blocks.colours_not_components, by_lines.colours_not_components) << c.what;
+    EXPECT_EQ(by_blocks.first_line_colour_not_component, by_lines.first_line_colour_not_component) << c.what;
+  }
+  // The lines the summary names, counted across the borders.
+  Conversion zero(block + "1 2 3\na,b,c\n");
+  EXPECT_EQ(zero.Run().outcome.summary.first_line_read_as_zero, 4098u);
+  Conversion colour(block + block + "1 2 3\n1 2 3 300 0 0\n");
+  EXPECT_EQ(colour.Run().outcome.summary.first_line_colour_not_component, 8194u);
+  Conversion overflow(block + "1 2 3\n1 2 1e400\n" + block);
+  EXPECT_EQ(overflow.Run().observer.statuses.back(), "失敗 (4098)：浮動小数点数のオーバーフロー");
 }
 
 // The label and circle lines of a point, as written with radius 1; the
@@ -459,6 +533,19 @@ TEST(RunConversion, StopsWhenAskedAndLeavesNothingAtTheOutputPath) {
     EXPECT_TRUE(files.unfinished.empty());
     EXPECT_EQ(files.open_inputs + files.open_outputs, 0);
   }
+}
+
+TEST(RunConversion, StopsAtThe1000thLineWhereItBeginsABlock) {
+  // 999 lines that fill a block of 64 KiB.
+  const std::string input =
+      "1,2,3," + std::string(65536 - 998 * 6 - 7, 'x') + "\n" + Repeated("4 5 6\n", 998) + Repeated("7 8 9\n", 5000);
+  testing::MemoryFileSystem files;
+  files.files["in.txt"] = input;
+  StoppingObserver observer(1);
+  const RunOutcome outcome = RunConversion(files, {"in.txt", "out.txt", 255, 1, 1}, observer);
+  EXPECT_EQ(outcome.failure, RunFailure::kInterrupted);
+  EXPECT_EQ(observer.statuses, (std::vector<std::string>{"読込中：1000", "失敗 (1000)：中断されました"}));
+  EXPECT_FALSE(files.files.contains("out.txt"));
 }
 
 TEST(RunConversion, StopsWhenAskedWhileReadingTheColoursBeforeThePoints) {

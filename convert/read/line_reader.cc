@@ -4,20 +4,56 @@
 #include <cstdint>
 #include <utility>
 
-#include "convert/byte_scan.h"
-
 namespace ptconv {
 namespace {
 
-constexpr char kCtrlZ = '\x1A';
 constexpr char kNotAscii = '\x80';
 constexpr std::uint32_t kReplacementCharacter = 0xFFFD;
 // The bytes of UTF-8 that a code unit gives at most; a first half of a pair
 // gives none, and the three of its U+FFFD when the unit after it is no second.
 constexpr std::size_t kMostUtf8BytesAUnit = 3;
 
-const char* FindLineEnd(const char* begin, const char* end) {
-  return detail::FindFirstOf<'\n', '\r', kCtrlZ>(begin, end);
+bool IsLineEnd(char byte) { return byte == '\n' || byte == '\r' || byte == kCtrlZ; }
+
+// The last line end in [begin, end), or nullptr. Lines are short: a block
+// is searched from its end byte by byte.
+const char* FindLastLineEnd(const char* begin, const char* end) {
+  while (end != begin) {
+    --end;
+    if (IsLineEnd(*end)) return end;
+  }
+  return nullptr;
+}
+
+// Whether `byte`, after `before`, ends a line: a CR, a Ctrl-Z, or an LF
+// that follows no CR (of a CR LF, the CR ends the line).
+inline bool EndsLine(unsigned char before, unsigned char byte) {
+  return (byte == '\r') | (byte == kCtrlZ) | ((byte == '\n') & (before != '\r'));
+}
+
+// The `n`th line end in [begin, end), which begins where a line begins, or
+// the last line end where there are fewer; nullptr where there is none.
+// Takes those found from `n`. The line ends are counted a chunk at a time,
+// in a loop the compiler turns into vector operations: this thread counts
+// every byte of the file.
+const char* FindLineEndNumber(std::size_t& n, const char* begin, const char* end) {
+  if (begin == end) return nullptr;
+  constexpr std::ptrdiff_t kChunk = 128;
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(begin);
+  const std::ptrdiff_t size = end - begin;
+  // At a line start an LF follows no CR of its line.
+  if (EndsLine(0, bytes[0]) && --n == 0) return begin;
+  std::ptrdiff_t at = 1;
+  for (; size - at >= kChunk; at += kChunk) {
+    std::uint8_t count = 0;
+    for (std::ptrdiff_t i = at; i < at + kChunk; ++i) count += EndsLine(bytes[i - 1], bytes[i]);
+    if (count >= n) break;
+    n -= count;
+  }
+  for (; at < size; ++at) {
+    if (EndsLine(bytes[at - 1], bytes[at]) && --n == 0) return begin + at;
+  }
+  return FindLastLineEnd(begin, end);
 }
 
 }  // namespace
@@ -205,6 +241,71 @@ LineReader::Result LineReader::Next(std::string_view& line) {
     }
     return Result::kLine;
   }
+}
+
+LineReader::Result LineReader::NextBlock(std::vector<char>& block, std::size_t most, std::size_t most_lines) {
+  if (finished_) return Result::kEnd;
+  if (!started_ && !Start()) return Result::kError;
+  if (read_failed_) return Result::kError;
+  std::size_t lines_left = std::max<std::size_t>(most_lines, 1);
+  // Whether `block` holds whole lines: they are given before a line that
+  // spans reads, or before a read that failed.
+  bool whole_lines = false;
+  for (;;) {
+    if (begin_ == end_) {
+      if (!Fill()) {
+        read_failed_ = whole_lines;
+        return whole_lines ? Result::kLine : Result::kError;
+      }
+      if (begin_ == end_) {
+        finished_ = true;
+        return block.empty() ? Result::kEnd : Result::kLine;
+      }
+    }
+    if (after_cr_) {
+      after_cr_ = false;
+      if (block_[begin_] == '\n') {
+        // The LF of a CR LF stays with its CR, in a block that holds it.
+        if (!block.empty()) block.push_back('\n');
+        ++begin_;
+        continue;
+      }
+    }
+    const char* const first = block_.data() + begin_;
+    const char* const last = block_.data() + end_;
+    // Up to the last line end within `most` bytes and the lines left, or
+    // else the first after them.
+    const char* const window_end = first + std::min(most > block.size() ? most - block.size() : 0, end_ - begin_);
+    const char* cut = FindLineEndNumber(lines_left, first, window_end);
+    if (cut == nullptr) {
+      if (whole_lines) return Result::kLine;
+      cut = FindLineEnd(window_end, last);
+      if (cut == last) {
+        block.insert(block.end(), first, last);
+        begin_ = end_;
+        if (stopped_ && block.size() >= block_.size() && stopped_()) {
+          finished_ = true;
+          return Result::kStopped;
+        }
+        continue;
+      }
+      --lines_left;
+    }
+    block.insert(block.end(), first, cut + 1);
+    whole_lines = true;
+    after_cr_ = *cut == '\r';
+    begin_ = static_cast<std::size_t>(cut - block_.data()) + 1;
+    // Where the bytes read are used up, read on to fill the block or to
+    // see the end of the file.
+    if (begin_ != end_ || block.size() >= most || lines_left == 0) return Result::kLine;
+  }
+}
+
+bool EndsData(std::string_view block) {
+  for (std::size_t at = block.find(kCtrlZ); at != std::string_view::npos; at = block.find(kCtrlZ, at + 1)) {
+    if (at == 0 || IsLineEnd(block[at - 1])) return true;
+  }
+  return false;
 }
 
 }  // namespace ptconv
