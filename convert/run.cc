@@ -165,6 +165,10 @@ class Run {
       std::unique_ptr<Batch> batch = SpareBatch();
       if (blocks) {
         batch->Clear(Batch::Holds::kBlock, 1);
+        // Room for a whole block, taken before the reading: memory that runs
+        // out there is the run's, and while reading only a line longer than
+        // a block asks for more (the LF of a CR LF may follow the last byte).
+        batch->bytes.reserve(kBatchBytes + 1);
         const std::optional<LineReader::Result> result = TakeBlock(*lines, *batch);
         if (!result || *result != LineReader::Result::kLine) {
           batch->bytes.clear();  // a part of a line
@@ -237,8 +241,8 @@ class Run {
     return RunFailure::kNone;
   }
 
-  // Reads the next lines into the block `batch`; nullopt when a line is too
-  // long to hold in memory.
+  // Reads the next lines into the block `batch`, which has room for a block;
+  // nullopt when a line longer than a block is too long to hold in memory.
   static std::optional<LineReader::Result> TakeBlock(LineReader& lines, Batch& batch) {
     try {
       return lines.NextBlock(batch.bytes, kBatchBytes, kBatchLines);
