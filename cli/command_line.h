@@ -12,7 +12,7 @@
 namespace ptconv::cli {
 
 struct CommandLine {
-  Entries entries;     // radius and scale as typed, to go through the start checks
+  TypedEntries entries;     // radius and scale as typed, to go through the start checks
   // The options given, each once, by its name in the table ("--colour" for
   // --color): what was asked, whatever the values.
   std::vector<std::string> given;

@@ -74,7 +74,7 @@ void PrintMessage(std::string_view message) {
 }
 
 // The option of an entry, and its value as given.
-std::pair<std::string_view, std::string> OptionOf(ptconv::StartCheck::Entry entry, const ptconv::Entries& entries) {
+std::pair<std::string_view, std::string> OptionOf(ptconv::StartCheck::Entry entry, const ptconv::TypedEntries& entries) {
   switch (entry) {
     case ptconv::StartCheck::Entry::kRadius: return {"--radius", entries.radius};
     case ptconv::StartCheck::Entry::kScale: return {"--scale", entries.scale};

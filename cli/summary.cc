@@ -11,7 +11,7 @@ std::string Count(std::uint64_t count, const std::string& one, const std::string
 
 std::string SkippedLinesLine(const RunSummary& summary, const PointOptions& options) {
   return Count(summary.skipped_lines, "line", "lines") +
-         (!options.FirstFields() ? " skipped (without the fields of X, Y and Z)" : " skipped (fewer than three fields)");
+         (!options.XyzInFieldsOneToThree() ? " skipped (without the fields of X, Y and Z)" : " skipped (fewer than three fields)");
 }
 
 std::string ColoursLine(const RunSummary& summary) {
@@ -87,7 +87,7 @@ std::vector<std::string> NoticeLines(const RunOutcome& outcome, const PointOptio
   if (outcome.failure != RunFailure::kNone) return {};
   const RunSummary& summary = outcome.summary;
   std::vector<std::string> lines;
-  if (summary.input_kind == &kTextInput && !options.FirstFields() && summary.skipped_lines != 0) {
+  if (summary.input_kind == &kTextInput && !options.XyzInFieldsOneToThree() && summary.skipped_lines != 0) {
     lines.push_back(SkippedLinesLine(summary, options));
   }
   lines.insert(lines.end(), summary.input_notices.begin(), summary.input_notices.end());

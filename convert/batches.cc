@@ -87,7 +87,7 @@ std::int32_t ColumnsColour(std::span<const std::string_view> fields, std::size_t
 
 class Composer {
  public:
-  Composer(Batch& batch, const PointRules& rules)
+  Composer(Batch& batch, const ComposeSettings& rules)
       : batch_(batch), rules_(rules), point_bytes_(rules.writer->MaxPointBytes()) {
     for (const std::unique_ptr<PointFilter>& filter : rules.filters) batch.summary.dropped.push_back({filter->Dropped(), 0});
   }
@@ -116,8 +116,8 @@ class Composer {
     const std::array<std::size_t, 3>& xyz = options.xyz_columns;
     // X, Y and Z in fields 1, 2 and 3 are cut and read in one pass, as by
     // the plain rules; other fields are cut first.
-    const bool first_fields = options.FirstFields();
-    const bool plain_colour = options.PlainColourFields();
+    const bool first_fields = options.XyzInFieldsOneToThree();
+    const bool plain_colour = options.ColourInFieldsFourToSix();
     std::size_t wanted = std::max({xyz[0], xyz[1], xyz[2]});
     if (options.rgb_columns) wanted = std::max({wanted, (*options.rgb_columns)[0], (*options.rgb_columns)[1], (*options.rgb_columns)[2]});
     std::vector<std::string_view> fields(wanted);
@@ -284,16 +284,16 @@ class Composer {
   }
 
   Batch& batch_;
-  const PointRules& rules_;
+  const ComposeSettings& rules_;
   const std::size_t point_bytes_;  // the most a point's lines take
 };
 
 }  // namespace
 
-bool ReadsPlainly(const PointRules& rules) {
+bool ReadsPlainly(const ComposeSettings& rules) {
   const PointOptions& options = rules.options;
   return options.thin_cell == 0 && rules.filters.empty() && !rules.northing_first &&
-         options.FirstFields() && options.PlainColourFields() && options.skip_lines == 0;
+         options.XyzInFieldsOneToThree() && options.ColourInFieldsFourToSix() && options.skip_lines == 0;
 }
 
 void Batch::Clear(Holds what, std::uint64_t first) {
@@ -330,7 +330,7 @@ std::string_view Batch::Line(std::size_t index) const {
   return {bytes.data() + begin, ends[index] - begin};
 }
 
-void ComposeBatch(Batch& batch, const PointRules& rules, std::string_view prefix) {
+void ComposeBatch(Batch& batch, const ComposeSettings& rules, std::string_view prefix) {
   Composer composer(batch, rules);
   composer.Prefix(prefix);
   switch (batch.holds) {

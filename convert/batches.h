@@ -24,7 +24,7 @@ namespace ptconv {
 // What turns a point line into commands: the scale factor, the colour of
 // points without their own, the writer of the drawing, and which points are
 // drawn from which fields.
-struct PointRules {
+struct ComposeSettings {
   double scale;
   std::int32_t default_colour;
   const DrawingWriter* writer;
@@ -90,11 +90,11 @@ struct Batch {
 // Whether a text file's lines are read by the plain rules (fields 1, 2, 3
 // and 4, 5, 6, no option that drops, thins, swaps or skips a line), and so
 // may come in blocks (Batch::Holds::kBlock).
-bool ReadsPlainly(const PointRules& rules);
+bool ReadsPlainly(const ComposeSettings& rules);
 
 // Composes the commands of every point of `batch`, after `prefix`, by the
 // rules of a run, or collects its points when the rules thin them; stops at
 // the first line (record) beyond the double range.
-void ComposeBatch(Batch& batch, const PointRules& rules, std::string_view prefix);
+void ComposeBatch(Batch& batch, const ComposeSettings& rules, std::string_view prefix);
 
 }  // namespace ptconv

@@ -394,7 +394,7 @@ class Run {
   std::unique_ptr<DrawingWriter> writer_;
   std::vector<char> join_;  // room for what joins a batch to the one before
   std::vector<std::unique_ptr<PointFilter>> filters_;
-  PointRules rules_;
+  ComposeSettings rules_;
   std::unique_ptr<InputFile> input_;
   std::unique_ptr<OutputFile> output_;
   std::optional<GridThinning> thinning_;

@@ -40,9 +40,9 @@ struct PointOptions {
   bool text_options_given = false;
 
   // Whether X, Y and Z are fields 1, 2 and 3.
-  bool FirstFields() const { return xyz_columns == std::array<std::size_t, 3>{1, 2, 3}; }
+  bool XyzInFieldsOneToThree() const { return xyz_columns == std::array<std::size_t, 3>{1, 2, 3}; }
   // Whether red, green and blue are fields 4, 5 and 6.
-  bool PlainColourFields() const { return rgb_columns == std::array<std::size_t, 3>{4, 5, 6}; }
+  bool ColourInFieldsFourToSix() const { return rgb_columns == std::array<std::size_t, 3>{4, 5, 6}; }
 };
 
 struct RunSettings {

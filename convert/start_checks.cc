@@ -23,7 +23,7 @@ std::optional<std::string> WhyNoInput(const PathLookup& lookup, bool reads_strea
 
 }  // namespace
 
-StartCheck CheckEntries(const Entries& entries, FileSystem& files) {
+StartCheck CheckEntries(const TypedEntries& entries, FileSystem& files) {
   using Entry = StartCheck::Entry;
   const auto refuse = [](Entry entry, std::string_view message) {
     return StartCheck{StartCheck::Verdict::kRefused, message, {}, entry};

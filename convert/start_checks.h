@@ -12,7 +12,7 @@
 namespace ptconv {
 
 // The entries as typed, before the checks read them.
-struct Entries {
+struct TypedEntries {
   std::string input{};
   std::string output{};
   std::string radius{};
@@ -48,6 +48,6 @@ struct StartCheck {
 // the thinning cell is empty or reads as more than 0 and not so small that
 // 1 / cell lies beyond the double range (about 5.6e-309: no coordinate of a
 // unit or more would have a cell). Blanks only are given, and read as 0.
-StartCheck CheckEntries(const Entries& entries, FileSystem& files);
+StartCheck CheckEntries(const TypedEntries& entries, FileSystem& files);
 
 }  // namespace ptconv

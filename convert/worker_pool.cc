@@ -6,7 +6,7 @@
 
 namespace ptconv {
 
-BatchWorkers::BatchWorkers(const PointRules& rules, std::size_t threads, InOrder in_order)
+BatchWorkers::BatchWorkers(const ComposeSettings& rules, std::size_t threads, InOrder in_order)
     : rules_(rules), in_order_(std::move(in_order)) {
   // Next composes whatever no worker takes, so a thread the system refuses
   // costs speed, not the run. Room for every thread is made before the

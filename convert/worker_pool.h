@@ -55,7 +55,7 @@ class BatchWorkers {
   // Next composes every batch itself. Each batch composed then goes through
   // `in_order`, if any, in its turn, until one fails (composing, or in
   // `in_order`).
-  BatchWorkers(const PointRules& rules, std::size_t threads, InOrder in_order = {});
+  BatchWorkers(const ComposeSettings& rules, std::size_t threads, InOrder in_order = {});
   // Waits for the batches being composed.
   ~BatchWorkers();
   BatchWorkers(const BatchWorkers&) = delete;
@@ -80,7 +80,7 @@ class BatchWorkers {
   void ComposeNextTaken(std::unique_lock<std::mutex>& lock);
   void Finish(Entry& entry);
 
-  const PointRules& rules_;
+  const ComposeSettings& rules_;
   const InOrder in_order_;
   std::size_t in_flight_ = 0;  // only the submitting thread counts
   std::uint64_t popped_ = 0;   // entries taken back by Next

@@ -40,7 +40,7 @@ TEST(CheckEntries, SaysWhyAnInputIsNoFileAndTakesADeviceOrPipeOnlyWhenAsked) {
       {"in.txt", false, ""},
   };
   for (const Case& c : cases) {
-    Entries entries{c.input, "out.txt", "1", "1", 255};
+    TypedEntries entries{c.input, "out.txt", "1", "1", 255};
     entries.reads_streams = c.reads_streams;
     const StartCheck check = CheckEntries(entries, files);
     EXPECT_EQ(check.verdict, c.reason.empty() ? StartCheck::Verdict::kStart : StartCheck::Verdict::kRefused) << c.input;
@@ -52,9 +52,9 @@ TEST(CheckEntries, SaysWhyAnInputIsNoFileAndTakesADeviceOrPipeOnlyWhenAsked) {
 TEST(CheckEntries, ReportsAnEntryBeyondTheDoubleRangeWhenItIsRead) {
   testing::MemoryFileSystem files;
   files.files["in.txt"] = "";
-  for (const auto& [entries, entry] : {std::pair{Entries{"in.txt", "out.txt", "1e400", "1", 255}, StartCheck::Entry::kRadius},
-                                       {Entries{"in.txt", "out.txt", "1", "1e400", 255}, StartCheck::Entry::kScale},
-                                       {Entries{"in.txt", "out.txt", "1", "1", 255, "1e400"}, StartCheck::Entry::kThinCell}}) {
+  for (const auto& [entries, entry] : {std::pair{TypedEntries{"in.txt", "out.txt", "1e400", "1", 255}, StartCheck::Entry::kRadius},
+                                       {TypedEntries{"in.txt", "out.txt", "1", "1e400", 255}, StartCheck::Entry::kScale},
+                                       {TypedEntries{"in.txt", "out.txt", "1", "1", 255, "1e400"}, StartCheck::Entry::kThinCell}}) {
     const StartCheck check = CheckEntries(entries, files);
     EXPECT_EQ(check.verdict, StartCheck::Verdict::kOverflow) << entries.radius << " " << entries.scale;
     EXPECT_EQ(check.entry, entry) << entries.radius << " " << entries.scale;
@@ -81,7 +81,7 @@ TEST(CheckEntries, PassesTheValuesReadToTheRun) {
   EXPECT_EQ(check.settings.sc, 0.0000011);
   EXPECT_EQ(check.settings.points.thin_cell, 0);  // an empty cell keeps every point
 
-  Entries thinned{"in.txt", "out.txt", "1", "1", 255, "0.25"};
+  TypedEntries thinned{"in.txt", "out.txt", "1", "1", 255, "0.25"};
   thinned.points.keep = KeepRule::kMedian;
   const StartCheck with_cell = CheckEntries(thinned, files);
   EXPECT_EQ(with_cell.settings.points.thin_cell, 0.25);

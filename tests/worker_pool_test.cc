@@ -25,7 +25,7 @@ std::string CommandsOf(const Batch& batch) { return std::string(batch.commands.d
 
 TEST(BatchWorkers, GivesBatchesBackInOrderWhateverTheThreadsEvenWithNone) {
   const CommandWriter writer(1);
-  const PointRules rules{2, 255, &writer};
+  const ComposeSettings rules{2, 255, &writer};
   const std::size_t more_than_cores = 4 * std::max(std::thread::hardware_concurrency(), 1u) + 1;
   for (const std::size_t threads : {std::size_t{0}, std::size_t{1}, std::size_t{3}, more_than_cores}) {
     BatchWorkers workers(rules, threads);
@@ -48,7 +48,7 @@ TEST(BatchWorkers, GivesBatchesBackInOrderWhateverTheThreadsEvenWithNone) {
 
 TEST(BatchWorkers, GoesOnWithTheWorkersThatStartedWhenMemoryRunsOutStartingMore) {
   const CommandWriter writer(1);
-  const PointRules rules{1, 255, &writer};
+  const ComposeSettings rules{1, 255, &writer};
   // Each count of allocations granted fails the next one at another step of
   // starting: before any worker runs, it may fail; after, never.
   for (std::size_t granted = 0; granted < 12; ++granted) {
@@ -68,7 +68,7 @@ TEST(BatchWorkers, GoesOnWithTheWorkersThatStartedWhenMemoryRunsOutStartingMore)
 
 TEST(BatchWorkers, GivesBackWhatFailedWithItsBatchAndTakesNoLaterOneThroughInTurn) {
   const CommandWriter writer(1);
-  const PointRules rules{1, 255, &writer};
+  const ComposeSettings rules{1, 255, &writer};
   // Twenty thousand points take two megabytes of commands; one does not.
   const std::vector<std::string> many(20'000, "1 2 3");
   // The second batch fails as it is composed, or as it is taken through in turn.
@@ -98,7 +98,7 @@ TEST(BatchWorkers, GivesBackWhatFailedWithItsBatchAndTakesNoLaterOneThroughInTur
 
 TEST(BatchWorkers, StopsWithBatchesPendingHavingTakenThroughInTurnOnlyAFirstFew) {
   const CommandWriter writer(1);
-  const PointRules rules{1, 255, &writer};
+  const ComposeSettings rules{1, 255, &writer};
   const std::vector<std::string> lines(500, "1 2 3");
   for (const std::size_t threads : {1, 3}) {
     std::vector<std::uint64_t> in_order;

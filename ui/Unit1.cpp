@@ -203,7 +203,7 @@ void TForm1::Button2Click() { BrowseFor(Edit2, SaveDialog1); }
 
 void TForm1::Button3Click() {
   if (running_) return;
-  ptconv::Entries entries{.input = Edit1.Text(),
+  ptconv::TypedEntries entries{.input = Edit1.Text(),
                           .output = Edit2.Text(),
                           .radius = Edit3.Text(),
                           .scale = Edit4.Text(),
