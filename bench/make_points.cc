@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
   for (long long i = 0; i < count; ++i) {
     const long x = easting(random), y = easting(random), z = height(random);
     if (las) {
-      file.points.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), static_cast<std::int32_t>(z), 255, 0, 0});
+      file.points.push_back(
+          {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), static_cast<std::int32_t>(z), 255, 0, 0});
     } else {
       std::printf("%ld.%03ld,%ld.%03ld,%ld.%03ld\r\n", x / 1000, x % 1000, y / 1000, y % 1000, z / 1000, z % 1000);
     }

@@ -8,8 +8,8 @@
 
 #include "convert/run.h"
 #include "system/files.h"
-#include "vcl/vcl.h"
 #include "ui/Unit1.h"
+#include "vcl/vcl.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <utility>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "convert/colour.h"
 #include "convert/text_rules.h"
@@ -59,9 +59,10 @@ std::string ReadThinCell(const std::string& value, CommandLine& command) {
 
 std::string ReadKeepRule(const std::string& value, CommandLine& command) {
   static constexpr std::pair<std::string_view, KeepRule> kRules[] = {
-      {"centre", KeepRule::kCentre}, {"center", KeepRule::kCentre}, {"lowest", KeepRule::kLowest},
+      {"centre", KeepRule::kCentre},   {"center", KeepRule::kCentre}, {"lowest", KeepRule::kLowest},
       {"highest", KeepRule::kHighest}, {"median", KeepRule::kMedian}, {"first", KeepRule::kFirst}};
-  const auto* rule = std::find_if(std::begin(kRules), std::end(kRules), [&](const auto& r) { return r.first == value; });
+  const auto* rule =
+      std::find_if(std::begin(kRules), std::end(kRules), [&](const auto& r) { return r.first == value; });
   if (rule == std::end(kRules)) return "--keep '" + value + "' is none of centre, lowest, highest, median, first";
   command.entries.points.keep = rule->second;
   return {};
@@ -125,27 +126,30 @@ constexpr Option kOptions[] = {
     {.name = "--radius",
      .value = "R",
      .help = "circle radius, at least 0.001 (default 1)",
-     .read = [](const std::string& value, CommandLine& command) {
-       command.entries.radius = value;
-       return std::string();
-     }},
+     .read =
+         [](const std::string& value, CommandLine& command) {
+           command.entries.radius = value;
+           return std::string();
+         }},
     {.name = "--scale",
      .value = "S",
      .help = "factor for X, Y and Z, more than 0.000001 (default 1)",
-     .read = [](const std::string& value, CommandLine& command) {
-       command.entries.scale = value;
-       return std::string();
-     }},
+     .read =
+         [](const std::string& value, CommandLine& command) {
+           command.entries.scale = value;
+           return std::string();
+         }},
     {.name = "--verbose",
      .help = "print the final status and a summary on standard error:\n"
              "points and colour lines written, lines skipped (fewer\n"
              "than three fields), coordinate fields that were no\n"
              "number and so read as 0, the range of X, Y and Z, and\n"
              "the hidden files of killed runs into OUTPUT removed",
-     .read = [](const std::string&, CommandLine& command) {
-       command.verbose = true;
-       return std::string();
-     }},
+     .read =
+         [](const std::string&, CommandLine& command) {
+           command.verbose = true;
+           return std::string();
+         }},
     {.name = "--thin",
      .value = "CELL",
      .help = "keep one point in each square cell of CELL on the plan,\n"
@@ -175,10 +179,11 @@ constexpr Option kOptions[] = {
      .help = "the first coordinate is the northing, the second the\n"
              "easting (survey axes); drawn at (easting, northing).\n"
              "SIMA files are read so without it",
-     .read = [](const std::string&, CommandLine& command) {
-       command.entries.points.swap_xy = true;
-       return std::string();
-     }},
+     .read =
+         [](const std::string&, CommandLine& command) {
+           command.entries.points.swap_xy = true;
+           return std::string();
+         }},
     {.name = "--columns",
      .value = "X,Y,Z[,R,G,B]",
      .help = "text files: the field numbers (from 1) of X, Y, Z and\n"
@@ -195,18 +200,20 @@ constexpr Option kOptions[] = {
     {.name = "--help",
      .spelling = "-h",
      .help = "print this help",
-     .read = [](const std::string&, CommandLine& command) {
-       command.help = true;
-       return std::string();
-     },
+     .read =
+         [](const std::string&, CommandLine& command) {
+           command.help = true;
+           return std::string();
+         },
      .new_group = true},
     {.name = "--version",
      .spelling = "-V",
      .help = "print the version",
-     .read = [](const std::string&, CommandLine& command) {
-       command.version = true;
-       return std::string();
-     }},
+     .read =
+         [](const std::string&, CommandLine& command) {
+           command.version = true;
+           return std::string();
+         }},
 };
 
 const Option* FindOption(std::string_view written) {
@@ -228,8 +235,8 @@ std::string OptionsHelp() {
     if (!option.heading.empty()) help += std::string(option.heading) + "\n";
     std::string synopsis = "  ";
     if (option.spelling.starts_with("--")) {
-      synopsis += std::string(option.name) + (option.value.empty() ? "" : " " + std::string(option.value)) +
-                  " (also " + std::string(option.spelling) + ")";
+      synopsis += std::string(option.name) + (option.value.empty() ? "" : " " + std::string(option.value)) + " (also " +
+                  std::string(option.spelling) + ")";
     } else {
       if (!option.spelling.empty()) synopsis += std::string(option.spelling) + ", ";
       synopsis += std::string(option.name) + (option.value.empty() ? "" : " " + std::string(option.value));

@@ -12,7 +12,7 @@
 namespace ptconv::cli {
 
 struct CommandLine {
-  TypedEntries entries;     // radius and scale as typed, to go through the start checks
+  TypedEntries entries;  // radius and scale as typed, to go through the start checks
   // The options given, each once, by its name in the table ("--colour" for
   // --color): what was asked, whatever the values.
   std::vector<std::string> given;
@@ -20,7 +20,7 @@ struct CommandLine {
   bool verbose = false;
   bool help = false;
   bool version = false;
-  std::string error;   // what is wrong with the command line, when anything is
+  std::string error;  // what is wrong with the command line, when anything is
 };
 
 // One option: how it is written, what it takes, what --help says of it, how

@@ -74,7 +74,8 @@ void PrintMessage(std::string_view message) {
 }
 
 // The option of an entry, and its value as given.
-std::pair<std::string_view, std::string> OptionOf(ptconv::StartCheck::Entry entry, const ptconv::TypedEntries& entries) {
+std::pair<std::string_view, std::string> OptionOf(ptconv::StartCheck::Entry entry,
+                                                  const ptconv::TypedEntries& entries) {
   switch (entry) {
     case ptconv::StartCheck::Entry::kRadius: return {"--radius", entries.radius};
     case ptconv::StartCheck::Entry::kScale: return {"--scale", entries.scale};
@@ -185,10 +186,9 @@ int main(int argc, char** argv) {
   const bool failed = outcome->failure != ptconv::RunFailure::kNone;
   if (failed || command.verbose) PrintMessage(ptconv::CompletionText(*outcome));
   if (!outcome->detail.empty()) PrintMessage(outcome->detail);
-  const std::vector<std::string> lines = command.verbose
-                                             ? ptconv::cli::SummaryLines(*outcome, check.settings.points,
-                                                                         command.entries.thin_cell)
-                                             : ptconv::cli::NoticeLines(*outcome, check.settings.points);
+  const std::vector<std::string> lines =
+      command.verbose ? ptconv::cli::SummaryLines(*outcome, check.settings.points, command.entries.thin_cell)
+                      : ptconv::cli::NoticeLines(*outcome, check.settings.points);
   for (const std::string& line : lines) PrintMessage(line);
   if (outcome->failure == ptconv::RunFailure::kInterrupted) return ptconv::StopExitStatus();
   return failed ? 1 : 0;

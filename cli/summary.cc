@@ -10,13 +10,15 @@ std::string Count(std::uint64_t count, const std::string& one, const std::string
 }
 
 std::string SkippedLinesLine(const RunSummary& summary, const PointOptions& options) {
-  return Count(summary.skipped_lines, "line", "lines") +
-         (!options.XyzInFieldsOneToThree() ? " skipped (without the fields of X, Y and Z)" : " skipped (fewer than three fields)");
+  return Count(summary.skipped_lines, "line", "lines") + (!options.XyzInFieldsOneToThree()
+                                                              ? " skipped (without the fields of X, Y and Z)"
+                                                              : " skipped (fewer than three fields)");
 }
 
 std::string ColoursLine(const RunSummary& summary) {
   return Count(summary.colours_not_components, "point", "points") +
-         " with a red, green or blue field that is no whole number from 0 to 255 (read as 0, or beyond 0..255 and so the "
+         " with a red, green or blue field that is no whole number from 0 to 255 (read as 0, or beyond 0..255 and so "
+         "the "
          "default colour), the first in line " +
          WriteInteger(static_cast<std::int64_t>(summary.first_line_colour_not_component));
 }
@@ -60,11 +62,13 @@ std::vector<std::string> SummaryLines(const RunOutcome& outcome, const PointOpti
     }
     lines.push_back(range);
   }
-  if (options.skip_lines != 0 && summary.input_kind == &kTextInput) lines.push_back(Count(summary.header_lines, "header line", "header lines") + " skipped");
+  if (options.skip_lines != 0 && summary.input_kind == &kTextInput)
+    lines.push_back(Count(summary.header_lines, "header line", "header lines") + " skipped");
   if (!summary.dropped.empty() || options.thin_cell > 0) {
     std::string read = Count(summary.points_read, "point", "points") + " read";
     for (const RunSummary::Dropped& dropped : summary.dropped) {
-      read += ", " + WriteInteger(static_cast<std::int64_t>(dropped.count)) + " dropped " + std::string(dropped.outside);
+      read +=
+          ", " + WriteInteger(static_cast<std::int64_t>(dropped.count)) + " dropped " + std::string(dropped.outside);
     }
     lines.push_back(read);
   }
@@ -72,7 +76,8 @@ std::vector<std::string> SummaryLines(const RunOutcome& outcome, const PointOpti
     lines.push_back("thinned on cells of " + std::string(cell) + ": " + Count(summary.cells, "cell", "cells") +
                     ", a point kept in each");
   }
-  if (summary.input_kind != &kTextInput) lines.push_back("read as a " + std::string(summary.input_kind->name) + " file");
+  if (summary.input_kind != &kTextInput)
+    lines.push_back("read as a " + std::string(summary.input_kind->name) + " file");
   lines.insert(lines.end(), summary.input_notices.begin(), summary.input_notices.end());
   lines.insert(lines.end(), summary.input_notes.begin(), summary.input_notes.end());
   if (NoPoint(outcome)) lines.push_back(NoPointLine(outcome));

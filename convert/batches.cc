@@ -59,7 +59,8 @@ template <typename NotComponents>
 inline std::int32_t ColourOf(std::string_view red, std::string_view green, std::string_view blue,
                              std::int32_t default_colour, NotComponents not_components) {
   const std::optional<std::int32_t> r = ReadInteger(red), g = ReadInteger(green), b = ReadInteger(blue);
-  if (r && g && b && InRange(*r) && InRange(*g) && InRange(*b)) [[likely]] return Pack({*r, *g, *b});
+  if (r && g && b && InRange(*r) && InRange(*g) && InRange(*b)) [[likely]]
+    return Pack({*r, *g, *b});
   not_components();
   return ColourOfNotComponents(r, g, b, default_colour);
 }
@@ -89,7 +90,8 @@ class Composer {
  public:
   Composer(Batch& batch, const ComposeSettings& rules)
       : batch_(batch), rules_(rules), point_bytes_(rules.writer->MaxPointBytes()) {
-    for (const std::unique_ptr<PointFilter>& filter : rules.filters) batch.summary.dropped.push_back({filter->Dropped(), 0});
+    for (const std::unique_ptr<PointFilter>& filter : rules.filters)
+      batch.summary.dropped.push_back({filter->Dropped(), 0});
   }
 
   void Prefix(std::string_view prefix) {
@@ -119,7 +121,8 @@ class Composer {
     const bool first_fields = options.XyzInFieldsOneToThree();
     const bool plain_colour = options.ColourInFieldsFourToSix();
     std::size_t wanted = std::max({xyz[0], xyz[1], xyz[2]});
-    if (options.rgb_columns) wanted = std::max({wanted, (*options.rgb_columns)[0], (*options.rgb_columns)[1], (*options.rgb_columns)[2]});
+    if (options.rgb_columns)
+      wanted = std::max({wanted, (*options.rgb_columns)[0], (*options.rgb_columns)[1], (*options.rgb_columns)[2]});
     std::vector<std::string_view> fields(wanted);
     for (std::size_t index = 0; index < batch_.Lines(); ++index) {
       const std::uint64_t line = batch_.first_line + index;
@@ -263,8 +266,8 @@ class Composer {
     if (first) batch_.first_colour = colour;
     char* join_at = nullptr;
     char* const start = Room(point_bytes_);
-    char* const end = rules_.writer->Point(start, x, y, z, colour, first ? kNoPointBefore : batch_.last_colour,
-                                           join_at, summary.colour_lines);
+    char* const end = rules_.writer->Point(start, x, y, z, colour, first ? kNoPointBefore : batch_.last_colour, join_at,
+                                           summary.colour_lines);
     if (first) batch_.join_at = static_cast<std::size_t>(join_at - batch_.commands.data());
     batch_.last_colour = colour;
     batch_.size = static_cast<std::size_t>(end - batch_.commands.data());
@@ -292,8 +295,8 @@ class Composer {
 
 bool ReadsPlainly(const ComposeSettings& rules) {
   const PointOptions& options = rules.options;
-  return options.thin_cell == 0 && rules.filters.empty() && !rules.northing_first &&
-         options.XyzInFieldsOneToThree() && options.ColourInFieldsFourToSix() && options.skip_lines == 0;
+  return options.thin_cell == 0 && rules.filters.empty() && !rules.northing_first && options.XyzInFieldsOneToThree() &&
+         options.ColourInFieldsFourToSix() && options.skip_lines == 0;
 }
 
 void Batch::Clear(Holds what, std::uint64_t first) {

@@ -38,10 +38,10 @@ struct ComposeSettings {
 struct Batch {
   // What the batch holds, and so what composing it does.
   enum class Holds {
-    kLines,      // lines of a text file: read, filtered, then drawn or collected
-    kBlock,      // a block of a text file's whole lines: cut and read by the plain rules, then drawn
-    kPoints,     // points of a point file: filtered, then drawn or collected
-    kKeptPoints, // points kept by thinning, in drawing order: drawn
+    kLines,       // lines of a text file: read, filtered, then drawn or collected
+    kBlock,       // a block of a text file's whole lines: cut and read by the plain rules, then drawn
+    kPoints,      // points of a point file: filtered, then drawn or collected
+    kKeptPoints,  // points kept by thinning, in drawing order: drawn
   };
   Holds holds = Holds::kLines;
 
@@ -63,17 +63,17 @@ struct Batch {
   // colour line) depends on the batches before, so the run has the writer
   // write it where `join_at` says.
   std::vector<char> commands;
-  std::size_t size = 0;             // bytes of `commands` in use
-  std::size_t join_at = 0;          // where the join with the batch before goes
-  std::int32_t first_colour = -1;  // of its first point; -1 when it has none
-  std::int32_t last_colour = -1;   // of its last point
+  std::size_t size = 0;                   // bytes of `commands` in use
+  std::size_t join_at = 0;                // where the join with the batch before goes
+  std::int32_t first_colour = -1;         // of its first point; -1 when it has none
+  std::int32_t last_colour = -1;          // of its last point
   std::optional<std::uint64_t> overflow;  // the first line (record) beyond the double range
   // With thinning, the points that passed the filters, in drawing axes and
   // file units, for the run to thin; nothing is drawn then.
   std::vector<SourcePoint> collected;
   std::vector<CellKey> collected_keys;  // the cells of `collected`
-  RunSummary summary;             // its colour lines but the first point's one
-  std::exception_ptr error;       // what composing it threw
+  RunSummary summary;                   // its colour lines but the first point's one
+  std::exception_ptr error;             // what composing it threw
 
   void Clear(Holds what, std::uint64_t first);
   void Add(std::string_view line);

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "convert/batches.h"
-#include "convert/worker_pool.h"
-#include "convert/read/input_kind.h"
-#include "convert/read/line_reader.h"
-#include "convert/write/output_kinds.h"
-#include "convert/text_rules.h"
 #include "convert/filter/filters.h"
 #include "convert/filter/thinning.h"
+#include "convert/read/input_kind.h"
+#include "convert/read/line_reader.h"
+#include "convert/text_rules.h"
+#include "convert/worker_pool.h"
+#include "convert/write/output_kinds.h"
 #include "system/processors.h"
 
 namespace ptconv {
@@ -41,7 +41,8 @@ void Merge(RunSummary& total, const RunSummary& part) {
   if (part.points == 0) return;
   for (std::size_t axis = 0; axis < 3; ++axis) {
     total.least[axis] = total.points == 0 ? part.least[axis] : std::min(total.least[axis], part.least[axis]);
-    total.greatest[axis] = total.points == 0 ? part.greatest[axis] : std::max(total.greatest[axis], part.greatest[axis]);
+    total.greatest[axis] =
+        total.points == 0 ? part.greatest[axis] : std::max(total.greatest[axis], part.greatest[axis]);
   }
   total.points += part.points;
 }
@@ -356,7 +357,8 @@ class Run {
     if (join_end == join_.data()) return Write(commands);
     if (const RunFailure failure = Write(commands.first(batch.join_at)); failure != RunFailure::kNone) return failure;
     const std::size_t join_size = static_cast<std::size_t>(join_end - join_.data());
-    if (const RunFailure failure = Write(std::span<const char>(join_.data(), join_size)); failure != RunFailure::kNone) {
+    if (const RunFailure failure = Write(std::span<const char>(join_.data(), join_size));
+        failure != RunFailure::kNone) {
       return failure;
     }
     return Write(commands.subspan(batch.join_at));
@@ -408,7 +410,7 @@ class Run {
   std::vector<std::unique_ptr<Batch>> spare_;
   // Declared after what it composes with, so that the workers stop first.
   std::optional<BatchWorkers> workers_;
-  std::uint64_t lines_ = 0;    // lines (records) taken in turn so far
+  std::uint64_t lines_ = 0;                    // lines (records) taken in turn so far
   std::int32_t last_colour_ = kNoPointBefore;  // of the last point written
   std::string detail_;
   RunSummary summary_;

@@ -30,7 +30,7 @@ struct PointOptions {
   KeepRule keep = KeepRule::kCentre;
   std::optional<std::array<double, 2>> z_range;  // MIN, MAX: others are dropped
   std::optional<std::array<double, 4>> clip;     // XMIN, YMIN, XMAX, YMAX of the plan
-  bool swap_xy = false;  // the first coordinate is the northing, the second the easting
+  bool swap_xy = false;                          // the first coordinate is the northing, the second the easting
   // Text files: the 1-based fields of X, Y and Z, and of red, green and blue.
   std::array<std::size_t, 3> xyz_columns{1, 2, 3};
   std::optional<std::array<std::size_t, 3>> rgb_columns = std::array<std::size_t, 3>{4, 5, 6};
@@ -46,11 +46,11 @@ struct PointOptions {
 };
 
 struct RunSettings {
-  std::string src;   // the coordinate file
-  std::string dst;   // the drawing-command file
-  std::int32_t co;   // default colour, 0x00BBGGRR
-  double cr;         // circle radius, written unscaled
-  double sc;         // scale factor of X, Y and Z
+  std::string src;  // the coordinate file
+  std::string dst;  // the drawing-command file
+  std::int32_t co;  // default colour, 0x00BBGGRR
+  double cr;        // circle radius, written unscaled
+  double sc;        // scale factor of X, Y and Z
   PointOptions points{};
 };
 

@@ -15,27 +15,27 @@ enum class RunFailure {
   kNone,
   kOpenInput,
   kCreateOutput,
-  kReadInput,   // also a line too long to hold in memory
+  kReadInput,  // also a line too long to hold in memory
   kWriteOutput,
   kOverflow,
-  kBadInput,    // the input is not what its kind says (a kind with a reader of its own)
-  kOutOfMemory, // the run (thinning, composing) took more memory than the system gives
-  kInterrupted, // asked to stop; also a file operation that failed once a stop was asked
-  kUnexpected,  // an error of the program itself, such as an exception from the file system
+  kBadInput,     // the input is not what its kind says (a kind with a reader of its own)
+  kOutOfMemory,  // the run (thinning, composing) took more memory than the system gives
+  kInterrupted,  // asked to stop; also a file operation that failed once a stop was asked
+  kUnexpected,   // an error of the program itself, such as an exception from the file system
 };
 
 // What a run wrote, and what of the input it passed over.
 struct RunSummary {
-  std::uint64_t points = 0;             // label and circle lines written
-  std::uint64_t skipped_lines = 0;      // lines of fewer than three fields (without the X, Y or Z field)
+  std::uint64_t points = 0;         // label and circle lines written
+  std::uint64_t skipped_lines = 0;  // lines of fewer than three fields (without the X, Y or Z field)
   std::uint64_t colour_lines = 0;
   std::uint64_t coordinates_read_as_zero = 0;  // X, Y or Z fields that were no number (empty included)
   std::uint64_t first_line_read_as_zero = 0;   // the line of the first of them; 0 when none
   // The least and greatest scaled X, Y and Z written; meaningful once a point was.
   std::array<double, 3> least{};
   std::array<double, 3> greatest{};
-  std::uint64_t header_lines = 0;       // lines skipped as headers (PointOptions::skip_lines)
-  std::uint64_t points_read = 0;        // points that reached the filters
+  std::uint64_t header_lines = 0;  // lines skipped as headers (PointOptions::skip_lines)
+  std::uint64_t points_read = 0;   // points that reached the filters
   // For each filter, in the order they were applied: what it dropped the
   // points for ("outside --z-range") and how many.
   struct Dropped {
@@ -44,18 +44,18 @@ struct RunSummary {
     friend bool operator==(const Dropped&, const Dropped&) = default;
   };
   std::vector<Dropped> dropped{};
-  std::uint64_t cells = 0;              // occupied thinning cells
+  std::uint64_t cells = 0;                    // occupied thinning cells
   const InputKind* input_kind = &kTextInput;  // the row of its kind
-  std::vector<std::string> input_notes{}; // what the reader of a point file says of it
-  std::uint64_t leftovers_removed = 0;  // temporary files of killed runs into the same output, removed
+  std::vector<std::string> input_notes{};     // what the reader of a point file says of it
+  std::uint64_t leftovers_removed = 0;        // temporary files of killed runs into the same output, removed
   // What a user is told without asking for it (the batch converter's notices,
   // the window's information box): records passed over and values read
   // otherwise than the file seems to say.
-  std::uint64_t records_skipped = 0;      // records a point file's reader passed over for what they hold
-  std::vector<std::string> input_notices{}; // what that reader says of them, in English, a line each
-  std::uint64_t colours_not_components = 0;  // points whose red, green or blue field is no whole number 0..255
+  std::uint64_t records_skipped = 0;                  // records a point file's reader passed over for what they hold
+  std::vector<std::string> input_notices{};           // what that reader says of them, in English, a line each
+  std::uint64_t colours_not_components = 0;           // points whose red, green or blue field is no whole number 0..255
   std::uint64_t first_line_colour_not_component = 0;  // the line of the first of them; 0 when none
-  bool survey_read_as_text = false;       // a file that looks like a survey file, read as text (text_options_given)
+  bool survey_read_as_text = false;  // a file that looks like a survey file, read as text (text_options_given)
 };
 
 struct RunOutcome {

@@ -58,7 +58,8 @@ StartCheck CheckEntries(const TypedEntries& entries, FileSystem& files) {
     }
     points.thin_cell = cell.value;
   }
-  return {StartCheck::Verdict::kStart, {},
+  return {StartCheck::Verdict::kStart,
+          {},
           RunSettings{entries.input, entries.output, entries.colour, radius.value, scale.value, points}};
 }
 

@@ -43,10 +43,9 @@ struct StartCheck {
 };
 
 // In this order, the first failure deciding: the input is named, it names a
-// regular file (or, with `reads_streams`, a device or pipe), the output is named, the radius is given and reads (by the real-field
-// rule) as at least 0.001, the scale is given and reads as more than 0.000001,
-// the thinning cell is empty or reads as more than 0 and not so small that
-// 1 / cell lies beyond the double range (about 5.6e-309: no coordinate of a
+// regular file (or, with `reads_streams`, a device or pipe), the output is named, the radius is given and reads (by the
+// real-field rule) as at least 0.001, the scale is given and reads as more than 0.000001, the thinning cell is empty or
+// reads as more than 0 and not so small that 1 / cell lies beyond the double range (about 5.6e-309: no coordinate of a
 // unit or more would have a cell). Blanks only are given, and read as 0.
 StartCheck CheckEntries(const TypedEntries& entries, FileSystem& files);
 

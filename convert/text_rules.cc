@@ -77,8 +77,7 @@ struct EighteenDigits {
 EighteenDigits RoundTo18Digits(double magnitude) {
   // "d.ddddddddddddddddde+XXX": to_chars rounds the exact binary value, ties to even.
   char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, magnitude,
-                                    std::chars_format::scientific, 17);
+  const auto result = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 17);
   EighteenDigits form{};
   form.digits[0] = text[0];
   std::memcpy(form.digits.data() + 1, text + 2, 17);
@@ -218,8 +217,8 @@ char* WriteScaledInteger(char* out, std::uint64_t rounded) {
 // with those of the largest double, decide.
 bool AboveLargestDouble(std::string_view number, std::int64_t exponent) {
   char largest[400];
-  const auto written = std::to_chars(largest, largest + sizeof largest, std::numeric_limits<double>::max(),
-                                     std::chars_format::fixed);
+  const auto written =
+      std::to_chars(largest, largest + sizeof largest, std::numeric_limits<double>::max(), std::chars_format::fixed);
   std::string_view largest_digits(largest, static_cast<std::size_t>(written.ptr - largest));
   std::string digits;
   std::int64_t integer_digits = 0;
@@ -255,8 +254,8 @@ constexpr RealReading kInvalidReal{RealReading::Status::kInvalid, 0.0};
 
 // What the real-number syntax took of a text: its pieces, not yet a value.
 struct RealText {
-  const char* stop;          // the first byte not taken
-  bool valid;                // the syntax holds up to `stop`
+  const char* stop;  // the first byte not taken
+  bool valid;        // the syntax holds up to `stop`
   bool negative;
   const char* number;        // where the mantissa begins; the number runs to `stop`
   const char* mantissa_end;  // where the mantissa (digits, '.', digits) ends
@@ -350,9 +349,8 @@ const char* TakeDigits(const char* p, const char* const end, std::uint64_t& mant
     // (the program never sets another rounding mode).
     static_assert(std::numeric_limits<double>::is_iec559 &&
                   std::numeric_limits<double>::round_style == std::round_to_nearest);
-    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const std::int64_t power = text.exponent - static_cast<std::int64_t>(text.decimals);
     if (text.mantissa <= (std::uint64_t{1} << 53) && power >= -22 && power <= 22) {
       const double value = static_cast<double>(text.mantissa);

@@ -15,8 +15,7 @@ BatchWorkers::BatchWorkers(const ComposeSettings& rules, std::size_t threads, In
   try {
     for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
   } catch (const std::system_error&) {
-  } catch (const std::bad_alloc&) {
-  }
+  } catch (const std::bad_alloc&) {}
 }
 
 BatchWorkers::~BatchWorkers() {

@@ -82,18 +82,18 @@ class BatchWorkers {
 
   const ComposeSettings& rules_;
   const InOrder in_order_;
-  std::size_t in_flight_ = 0;  // only the submitting thread counts
-  std::uint64_t popped_ = 0;   // entries taken back by Next
-  std::uint64_t passed_ = 0;   // entries through `in_order_`
-  bool passing_ = false;       // a thread takes batches through `in_order_`
+  std::size_t in_flight_ = 0;     // only the submitting thread counts
+  std::uint64_t popped_ = 0;      // entries taken back by Next
+  std::uint64_t passed_ = 0;      // entries through `in_order_`
+  bool passing_ = false;          // a thread takes batches through `in_order_`
   bool in_order_failed_ = false;  // a batch has failed: no later one goes through `in_order_`
   std::mutex mutex_;
   // Each event wakes only the thread that waits for it: a wake-up is a
   // system call, and every one shows in the run's time.
   std::condition_variable submitted_;   // workers wait for a batch to compose
   std::condition_variable front_done_;  // Next waits for the oldest batch
-  std::deque<Entry> entries_;  // growing at the back keeps references to entries valid
-  std::size_t taken_ = 0;      // how many entries from the front are taken
+  std::deque<Entry> entries_;           // growing at the back keeps references to entries valid
+  std::size_t taken_ = 0;               // how many entries from the front are taken
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

@@ -55,10 +55,10 @@ class OutputFile {
 
 // What a path names, links followed.
 enum class PathKind {
-  kNothing,      // nothing, or nothing this program may see
+  kNothing,  // nothing, or nothing this program may see
   kFolder,
   kRegularFile,
-  kStream,       // a device, a pipe (FIFO) or a socket: its reading may wait for another program
+  kStream,  // a device, a pipe (FIFO) or a socket: its reading may wait for another program
 };
 
 struct PathLookup {

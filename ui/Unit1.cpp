@@ -30,13 +30,10 @@ ptconv::StartCheck::Entry EntryOfFailure(ptconv::RunFailure failure) {
   switch (failure) {
     case ptconv::RunFailure::kOpenInput:
     case ptconv::RunFailure::kReadInput:
-    case ptconv::RunFailure::kBadInput:
-      return ptconv::StartCheck::Entry::kInput;
+    case ptconv::RunFailure::kBadInput: return ptconv::StartCheck::Entry::kInput;
     case ptconv::RunFailure::kCreateOutput:
-    case ptconv::RunFailure::kWriteOutput:
-      return ptconv::StartCheck::Entry::kOutput;
-    default:
-      return ptconv::StartCheck::Entry::kNone;
+    case ptconv::RunFailure::kWriteOutput: return ptconv::StartCheck::Entry::kOutput;
+    default: return ptconv::StartCheck::Entry::kNone;
   }
 }
 
@@ -204,11 +201,11 @@ void TForm1::Button2Click() { BrowseFor(Edit2, SaveDialog1); }
 void TForm1::Button3Click() {
   if (running_) return;
   ptconv::TypedEntries entries{.input = Edit1.Text(),
-                          .output = Edit2.Text(),
-                          .radius = Edit3.Text(),
-                          .scale = Edit4.Text(),
-                          .colour = ColourValueOf(Panel4.Color()),
-                          .thin_cell = Edit5.Text()};
+                               .output = Edit2.Text(),
+                               .radius = Edit3.Text(),
+                               .scale = Edit4.Text(),
+                               .colour = ColourValueOf(Panel4.Color()),
+                               .thin_cell = Edit5.Text()};
   entries.points.keep = static_cast<ptconv::KeepRule>(ComboBox1.ItemIndex());
   const ptconv::StartCheck check = ptconv::CheckEntries(entries, files_);
   // The focus goes to the entry first: it is there again once the box is closed.
@@ -218,10 +215,8 @@ void TForm1::Button3Click() {
       Application().ShowMessage(*this, check.reason.empty() ? std::string(check.message)
                                                             : std::string(check.message) + "\n\n" + check.reason);
       return;
-    case ptconv::StartCheck::Verdict::kOverflow:
-      throw vcl::EUserError(std::string(check.message));
-    case ptconv::StartCheck::Verdict::kStart:
-      break;
+    case ptconv::StartCheck::Verdict::kOverflow: throw vcl::EUserError(std::string(check.message));
+    case ptconv::StartCheck::Verdict::kStart: break;
   }
   // Whichever way this handler is left, the window is ready for the next run.
   struct Running {

@@ -15,7 +15,8 @@ std::vector<vcl::TFileFilter> OpenFilters(std::span<const ptconv::InputKind* con
   std::vector<vcl::TFileFilter> filters;
   std::vector<std::string_view> groups;
   for (const ptconv::InputKind* kind : kinds) {
-    const auto group = static_cast<std::size_t>(std::find(groups.begin(), groups.end(), kind->dialog_group) - groups.begin());
+    const auto group =
+        static_cast<std::size_t>(std::find(groups.begin(), groups.end(), kind->dialog_group) - groups.begin());
     if (group == groups.size()) {
       groups.push_back(kind->dialog_group);
       filters.push_back({std::string(kind->dialog_group), {}});

@@ -1,6 +1,6 @@
 #include "system/files.h"
-#include "vcl/vcl.h"
 #include "ui/Unit1.h"
+#include "vcl/vcl.h"
 
 int main(int, char** argv) {
   // The window reads no command line: the toolkit sees the program's name alone.

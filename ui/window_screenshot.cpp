@@ -4,9 +4,9 @@
 #include <QWidget>
 
 #include "system/files.h"
+#include "ui/Unit1.h"
 #include "vcl/vcl.h"
 #include "vcl/vcl_backend.h"
-#include "ui/Unit1.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "system/files.h"
+#include "ui/Unit1.h"
 #include "vcl/vcl.h"
 #include "vcl/win32/vcl_win32.h"
-#include "ui/Unit1.h"
 
 namespace {
 

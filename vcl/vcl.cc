@@ -26,7 +26,8 @@ char32_t LastCharacter(const std::string& text) {
   auto lead = static_cast<unsigned char>(text[start]);
   const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
   char32_t code = length == 1 ? lead : lead & (0x3F >> (length - 1));
-  for (std::size_t i = start + 1; i < text.size(); ++i) code = (code << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+  for (std::size_t i = start + 1; i < text.size(); ++i)
+    code = (code << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
   return code;
 }
 
@@ -319,8 +320,8 @@ void TButton::Click() {
 
 bool TFileDialog::Execute() {
   if (const std::optional<bool> answered = AnswerFromPreset(preset_, FileName)) return *answered;
-  const std::optional<std::string> chosen = owner_.Application().Backend().RunFileDialog(
-      owner_.Widget(), {kind_, Filter, DefaultExt, InitialDir, FileName});
+  const std::optional<std::string> chosen =
+      owner_.Application().Backend().RunFileDialog(owner_.Widget(), {kind_, Filter, DefaultExt, InitialDir, FileName});
   if (chosen) FileName = *chosen;
   return chosen.has_value();
 }
@@ -332,8 +333,7 @@ bool TColorDialog::Execute() {
   constexpr TColor kUnset = 0xFFFFFF;  // white
   std::array<TColor, 16> slots;
   for (std::size_t slot = 0; slot < slots.size(); ++slot) slots[slot] = CustomColors[slot].value_or(kUnset);
-  const std::optional<TColor> chosen =
-      owner_.Application().Backend().RunColourDialog(owner_.Widget(), Color, slots);
+  const std::optional<TColor> chosen = owner_.Application().Backend().RunColourDialog(owner_.Widget(), Color, slots);
   if (!chosen) return false;
   for (std::size_t slot = 0; slot < slots.size(); ++slot) {
     if (CustomColors[slot] || slots[slot] != kUnset) CustomColors[slot] = slots[slot];

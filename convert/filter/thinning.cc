@@ -62,7 +62,8 @@ std::uint32_t GridThinning::Find(const CellKey& key) {
     const Cell& cell = CellAt(table_[slot] - 1);
     if (cell.i == key.i && cell.j == key.j) return (last_ = table_[slot]) - 1;
   }
-  if (cells_ == std::numeric_limits<std::uint32_t>::max()) throw std::length_error("more cells than thinning can number");
+  if (cells_ == std::numeric_limits<std::uint32_t>::max())
+    throw std::length_error("more cells than thinning can number");
   // The memory first: a cell is counted once it has its place and its slot,
   // so that where memory runs out, the grid stays as it was.
   const std::uint32_t number = cells_;
@@ -121,9 +122,7 @@ void GridThinning::Keep(Cell& cell, std::uint32_t number, const SourcePoint& poi
     case KeepRule::kLowest: score = point.z; break;
     case KeepRule::kHighest: score = -point.z; break;
     case KeepRule::kFirst: break;
-    case KeepRule::kMedian:
-      median_points_.push_back({number, point});
-      return;
+    case KeepRule::kMedian: median_points_.push_back({number, point}); return;
   }
   // A new cell takes its first point whatever the score: a distance beyond
   // the double range is no reason to keep nothing.

@@ -57,12 +57,12 @@ class GridThinning {
 
  private:
   struct alignas(64) Cell {
-    double i, j;         // its indices, whole numbers held as doubles (any coordinate has one)
-    double x, y, z;      // the point kept so far
+    double i, j;           // its indices, whole numbers held as doubles (any coordinate has one)
+    double x, y, z;        // the point kept so far
     std::uint64_t record;  // 0 until the cell keeps a point
-    double score;        // what the keep rule compares: the lower wins, the first on a tie
+    double score;          // what the keep rule compares: the lower wins, the first on a tie
     std::int32_t colour;
-  };  // a cache line
+  };                                       // a cache line
   std::uint32_t Find(const CellKey& key);  // the number of the cell of `key`, taken if new
   Cell& CellAt(std::uint32_t number) { return blocks_[number >> kBlockBits][number & kBlockMask]; }
   const Cell& CellAt(std::uint32_t number) const { return blocks_[number >> kBlockBits][number & kBlockMask]; }

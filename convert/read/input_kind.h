@@ -21,10 +21,10 @@ struct InputKind {
   bool (*recognises)(std::string_view start);
   // Its reader; nullptr for text, whose lines the run reads itself.
   std::unique_ptr<PointReader> (*make)(InputFile& file, ScanProgress colours_read);
-  std::string_view dialog_group;                // kinds of one group share an entry of the open dialog
-  std::span<const std::string_view> patterns;   // its files' names there ("*.las")
-  bool counts_points;                           // progress counts its points, not its lines
-  bool northing_first;                          // its first coordinate is the northing (survey files)
+  std::string_view dialog_group;               // kinds of one group share an entry of the open dialog
+  std::span<const std::string_view> patterns;  // its files' names there ("*.las")
+  bool counts_points;                          // progress counts its points, not its lines
+  bool northing_first;                         // its first coordinate is the northing (survey files)
 };
 
 // The rows, in the open dialog's order.

@@ -34,8 +34,8 @@ constexpr std::size_t kPointOffset = 96;
 constexpr std::size_t kPointFormat = 104;
 constexpr std::size_t kRecordLength = 105;
 constexpr std::size_t kLegacyCount = 107;
-constexpr std::size_t kScale = 131;    // X, Y, Z
-constexpr std::size_t kOffset = 155;   // X, Y, Z
+constexpr std::size_t kScale = 131;          // X, Y, Z
+constexpr std::size_t kOffset = 155;         // X, Y, Z
 constexpr std::size_t kWaveformStart = 227;  // from 1.3
 constexpr std::size_t kEvlrStart = 235;      // from 1.4
 constexpr std::size_t kEvlrCount = 243;
@@ -53,7 +53,17 @@ struct RecordLayout {
   std::size_t rgb;   // where red, green and blue begin; 0 for none
 };
 constexpr std::array<RecordLayout, 11> kLayouts = {{
-    {20, 0}, {28, 0}, {26, 20}, {34, 28}, {57, 0}, {63, 28}, {30, 0}, {36, 30}, {38, 30}, {59, 0}, {67, 30},
+    {20, 0},
+    {28, 0},
+    {26, 20},
+    {34, 28},
+    {57, 0},
+    {63, 28},
+    {30, 0},
+    {36, 30},
+    {38, 30},
+    {59, 0},
+    {67, 30},
 }};
 
 // The format ID's bits 7 and 6 mark compressed point data.
@@ -285,12 +295,12 @@ class LasReader final : public PointReader {
   ByteSource source_;
   ScanProgress progress_;
   Header header_;
-  std::size_t rgb_ = 0;        // where the colour begins in a record; 0 for none
-  int colour_shift_ = 0;       // 8 to take the high byte of each component
+  std::size_t rgb_ = 0;   // where the colour begins in a record; 0 for none
+  int colour_shift_ = 0;  // 8 to take the high byte of each component
   bool colours_known_ = false;
   bool started_ = false;
   bool checked_what_follows_ = false;
-  std::uint64_t given_ = 0;    // points given
+  std::uint64_t given_ = 0;  // points given
   std::string error_;
 };
 
@@ -326,8 +336,9 @@ PointReader::Result LasReader::ReadHeader() {
 
 PointReader::Result LasReader::GoBack() {
   if (source_.Rewind()) return Result::kPoints;
-  error_ = "LAS: the colours need a second reading of the file, which this input cannot give, so the file must be "
-           "named rather than piped";
+  error_ =
+      "LAS: the colours need a second reading of the file, which this input cannot give, so the file must be "
+      "named rather than piped";
   if (const std::string reason = file_.Error(); !reason.empty()) error_ += ": " + reason;
   return Result::kReadFailed;
 }
@@ -446,8 +457,8 @@ PointReader::Result LasReader::Read(std::vector<SourcePoint>& points, std::size_
       if (appended > 0) break;
       if (const Result result = RecordsAvailable(given_); result != Result::kPoints) return result;
     }
-    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(
-        {source_.Available() / length, max - appended, header_.count - given_}));
+    const std::size_t count = static_cast<std::size_t>(
+        std::min<std::uint64_t>({source_.Available() / length, max - appended, header_.count - given_}));
     if (rgb_ != 0) {
       Decode<true>(count, points);
     } else {

@@ -79,18 +79,18 @@ class LineReader {
 
   InputFile& file_;
   std::function<bool()> stopped_;
-  std::vector<char> block_;     // decoded bytes of the file
-  std::vector<char> raw_;       // undecoded bytes, for UTF-16 files
-  std::string long_line_;       // a line that spans blocks
+  std::vector<char> block_;  // decoded bytes of the file
+  std::vector<char> raw_;    // undecoded bytes, for UTF-16 files
+  std::string long_line_;    // a line that spans blocks
   std::size_t begin_ = 0, end_ = 0;
   Encoding encoding_ = Encoding::kBytes;
   Utf16 utf16_;
   bool started_ = false;
-  bool at_end_ = false;         // the file has no more bytes
-  bool finished_ = false;       // no more lines
-  bool read_failed_ = false;    // NextBlock: a read failed after the lines it gave last
-  bool after_cr_ = false;       // the last line ended at a CR, whose LF may follow
-  bool has_odd_byte_ = false;   // UTF-16: the first byte of a code unit read so far
+  bool at_end_ = false;        // the file has no more bytes
+  bool finished_ = false;      // no more lines
+  bool read_failed_ = false;   // NextBlock: a read failed after the lines it gave last
+  bool after_cr_ = false;      // the last line ended at a CR, whose LF may follow
+  bool has_odd_byte_ = false;  // UTF-16: the first byte of a code unit read so far
   char odd_byte_ = 0;
   std::uint16_t high_surrogate_ = 0;  // Utf16::kUtf8: the first half of a pair read so far; 0 for none
 };

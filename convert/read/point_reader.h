@@ -36,11 +36,11 @@ using ScanProgress = std::function<bool(std::uint64_t records)>;
 class PointReader {
  public:
   enum class Result {
-    kPoints,     // points were appended
-    kEnd,        // no more points: nothing was appended
-    kReadFailed, // the file could not be read (Error: the system's words)
-    kBadFormat,  // the file is not what its format says (Error: what is wrong)
-    kStopped,    // its ScanProgress asked to stop (Error: empty)
+    kPoints,      // points were appended
+    kEnd,         // no more points: nothing was appended
+    kReadFailed,  // the file could not be read (Error: the system's words)
+    kBadFormat,   // the file is not what its format says (Error: what is wrong)
+    kStopped,     // its ScanProgress asked to stop (Error: empty)
   };
 
   virtual ~PointReader() = default;

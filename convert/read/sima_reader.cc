@@ -82,9 +82,7 @@ class SimaReader final : public PointReader {
       switch (ReadRecord(line, points)) {
         case RecordResult::kPoint: ++appended; break;
         case RecordResult::kNoPoint: break;
-        case RecordResult::kOverflow:
-          points.resize(size_before);
-          return Result::kBadFormat;
+        case RecordResult::kOverflow: points.resize(size_before); return Result::kBadFormat;
       }
     }
     return appended > 0 ? Result::kPoints : Result::kEnd;

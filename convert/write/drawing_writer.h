@@ -30,8 +30,8 @@ class DrawingWriter {
   // batch's first, whose join with the batch before is left to Join: `join_at`
   // is set to where Join's bytes go. What a change of colour takes is counted
   // in `colour_lines`. Never throws.
-  virtual char* Point(char* out, double x, double y, double z, std::int32_t colour, std::int32_t before,
-                      char*& join_at, std::uint64_t& colour_lines) const = 0;
+  virtual char* Point(char* out, double x, double y, double z, std::int32_t colour, std::int32_t before, char*& join_at,
+                      std::uint64_t& colour_lines) const = 0;
 
   // The most bytes Join writes.
   virtual std::size_t MaxJoinBytes() const = 0;

@@ -16,9 +16,9 @@ struct DrawingSettings {
 };
 
 struct OutputKind {
-  std::string_view name;                        // what the program calls it ("commands")
-  std::span<const std::string_view> patterns;   // its files' names in a file dialog ("*.txt")
-  std::string_view dialog_caption;              // the save dialog's entry ("作図コマンドファイル(*.txt)")
+  std::string_view name;                       // what the program calls it ("commands")
+  std::span<const std::string_view> patterns;  // its files' names in a file dialog ("*.txt")
+  std::string_view dialog_caption;             // the save dialog's entry ("作図コマンドファイル(*.txt)")
   std::unique_ptr<DrawingWriter> (*make)(const DrawingSettings& settings);
 };
 

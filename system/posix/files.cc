@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -228,8 +228,8 @@ Destination Resolve(const std::string& path) {
 // temporary name would be longer than the folder takes.
 std::string TemporaryPrefix(int folder, const std::string& name) {
   const long longest = fpathconf(folder, _PC_NAME_MAX);
-  const std::size_t fits = static_cast<std::size_t>(longest > 0 ? longest : NAME_MAX) - 1 - kTemporaryMark.size() -
-                           kRandomLetters;
+  const std::size_t fits =
+      static_cast<std::size_t>(longest > 0 ? longest : NAME_MAX) - 1 - kTemporaryMark.size() - kRandomLetters;
   std::size_t kept = std::min(name.size(), fits);
   while (kept > 0 && kept < name.size() && (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80) --kept;
   std::string prefix = ".";
@@ -284,8 +284,8 @@ Temporary CreateTemporary(int folder, const std::string& prefix, mode_t mode) {
     if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return {};
     Temporary temporary{{}, prefix};
     for (const unsigned char byte : random) temporary.name += kLetters[byte % kLetters.size()];
-    temporary.fd = Descriptor(
-        openat(folder, temporary.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    temporary.fd =
+        Descriptor(openat(folder, temporary.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!temporary.fd) {
       if (errno == EEXIST) continue;
       return {};
@@ -349,7 +349,10 @@ class PosixInputFile final : public InputFile {
   // The file is read from where it stands: standard input may have been
   // read into by the program that started this one.
   PosixInputFile(int fd, bool unlock_on_close, Descriptor lock_holder = {})
-      : fd_(fd), unlock_on_close_(unlock_on_close), lock_holder_(std::move(lock_holder)), stream_(IsStream(fd)),
+      : fd_(fd),
+        unlock_on_close_(unlock_on_close),
+        lock_holder_(std::move(lock_holder)),
+        stream_(IsStream(fd)),
         start_(lseek(fd, 0, SEEK_CUR)) {}
   ~PosixInputFile() override { Close(); }
 
@@ -413,8 +416,7 @@ class PosixOutputFile final : public OutputFile {
 
   // `replaced`: the file at the path, held locked until the end.
   PosixOutputFile(Way way, Descriptor fd, Place place, Descriptor replaced, std::uint64_t leftovers)
-      : way_(way), fd_(std::move(fd)), place_(std::move(place)), replaced_(std::move(replaced)),
-        leftovers_(leftovers) {
+      : way_(way), fd_(std::move(fd)), place_(std::move(place)), replaced_(std::move(replaced)), leftovers_(leftovers) {
     struct stat status {};
     if (fstat(fd_.get(), &status) == 0) {
       id_ = IdOf(status);
@@ -453,8 +455,7 @@ class PosixOutputFile final : public OutputFile {
         if (!Names(folder, place_.name, id_)) return Fail(ENOENT);
         break;
       case Way::kDevice:
-      case Way::kDescriptor:
-        break;
+      case Way::kDescriptor: break;
     }
     replaced_.Close();
     done_ = true;
@@ -518,8 +519,9 @@ Opened<OutputFile> OpenDescriptor(int fd) {
   if (!own || fstat(own.get(), &status) != 0) return Refused<OutputFile>(SystemError(errno));
   if (S_ISREG(status.st_mode) && !Lock(own.get(), true)) return Refused<OutputFile>(std::string(kOutputLocked));
   using Way = PosixOutputFile::Way;
-  return {std::make_unique<PosixOutputFile>(Way::kDescriptor, std::move(own), PosixOutputFile::Place{}, Descriptor(), 0),
-          {}};
+  return {
+      std::make_unique<PosixOutputFile>(Way::kDescriptor, std::move(own), PosixOutputFile::Place{}, Descriptor(), 0),
+      {}};
 }
 
 }  // namespace
@@ -568,7 +570,9 @@ Opened<OutputFile> PosixFileSystem::CreateWrite(const std::string& path) {
     if (!Lock(existing.get(), true)) return Refused<OutputFile>(std::string(kOutputLocked));
   }
   PosixOutputFile::Place place{Descriptor(open(destination.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
-                               destination.folder, destination.name, {}};
+                               destination.folder,
+                               destination.name,
+                               {}};
   if (!place.folder) return Refused<OutputFile>(SystemError(errno));
   const int folder = place.folder.get();
   // The file opened is the one in the folder found, or the path changed in

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <new>
 #include <optional>
-#include <string_view>
 #include <random>
+#include <string_view>
 
 #include "system/stop_signals.h"
 #include "system/win32/text.h"
@@ -149,8 +149,13 @@ class Win32OutputFile final : public OutputFile {
   // `leftovers`: how many temporary files of killed runs went before.
   Win32OutputFile(Way way, HANDLE handle, std::wstring target, std::wstring temporary, HANDLE replaced,
                   DWORD attributes = FILE_ATTRIBUTE_NORMAL, std::uint64_t leftovers = 0)
-      : way_(way), handle_(handle), target_(std::move(target)), temporary_(std::move(temporary)), replaced_(replaced),
-        attributes_(attributes), leftovers_(leftovers) {
+      : way_(way),
+        handle_(handle),
+        target_(std::move(target)),
+        temporary_(std::move(temporary)),
+        replaced_(replaced),
+        attributes_(attributes),
+        leftovers_(leftovers) {
     if (replaced_ != INVALID_HANDLE_VALUE) replaced_id_ = IdOf(replaced_);
   }
   ~Win32OutputFile() override {
@@ -296,8 +301,8 @@ std::uint64_t RemoveLeftovers(const std::wstring& prefix) {
   const std::wstring folder = prefix.substr(0, prefix.find_last_of(L'\\') + 1);
   const std::wstring name_prefix = prefix.substr(folder.size());
   WIN32_FIND_DATAW found{};
-  const HANDLE search = FindFirstFileExW((prefix + L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
-                                         nullptr, 0);
+  const HANDLE search =
+      FindFirstFileExW((prefix + L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) return 0;
   std::uint64_t removed = 0;
   do {
@@ -320,8 +325,8 @@ HANDLE CreateTemporary(const std::wstring& prefix, std::wstring& temporary) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     temporary = prefix;
     for (std::size_t i = 0; i < kRandomLetters; ++i) temporary += kLetters[random() % kLetters.size()];
-    const HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_HIDDEN, nullptr);
+    const HANDLE handle =
+        CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return handle;
   }
   return INVALID_HANDLE_VALUE;
@@ -371,7 +376,7 @@ Opened<OutputFile> Win32FileSystem::CreateWrite(const std::string& path) {
       error = SystemMessage(GetLastError());
     }
     attributes = information.dwFileAttributes & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
-                                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+                                                 FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
     if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
     if (!error.empty()) {
       CloseHandle(existing);
@@ -435,9 +440,9 @@ Opened<OutputFile> OpenStandardOutput() {
     const std::optional<FileId> id = IdOf(handle);
     if (id && id == IdOf(input)) return Refused<OutputFile>(std::string(kOutputLocked));
   }
-  return {std::make_unique<Win32OutputFile>(Win32OutputFile::Way::kStandardOutput, handle, L"", L"",
-                                            INVALID_HANDLE_VALUE),
-          {}};
+  return {
+      std::make_unique<Win32OutputFile>(Win32OutputFile::Way::kStandardOutput, handle, L"", L"", INVALID_HANDLE_VALUE),
+      {}};
 }
 
 }  // namespace ptconv

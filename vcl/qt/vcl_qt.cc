@@ -77,13 +77,9 @@ void ClearUpperVectorHalves() {
 #endif
 }
 
-QColor ToQColor(TColor colour) {
-  return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
-}
+QColor ToQColor(TColor colour) { return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF); }
 
-TColor FromQColor(const QColor& colour) {
-  return colour.red() | colour.green() << 8 | colour.blue() << 16;
-}
+TColor FromQColor(const QColor& colour) { return colour.red() | colour.green() << 8 | colour.blue() << 16; }
 
 // `family` at `points`: the glyphs it lacks (Japanese, in Tahoma) come from
 // a Japanese UI font with proportional kana, as Windows' font linking gives.
@@ -292,9 +288,8 @@ class QtForm final : public QtWidget<QWidget> {
   }
   void dragEnterEvent(QDragEnterEvent* event) override {
     const QList<QUrl> urls = event->mimeData()->urls();
-    const bool local_files = !urls.isEmpty() && std::all_of(urls.begin(), urls.end(), [](const QUrl& url) {
-      return url.isLocalFile();
-    });
+    const bool local_files =
+        !urls.isEmpty() && std::all_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
     if (Form().OnDropFiles && local_files) event->acceptProposedAction();
   }
   void dropEvent(QDropEvent* event) override {
@@ -357,7 +352,8 @@ class QtBackend final : public Backend {
   }
 
   void Wake() override {
-    QMetaObject::invokeMethod(application_.get(), [this] { Woken(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        application_.get(), [this] { Woken(); }, Qt::QueuedConnection);
   }
 
   bool Terminated() const override { return ptconv::StopSignalReceived() != 0; }
@@ -413,8 +409,7 @@ class QtBackend final : public Backend {
     return FromQt(dialog.selectedFiles().constFirst());
   }
 
-  std::optional<TColor> RunColourDialog(Widget& owner, TColor initial,
-                                                     std::array<TColor, 16>& custom) override {
+  std::optional<TColor> RunColourDialog(Widget& owner, TColor initial, std::array<TColor, 16>& custom) override {
     // Qt keeps one set of custom colours for every dialog, and changes it
     // even when a pick is cancelled: it is filled from ours before each pick
     // and read back only after a confirmed one.

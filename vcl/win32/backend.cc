@@ -69,7 +69,8 @@ class Win32Backend final : public Backend {
     wake.hInstance = instance;
     wake.lpszClassName = kWakeClass;
     for (const WNDCLASSEXW* window_class : {&form, &panel, &wake}) {
-      if (RegisterClassExW(window_class) == 0) throw std::runtime_error("The window cannot be made: " + LastErrorText());
+      if (RegisterClassExW(window_class) == 0)
+        throw std::runtime_error("The window cannot be made: " + LastErrorText());
     }
     wake_window_ = CreateWindowExW(0, kWakeClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
     if (wake_window_ == nullptr) throw std::runtime_error("The window cannot be made: " + LastErrorText());

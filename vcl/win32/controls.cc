@@ -49,15 +49,10 @@ class Win32Panel final : public Win32Widget {
 
   LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam) override {
     switch (message) {
-      case WM_ERASEBKGND:
-        return 1;
-      case WM_PAINT:
-        Paint();
-        return 0;
+      case WM_ERASEBKGND: return 1;
+      case WM_PAINT: Paint(); return 0;
       case WM_SETFOCUS:
-      case WM_KILLFOCUS:
-        InvalidateRect(handle_, nullptr, FALSE);
-        return 0;
+      case WM_KILLFOCUS: InvalidateRect(handle_, nullptr, FALSE); return 0;
       case WM_GETDLGCODE:
         // Enter clicks the swatch rather than the window's default button.
         if (const auto* key = reinterpret_cast<const MSG*>(lparam);
@@ -84,8 +79,7 @@ class Win32Panel final : public Win32Widget {
           return TRUE;
         }
         break;
-      default:
-        break;
+      default: break;
     }
     return Win32Widget::Handle(message, wparam, lparam);
   }

@@ -148,8 +148,7 @@ LRESULT Win32Form::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       form.HandleDropFiles(paths);
       return 0;
     }
-    default:
-      break;
+    default: break;
   }
   return Win32Widget::Handle(message, wparam, lparam);
 }
@@ -161,8 +160,8 @@ BOOL CALLBACK Win32Form::SetFontOf(HWND child, LPARAM font) {
 
 void Win32Form::MakeFont() {
   if (family_.empty()) return;
-  const HFONT made = CreateFontW(-MulDiv(points_, static_cast<int>(dpi_), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
-                                 FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+  const HFONT made = CreateFontW(-MulDiv(points_, static_cast<int>(dpi_), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                 DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                  DEFAULT_PITCH | FF_DONTCARE, family_.c_str());
   if (made == nullptr) return;
   const HFONT old = std::exchange(font_, made);

@@ -16,10 +16,8 @@ bool IsNotification(UINT message) {
     case WM_CTLCOLORBTN:
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORSTATIC:
-      return true;
-    default:
-      return false;
+    case WM_CTLCOLORSTATIC: return true;
+    default: return false;
   }
 }
 
@@ -27,9 +25,9 @@ bool IsNotification(UINT message) {
 
 std::string LastErrorText() {
   wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      GetLastError(), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, GetLastError(), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::wstring words(text, length);
   LocalFree(text);
   while (!words.empty() && (words.back() == L'\r' || words.back() == L'\n')) words.pop_back();
@@ -108,9 +106,7 @@ LRESULT Win32Widget::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
   return DefWindowProcW(handle_, message, wparam, lparam);
 }
 
-Win32Widget* WidgetOf(HWND handle) {
-  return reinterpret_cast<Win32Widget*>(GetWindowLongPtrW(handle, GWLP_USERDATA));
-}
+Win32Widget* WidgetOf(HWND handle) { return reinterpret_cast<Win32Widget*>(GetWindowLongPtrW(handle, GWLP_USERDATA)); }
 
 LRESULT CALLBACK WindowProcedure(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
   Win32Widget* const widget = WidgetOf(handle);
