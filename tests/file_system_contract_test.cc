@@ -13,6 +13,7 @@
 #include "memory_files.h"
 #include "mid_run.h"
 #include "no_such_file.h"
+#include "status_only.h"
 #include "temp_folder.h"
 
 namespace ptconv {
@@ -76,16 +77,6 @@ class FileSystemContract : public ::testing::Test {
 using Implementations = ::testing::Types<SystemFiles, MemoryFiles>;
 TYPED_TEST_SUITE(FileSystemContract, Implementations);
 
-// Only the status, held in room taken beforehand, so that setting it asks
-// for no memory.
-class StatusOnly final : public RunObserver {
- public:
-  std::string status;
-  StatusOnly() { status.reserve(256); }
-  void SetStatus(std::string_view text) override { status = text; }
-  void ProcessMessages() override {}
-};
-
 TYPED_TEST(FileSystemContract, LeavesNoHiddenFileWhereverMemoryRunsOut) {
   auto& files = this->files_;
   files.Put(this->input_, "1 2 3\r\n");
@@ -93,7 +84,7 @@ TYPED_TEST(FileSystemContract, LeavesNoHiddenFileWhereverMemoryRunsOut) {
   // Each allocation of the run fails in turn, the last on the list being
   // the first that the run does not reach.
   for (std::size_t granted = 0;; ++granted) {
-    StatusOnly observer;
+    testing::StatusOnly observer;
     bool failed = false;
     {
       const testing::AllocationFailsOnce once(granted);

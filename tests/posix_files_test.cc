@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "allocation_failures.h"
+#include "status_only.h"
 #include "convert/run.h"
 #include "system/posix/files.h"
 #include "mid_run.h"
@@ -30,14 +31,7 @@ using testing::RepeatedPoints;
 using testing::RepeatedPointsOutputSize;
 using testing::WriteFile;
 
-class StatusOnly final : public RunObserver {
- public:
-  std::string status;
-  // Room for any status, so that setting one asks for no memory.
-  StatusOnly() { status.reserve(256); }
-  void SetStatus(std::string_view text) override { status = text; }
-  void ProcessMessages() override {}
-};
+using testing::StatusOnly;
 
 class PosixFiles : public ::testing::Test {
  protected:
