@@ -73,16 +73,17 @@ void PrintMessage(std::string_view message) {
   ptconv::WriteStandardError("ptconv-cli: " + std::string(message) + "\n");
 }
 
-// The option of an entry, and its value as given.
+// The option of an entry that can lie beyond the double range, and its value
+// as given.
 std::pair<std::string_view, std::string> OptionOf(ptconv::StartCheck::Entry entry,
                                                   const ptconv::TypedEntries& entries) {
   switch (entry) {
     case ptconv::StartCheck::Entry::kRadius: return {"--radius", entries.radius};
     case ptconv::StartCheck::Entry::kScale: return {"--scale", entries.scale};
     case ptconv::StartCheck::Entry::kThinCell: return {"--thin", entries.thin_cell};
-    case ptconv::StartCheck::Entry::kInput: return {"INPUT", entries.input};
-    case ptconv::StartCheck::Entry::kOutput: return {"OUTPUT", entries.output};
-    case ptconv::StartCheck::Entry::kNone: break;
+    case ptconv::StartCheck::Entry::kInput:
+    case ptconv::StartCheck::Entry::kOutput:
+    case ptconv::StartCheck::Entry::kNone: break;  // no number, so never beyond the range
   }
   return {};
 }

@@ -29,10 +29,6 @@ std::string NoPointLine(const RunOutcome& outcome) {
          " read";
 }
 
-bool NoPoint(const RunOutcome& outcome) {
-  return outcome.failure == RunFailure::kNone && outcome.summary.points == 0 && outcome.lines != 0;
-}
-
 }  // namespace
 
 std::vector<std::string> SummaryLines(const RunOutcome& outcome, const PointOptions& options, std::string_view cell) {
@@ -80,7 +76,7 @@ std::vector<std::string> SummaryLines(const RunOutcome& outcome, const PointOpti
     lines.push_back("read as a " + std::string(summary.input_kind->name) + " file");
   lines.insert(lines.end(), summary.input_notices.begin(), summary.input_notices.end());
   lines.insert(lines.end(), summary.input_notes.begin(), summary.input_notes.end());
-  if (NoPoint(outcome)) lines.push_back(NoPointLine(outcome));
+  if (outcome.NoPointFromRecords()) lines.push_back(NoPointLine(outcome));
   if (summary.leftovers_removed != 0) {
     lines.push_back(Count(summary.leftovers_removed, "temporary file", "temporary files") +
                     " that killed runs left beside the output removed");
@@ -97,7 +93,7 @@ std::vector<std::string> NoticeLines(const RunOutcome& outcome, const PointOptio
   }
   lines.insert(lines.end(), summary.input_notices.begin(), summary.input_notices.end());
   if (summary.colours_not_components != 0) lines.push_back(ColoursLine(summary));
-  if (NoPoint(outcome)) lines.push_back(NoPointLine(outcome));
+  if (outcome.NoPointFromRecords()) lines.push_back(NoPointLine(outcome));
   return lines;
 }
 

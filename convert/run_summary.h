@@ -65,6 +65,10 @@ struct RunOutcome {
   // "PATH: reason"; for an unexpected error, its message; else empty.
   std::string detail;
   RunSummary summary;  // up to the end, or to the failure
+
+  // Whether the run succeeded and wrote no point, though the input had
+  // records (lines or points) to read.
+  bool NoPointFromRecords() const { return failure == RunFailure::kNone && summary.points == 0 && lines != 0; }
 };
 
 }  // namespace ptconv

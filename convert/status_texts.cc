@@ -60,7 +60,7 @@ std::string NoticeText(const RunOutcome& outcome) {
         " 点ありました（整数でない欄は 0、範囲外の値は既定の色としました。最初は " +
         count(summary.first_line_colour_not_component) + " 行目）");
   }
-  if (summary.points == 0 && outcome.lines != 0) {
+  if (outcome.NoPointFromRecords()) {
     const bool points = summary.input_kind->counts_points;
     add(count(outcome.lines) + (points ? " 点" : " 行") + "を読みましたが、書き出した点はありません");
   }

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "colour_pass.h"
 #include "convert/colour.h"
 #include "las_writer.h"
 #include "memory_files.h"
@@ -203,20 +204,9 @@ TEST(LasColour, ReportsTheFirstReadingForTheColoursAndStopsWhenAsked) {
       testing::Faults faults;
       faults.read_chunk = read_chunk;
       testing::MemoryInputFile input(bytes, faults);
-      std::vector<std::uint64_t> reported;
-      const std::unique_ptr<PointReader> reader = MakeLasReader(input, [&](std::uint64_t records) {
-        reported.push_back(records);
-        return records == stop_at;
-      });
-      std::vector<SourcePoint> points;
-      Result result;
-      while ((result = reader->Read(points, 4096)) == Result::kPoints) {}
-      const std::vector<std::uint64_t> expected =
-          stop_at == 1000 ? std::vector<std::uint64_t>{1000} : std::vector<std::uint64_t>{1000, 2000};
-      EXPECT_EQ(reported, expected) << read_chunk;
-      EXPECT_EQ(result, stop_at == 0 ? Result::kEnd : Result::kStopped);
-      EXPECT_EQ(points.size(), stop_at == 0 ? 2500u : 0u);
-      EXPECT_EQ(reader->Error(), "");
+      testing::CheckColourPassOf2500Points(
+          [&](ScanProgress progress) { return MakeLasReader(input, std::move(progress)); }, stop_at,
+          "reads of " + std::to_string(read_chunk));
     }
   }
   // Without colours there is no first reading.

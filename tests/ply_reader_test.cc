@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "colour_pass.h"
 #include "memory_files.h"
 
 namespace ptconv {
@@ -508,20 +509,9 @@ TEST(PlyReader, ReportsTheFirstReadingForTheColoursAndStopsWhenAsked) {
   for (const Encoding encoding : kEncodings) {
     for (const std::uint64_t stop_at : {std::uint64_t{0}, std::uint64_t{1000}, std::uint64_t{2000}}) {
       testing::MemoryInputFile file(ColouredFile(encoding, "ushort", 2500), {});
-      std::vector<std::uint64_t> reported;
-      const std::unique_ptr<PointReader> reader = detail::MakePlyReader(file, 100, [&](std::uint64_t records) {
-        reported.push_back(records);
-        return records == stop_at;
-      });
-      std::vector<SourcePoint> points;
-      Result result;
-      while ((result = reader->Read(points, 4096)) == Result::kPoints) {}
-      const std::vector<std::uint64_t> expected =
-          stop_at == 1000 ? std::vector<std::uint64_t>{1000} : std::vector<std::uint64_t>{1000, 2000};
-      EXPECT_EQ(reported, expected) << EncodingName(encoding);
-      EXPECT_EQ(result, stop_at == 0 ? Result::kEnd : Result::kStopped);
-      EXPECT_EQ(points.size(), stop_at == 0 ? 2500u : 0u);
-      EXPECT_EQ(reader->Error(), "");
+      testing::CheckColourPassOf2500Points(
+          [&](ScanProgress progress) { return detail::MakePlyReader(file, 100, std::move(progress)); }, stop_at,
+          std::string(EncodingName(encoding)));
     }
   }
 }

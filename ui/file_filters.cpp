@@ -12,17 +12,13 @@ std::vector<vcl::TFileFilter> SaveFilters(std::span<const ptconv::OutputKind> ki
 }
 
 std::vector<vcl::TFileFilter> OpenFilters(std::span<const ptconv::InputKind* const> kinds) {
+  // Named by their groups until every row is in, then captioned.
   std::vector<vcl::TFileFilter> filters;
-  std::vector<std::string_view> groups;
   for (const ptconv::InputKind* kind : kinds) {
-    const auto group =
-        static_cast<std::size_t>(std::find(groups.begin(), groups.end(), kind->dialog_group) - groups.begin());
-    if (group == groups.size()) {
-      groups.push_back(kind->dialog_group);
-      filters.push_back({std::string(kind->dialog_group), {}});
-    }
-    vcl::TFileFilter& filter = filters[group];
-    filter.patterns.insert(filter.patterns.end(), kind->patterns.begin(), kind->patterns.end());
+    auto filter = std::find_if(filters.begin(), filters.end(),
+                               [&](const vcl::TFileFilter& f) { return f.shown == kind->dialog_group; });
+    if (filter == filters.end()) filter = filters.insert(filters.end(), {std::string(kind->dialog_group), {}});
+    filter->patterns.insert(filter->patterns.end(), kind->patterns.begin(), kind->patterns.end());
   }
   for (vcl::TFileFilter& filter : filters) {
     std::string patterns;
