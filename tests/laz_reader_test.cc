@@ -1,0 +1,138 @@
+// The LAZ side of the LAS reader: the arithmetic decoder and the integer
+// decoder against the tests' encoder, and LAZ files of each point format
+// read to the points their records hold.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "convert/colour.h"
+#include "convert/read/arithmetic_coding.h"
+#include "convert/read/las_reader.h"
+#include "laz_writer.h"
+#include "memory_files.h"
+
+namespace ptconv {
+namespace {
+
+using testing::LasPoint;
+using testing::LazFile;
+using Result = PointReader::Result;
+
+class MemoryFeed final : public ByteFeed {
+ public:
+  MemoryFeed(const std::string& bytes, std::size_t piece) : bytes_(bytes), piece_(piece) {}
+  std::span<const std::uint8_t> More() override {
+    const std::size_t count = std::min(piece_, bytes_.size() - at_);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes_.data()) + at_;
+    at_ += count;
+    return {data, count};
+  }
+
+ private:
+  const std::string& bytes_;
+  std::size_t piece_, at_ = 0;
+};
+
+// What a stream holds: each step a bit, a symbol, raw bits or an integer,
+// with the model it is coded with.
+struct Step {
+  enum Kind { kBit, kSymbol, kRaw, kInteger } kind;
+  std::size_t model;      // bit model, symbol model, raw width, integer models
+  std::uint32_t value;    // the value coded
+  std::int32_t predicted; // integers
+  std::uint32_t context;
+};
+
+TEST(ArithmeticCoding, DecodesWhatTheEncoderCodedWithEveryModel) {
+  const std::vector<std::uint32_t> symbol_counts = {2, 3, 16, 17, 64, 256, 516, 2048};
+  const std::vector<std::pair<int, std::uint32_t>> integer_shapes = {{16, 4}, {32, 22}, {8, 1}, {1, 1}};
+  std::mt19937 random(26);
+  std::vector<Step> steps;
+  for (int i = 0; i < 200'000; ++i) {
+    const auto kind = static_cast<Step::Kind>(random() % 4);
+    Step step{kind, 0, 0, 0, 0};
+    // Skewed values, so that the models learn and their tables change.
+    const bool common = random() % 4 != 0;
+    switch (kind) {
+      case Step::kBit:
+        step.model = random() % 3;
+        step.value = common ? step.model & 1 : random() % 2;
+        break;
+      case Step::kSymbol:
+        step.model = random() % symbol_counts.size();
+        step.value = common ? symbol_counts[step.model] - 1 - (random() % 2) : random() % symbol_counts[step.model];
+        break;
+      case Step::kRaw:
+        step.model = 1 + random() % 32;
+        step.value = static_cast<std::uint32_t>(random()) >> (32 - step.model);
+        break;
+      case Step::kInteger: {
+        step.model = random() % integer_shapes.size();
+        const auto [bits, contexts] = integer_shapes[step.model];
+        const std::uint32_t mask = bits == 32 ? 0xFFFFFFFF : (std::uint32_t{1} << bits) - 1;
+        step.predicted = static_cast<std::int32_t>(random() & mask);
+        const std::uint32_t change = common ? random() % 5 : static_cast<std::uint32_t>(random());
+        step.value = (static_cast<std::uint32_t>(step.predicted) + change) & mask;
+        step.context = random() % contexts;
+        break;
+      }
+    }
+    steps.push_back(step);
+  }
+  const auto models = [&](SymbolModel::Use use) {
+    std::vector<BitModel> bits(3);
+    std::vector<SymbolModel> symbols;
+    for (std::uint32_t count : symbol_counts) symbols.emplace_back(count, use);
+    std::vector<IntegerModels> integers;
+    for (const auto& [bits_of, contexts] : integer_shapes) integers.emplace_back(bits_of, contexts, use);
+    for (IntegerModels& model : integers) model.Reset();
+    return std::make_tuple(std::move(bits), std::move(symbols), std::move(integers));
+  };
+
+  testing::ArithmeticEncoder encoder;
+  {
+    auto [bits, symbols, integers] = models(SymbolModel::Use::kEncoding);
+    for (const Step& s : steps) {
+      switch (s.kind) {
+        case Step::kBit: encoder.EncodeBit(bits[s.model], s.value); break;
+        case Step::kSymbol: encoder.EncodeSymbol(symbols[s.model], s.value); break;
+        case Step::kRaw: encoder.WriteBits(static_cast<int>(s.model), s.value); break;
+        case Step::kInteger:
+          testing::EncodeInteger(encoder, integers[s.model], s.predicted, static_cast<std::int32_t>(s.value),
+                                 s.context);
+          break;
+      }
+    }
+  }
+  const std::string stream = encoder.Finish();
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{1000}, stream.size()}) {
+    auto [bits, symbols, integers] = models(SymbolModel::Use::kDecoding);
+    MemoryFeed feed(stream, piece);
+    ArithmeticDecoder decoder;
+    decoder.Start(feed);
+    std::size_t wrong = 0;
+    for (const Step& s : steps) {
+      std::uint32_t value = 0;
+      switch (s.kind) {
+        case Step::kBit: value = decoder.DecodeBit(bits[s.model]); break;
+        case Step::kSymbol: value = decoder.DecodeSymbol(symbols[s.model]); break;
+        case Step::kRaw: value = decoder.ReadBits(static_cast<int>(s.model)); break;
+        case Step::kInteger:
+          value = static_cast<std::uint32_t>(DecodeInteger(decoder, integers[s.model], s.predicted, s.context));
+          break;
+      }
+      wrong += value != s.value;
+    }
+    EXPECT_EQ(wrong, 0u) << "pieces of " << piece;
+    // The decoder takes exactly the stream's bytes.
+    EXPECT_EQ(decoder.Overrun(), 0u);
+    EXPECT_EQ(decoder.Unused(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace ptconv
