@@ -12,6 +12,7 @@
 #include "convert/colour.h"
 #include "convert/read/arithmetic_coding.h"
 #include "convert/read/las_reader.h"
+#include "laz_fixtures.h"
 #include "laz_writer.h"
 #include "memory_files.h"
 
@@ -131,6 +132,62 @@ TEST(ArithmeticCoding, DecodesWhatTheEncoderCodedWithEveryModel) {
     // The decoder takes exactly the stream's bytes.
     EXPECT_EQ(decoder.Overrun(), 0u);
     EXPECT_EQ(decoder.Unused(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace ptconv
+
+namespace ptconv {
+namespace {
+
+// x, y, z, colour, record: a point as the tests compare it, bit for bit.
+using Point = std::tuple<double, double, double, std::int32_t, std::uint64_t>;
+
+struct Reading {
+  Result result = Result::kPoints;  // that of the last call
+  std::vector<Point> points;
+  std::string error;
+  std::vector<std::string> summary;
+};
+
+Reading ReadAll(const std::string& bytes, const testing::Faults& faults = {}, std::size_t max = 1000) {
+  testing::MemoryInputFile file(bytes, faults);
+  const std::unique_ptr<PointReader> reader = MakeLasReader(file);
+  Reading reading;
+  std::vector<SourcePoint> points;
+  while ((reading.result = reader->Read(points, max)) == Result::kPoints) {
+    for (const SourcePoint& p : points) reading.points.emplace_back(p.x, p.y, p.z, p.colour, p.record);
+    points.clear();
+  }
+  reading.error = reader->Error();
+  reading.summary = reader->SummaryLines();
+  return reading;
+}
+
+// The points that the records of `file` hold, as the LAS reader gives them.
+std::vector<Point> PointsOf(const LazFile& file) {
+  testing::LasFile las = file.las;
+  las.format_id.reset();
+  std::string records;
+  for (const std::string& record : file.records) records += record;
+  las.after_points = records + las.after_points;
+  las.count = file.records.size();
+  return ReadAll(testing::WriteLas(las)).points;
+}
+
+TEST(LazReader, ReadsEachFixtureToThePointsOfItsRecords) {
+  for (const testing::LazFixture& fixture : testing::LazFixtures()) {
+    const Reading reading = ReadAll(testing::WriteLaz(fixture.file));
+    EXPECT_EQ(reading.result, Result::kEnd) << fixture.name << ": " << reading.error;
+    const std::vector<Point> expected = PointsOf(fixture.file);
+    ASSERT_EQ(reading.points.size(), expected.size()) << fixture.name;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      if (reading.points[i] != expected[i]) {
+        ADD_FAILURE() << fixture.name << ": point " << i + 1 << " differs";
+        break;
+      }
+    }
   }
 }
 

@@ -150,17 +150,15 @@ T Get(const char* bytes) {
 constexpr SymbolModel::Use kEncoding = SymbolModel::Use::kEncoding;
 
 // The median of the last five, as the format keeps it: each value takes the
-// place of the highest or lowest, alternating by where the one before fell.
+// place of the highest or lowest value kept, as the one before fell below
+// the median or not.
 class Median5 {
  public:
   std::int32_t Get() const { return values_[2]; }
   void Add(std::int32_t value) {
     const bool below = drop_highest_ ? value < values_[2] : value <= values_[2];
-    std::array<std::int32_t, 6> all{};
-    std::copy(values_.begin(), values_.end(), all.begin());
-    all[5] = value;
-    std::sort(all.begin(), all.end());
-    std::copy_n(drop_highest_ ? all.begin() : all.begin() + 1, 5, values_.begin());
+    values_[drop_highest_ ? 4 : 0] = value;
+    std::sort(values_.begin(), values_.end());
     drop_highest_ = below;
   }
 
