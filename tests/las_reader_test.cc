@@ -259,9 +259,11 @@ TEST(LasReader, RefusesWhatTheFileMustNotBe) {
       {With(ThreePoints(4, 6), [](LasFile& f) { f.header_size = 235; }),
        "LAS: the header size, 235 bytes, is too small for LAS 1.4 (at least 375 bytes)"},
       {With(coloured, [](LasFile& f) { f.format_id = 0x82; }),
-       "LAS: the point data are compressed (LAZ) and must be decompressed to LAS first"},
+       "LAS: the point data are marked compressed (LAZ), but the file has no LASzip record (user ID \"laszip "
+       "encoded\", record ID 22204) to say how"},
       {With(coloured, [](LasFile& f) { f.format_id = 0x42; }),
-       "LAS: the point data are compressed (LAZ) and must be decompressed to LAS first"},
+       "LAS: the point data are marked compressed (LAZ), but the file has no LASzip record (user ID \"laszip "
+       "encoded\", record ID 22204) to say how"},
       {With(plain, [](LasFile& f) { f.format_id = 11; }),
        "LAS: unknown point format 11 (this program reads point formats 0 to 10)"},
       {With(coloured, [](LasFile& f) { f.record_length = 25; }),

@@ -193,3 +193,100 @@ TEST(LazReader, ReadsEachFixtureToThePointsOfItsRecords) {
 
 }  // namespace
 }  // namespace ptconv
+
+namespace ptconv {
+namespace {
+
+LazFile Small(int format, std::uint32_t chunk_size, std::size_t count = 30) {
+  LazFile file = testing::LazOf(2, format, 0, count);
+  file.chunk_size = chunk_size;
+  return file;
+}
+
+std::string Laz(LazFile file, void (*change)(LazFile&)) {
+  change(file);
+  return testing::WriteLaz(file);
+}
+
+TEST(LazReader, SaysWhichChunksItReadAndHowColoursWereTaken) {
+  struct Case {
+    LazFile file;
+    std::vector<std::string> summary;
+  };
+  LazFile at_end = Small(0, 7);
+  at_end.table = LazFile::Table::kOffsetAtEnd;
+  LazFile none = Small(3, 8);
+  none.table = LazFile::Table::kNone;
+  LazFile pointwise = Small(2, 7);
+  pointwise.compressor = 1;
+  const std::vector<Case> cases = {
+      {Small(0, 10), {"LAS 1.2, point format 0: no colour, points take the default colour",
+                      "LAZ, compressor version 3.4.3, 3 chunks"}},
+      {at_end, {"LAS 1.2, point format 0: no colour, points take the default colour",
+                "LAZ, compressor version 3.4.3, 5 chunks"}},
+      {none, {"LAS 1.2, point format 3: 16-bit colour, the high byte of each component taken",
+              "LAZ, compressor version 3.4.3, 4 chunks"}},
+      {pointwise, {"LAS 1.2, point format 2: 8-bit colour, taken as it is", "LAZ, compressor version 3.4.3, 1 chunk"}},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t read_chunk : {std::size_t{1}, std::size_t{50}, std::size_t{1} << 20}) {
+      testing::Faults faults;
+      faults.read_chunk = read_chunk;
+      for (const std::size_t max : {std::size_t{1}, std::size_t{4}, std::size_t{4096}}) {
+        const Reading reading = ReadAll(testing::WriteLaz(c.file), faults, max);
+        EXPECT_EQ(reading.result, Result::kEnd) << c.summary[1] << ": " << reading.error;
+        EXPECT_TRUE(reading.points == PointsOf(c.file)) << c.summary[1] << ", reads of " << read_chunk;
+        EXPECT_EQ(reading.summary, c.summary);
+      }
+    }
+  }
+}
+
+TEST(LazReader, RefusesWhatItDoesNotReadSayingWhat) {
+  const LazFile plain = Small(1, 10);
+  struct Case {
+    std::string bytes;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {Laz(plain, [](LazFile& f) { f.laszip_record = false; }),
+       "LAS: the point data are marked compressed (LAZ), but the file has no LASzip record (user ID \"laszip "
+       "encoded\", record ID 22204) to say how"},
+      {Laz(plain, [](LazFile& f) { f.laszip_record = false, f.vlrs_before = std::string(54 + 10, 'v'); }),
+       "LAS: the point data are marked compressed (LAZ), but the file has no LASzip record (user ID \"laszip "
+       "encoded\", record ID 22204) to say how"},
+      {Laz(plain, [](LazFile& f) { f.compressor = 3; }),
+       "LAS: the points are compressed by LASzip's layered chunked compressor (3), of point formats 6 to 10, which "
+       "this program does not read (it reads the pointwise compressors, 1 and 2, of point formats 0 to 3)"},
+      {Laz(plain, [](LazFile& f) { f.compressor = 7; }),
+       "LAS: the LASzip record names compressor 7, which this program does not know (it reads the pointwise "
+       "compressors, 1 and 2)"},
+      {Laz(plain, [](LazFile& f) { f.coder = 1; }),
+       "LAS: the LASzip record names coder 1, which this program does not know (it reads the arithmetic coder, 0)"},
+      {Laz(plain, [](LazFile& f) { f.items = {{{6, 20, 1}, {7, 8, 1}}}; }),
+       "LAS: the LASzip record's item POINT10 has version 1, which this program does not read (it reads version 2)"},
+      {Laz(plain, [](LazFile& f) { f.items = {{{6, 20, 2}, {8, 6, 2}}}; }),
+       "LAS: the LASzip record's items are POINT10 (20 bytes), RGB12 (6 bytes), but point format 1 with records "
+       "of 28 bytes is compressed as POINT10 (20 bytes), GPSTIME11 (8 bytes)"},
+      {Laz(plain, [](LazFile& f) { f.items = {{{6, 20, 2}, {7, 8, 2}, {0, 2, 2}}}; }),
+       "LAS: the LASzip record's items are POINT10 (20 bytes), GPSTIME11 (8 bytes), BYTE (2 bytes), but point "
+       "format 1 with records of 28 bytes is compressed as POINT10 (20 bytes), GPSTIME11 (8 bytes)"},
+      {Laz(plain, [](LazFile& f) { f.items = {{{10, 30, 3}}}; }),
+       "LAS: the LASzip record's items are POINT14 (30 bytes), but point format 1 with records of 28 bytes is "
+       "compressed as POINT10 (20 bytes), GPSTIME11 (8 bytes)"},
+      {Laz(plain, [](LazFile& f) { f.chunk_size = 0; }), "LAS: the LASzip record gives chunks of 0 points"},
+      {Laz(testing::LazOf(2, 1, 29, 30), [](LazFile& f) { f.las.format_id = 0x84; }),
+       "LAS: compressed point format 4 is not read (this program reads formats 0 to 3)"},
+      {Laz(plain, [](LazFile& f) { f.las.format_id = 0x8B; }),
+       "LAS: unknown point format 11 (this program reads point formats 0 to 10)"},
+  };
+  for (const Case& c : cases) {
+    const Reading reading = ReadAll(c.bytes);
+    EXPECT_EQ(reading.result, Result::kBadFormat) << c.error;
+    EXPECT_EQ(reading.error, c.error);
+    EXPECT_TRUE(reading.points.empty()) << c.error;
+  }
+}
+
+}  // namespace
+}  // namespace ptconv

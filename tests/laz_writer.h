@@ -441,6 +441,9 @@ struct LazFile {
   // those of the format.
   std::optional<std::vector<std::array<std::uint16_t, 3>>> items;
   bool laszip_record = true;
+  // What the chunk table says, where it is to say other than the truth.
+  std::uint32_t table_version = 0;
+  std::optional<std::vector<std::size_t>> table_points, table_bytes;
   std::string vlrs_before;  // other variable length records before LASzip's
 };
 
@@ -483,15 +486,17 @@ inline std::string LaszipRecord(const LazFile& file) {
 inline std::vector<std::size_t> ChunkPoints(const LazFile& file) {
   if (file.chunk_size == kLazVariableChunks) return file.chunk_points;
   std::vector<std::size_t> points;
-  const std::size_t size = file.compressor == 1 ? file.records.size() : file.chunk_size;
+  // A chunk size of 0, which no reader takes, writes one chunk.
+  const std::size_t size = file.compressor == 1 || file.chunk_size == 0 ? file.records.size() : file.chunk_size;
   for (std::size_t at = 0; at < file.records.size(); at += size) points.push_back(std::min(size, file.records.size() - at));
   return points;
 }
 
 // The chunk table of chunks of `points` and `bytes`.
 inline std::string ChunkTable(bool variable, const std::vector<std::size_t>& points,
-                              const std::vector<std::size_t>& bytes) {
+                              const std::vector<std::size_t>& bytes, std::uint32_t version = 0) {
   std::string table(8, '\0');
+  detail::Put<std::uint32_t>(table, 0, version);
   detail::Put<std::uint32_t>(table, 4, static_cast<std::uint32_t>(bytes.size()));
   ArithmeticEncoder encoder;
   IntegerModels models(32, 2, SymbolModel::Use::kEncoding);
@@ -541,7 +546,8 @@ inline std::string WriteLaz(const LazFile& file) {
   }
   std::string offset(8, '\0');
   const std::uint64_t table_at = points_start + 8 + data.size();
-  const std::string table = ChunkTable(file.chunk_size == kLazVariableChunks, ChunkPoints(file), sizes);
+  const std::string table = ChunkTable(file.chunk_size == kLazVariableChunks, file.table_points.value_or(ChunkPoints(file)),
+                                       file.table_bytes.value_or(sizes), file.table_version);
   switch (file.table) {
     case LazFile::Table::kAfterChunks:
       detail::Put<std::uint64_t>(offset, 0, table_at);

@@ -142,7 +142,7 @@ std::optional<std::string> ParseHeader(const char* bytes, std::size_t size, Head
   const int format_id = format_byte & ~kCompressedBits;
   header.compressed = (format_byte & kCompressedBits) != 0;
   if (format_id >= static_cast<int>(kLayouts.size())) {
-    return "LAS: unknown point format " + Text(static_cast<std::uint64_t>(format_byte)) +
+    return "LAS: unknown point format " + Text(static_cast<std::uint64_t>(format_id)) +
            " (this program reads point formats 0 to 10)";
   }
   header.format = format_id;

@@ -491,20 +491,22 @@ std::optional<std::string> CheckLaszipItems(const LazLayout& layout, int format,
   if (record_length > expected.size) {
     items.push_back({LazLayout::Item::kByte, static_cast<std::uint16_t>(record_length - expected.size), 2});
   }
-  std::string names;
-  for (const LazLayout::Item& item : items) {
-    names += (names.empty() ? "" : ", ") + ItemName(item) + " (" + Text(item.size) + " bytes)";
-  }
-  const std::string wanted = format_name + " with records of " + Text(record_length) + " bytes is compressed as " + names;
-  if (layout.items.size() != items.size()) {
-    return "LAS: the LASzip record lists " + Text(layout.items.size()) + " items, but " + wanted;
-  }
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const LazLayout::Item& item = layout.items[i];
-    if (item.type != items[i].type || item.size != items[i].size) {
-      return "LAS: the LASzip record's item " + Text(i + 1) + " is " + ItemName(item) + " (" + Text(item.size) +
-             " bytes), but " + wanted;
+  const auto names = [](const std::vector<LazLayout::Item>& list) {
+    std::string text;
+    for (const LazLayout::Item& item : list) {
+      text += (text.empty() ? "" : ", ") + ItemName(item) + " (" + Text(item.size) + " bytes)";
     }
+    return text.empty() ? std::string("none") : text;
+  };
+  const bool same = std::equal(items.begin(), items.end(), layout.items.begin(), layout.items.end(),
+                               [](const LazLayout::Item& a, const LazLayout::Item& b) {
+                                 return a.type == b.type && a.size == b.size;
+                               });
+  if (!same) {
+    return "LAS: the LASzip record's items are " + names(layout.items) + ", but " + format_name +
+           " with records of " + Text(record_length) + " bytes is compressed as " + names(items);
+  }
+  for (const LazLayout::Item& item : layout.items) {
     if (item.version != 2) {
       return "LAS: the LASzip record's item " + ItemName(item) + " has version " + Text(item.version) +
              ", which this program does not read (it reads version 2)";
