@@ -290,3 +290,126 @@ TEST(LazReader, RefusesWhatItDoesNotReadSayingWhat) {
 
 }  // namespace
 }  // namespace ptconv
+
+namespace ptconv {
+namespace {
+
+std::string Cut(std::string bytes, std::size_t size) {
+  bytes.resize(size);
+  return bytes;
+}
+
+TEST(LazReader, RefusesDamageNamingTheChunkAndThePoint) {
+  const LazFile plain = Small(0, 10);  // 3 chunks of 10 points from 227 + 54 + 40 + 8 on
+  std::vector<std::size_t> sizes;
+  for (const std::string& chunk : testing::CompressedChunks(plain)) sizes.push_back(chunk.size());
+  const std::size_t start = 227 + 54 + 40 + 8, chunks = sizes[0] + sizes[1] + sizes[2];
+  const std::string whole = testing::WriteLaz(plain);
+  LazFile none = plain;
+  none.table = LazFile::Table::kNone;
+  const std::string untabled = testing::WriteLaz(none);
+  struct Case {
+    std::string bytes;
+    std::string error;
+    std::size_t given = 0;  // points before the failure
+  };
+  const std::vector<Case> cases = {
+      {Laz(plain, [](LazFile& f) { f.table_version = 1; }),
+       "LAS: the chunk table has version 1 (this program reads 0)"},
+      {Laz(plain, [](LazFile& f) { f.table_bytes = std::vector<std::size_t>(5000, 1); }),
+       "LAS: the chunk table lists 5000 chunks, more than the " + std::to_string(chunks) + " bytes before it hold"},
+      {Laz(plain, [](LazFile& f) { f.table_bytes = std::vector<std::size_t>{100, 100, 100}; }),
+       "LAS: the chunk table's 3 chunks add up to 300 bytes, but the chunks take the " + std::to_string(chunks) +
+           " bytes from " + std::to_string(start) + " to the table"},
+      {Laz(plain, [](LazFile& f) { f.las.count = 35; }),
+       "LAS: the chunk table lists 3 chunks, but 35 points in chunks of 10 make 4"},
+      {Cut(whole, whole.size() - 3), "LAS: the file ends within the chunk table"},
+      {Cut(whole, start + sizes[0]),
+       "LAS: the chunk table's offset, " + std::to_string(start + chunks) + ", lies past the end of the file (" +
+           std::to_string(start + sizes[0]) + " bytes)"},
+      {Laz(plain, [](LazFile& f) { f.chunk_size = testing::kLazVariableChunks, f.chunk_points = {10, 10, 10}, f.table_points = {10, 10, 9}; }),
+       "LAS: the chunk table's 3 chunks hold 29 points, but the header announces 30"},
+      {Laz(plain, [](LazFile& f) { f.chunk_size = testing::kLazVariableChunks, f.chunk_points = {10, 10, 10}, f.table_points = {10, 0, 20}; }),
+       "LAS: the chunk table gives chunk 2 of 3 no points"},
+      {Laz(plain, [](LazFile& f) { f.chunk_size = testing::kLazVariableChunks, f.chunk_points = {10, 20}, f.table = LazFile::Table::kNone; }),
+       "LAS: the compressed points come in chunks of varying size, which only a chunk table says, and the file has "
+       "none"},
+      // A chunk whose points take more or fewer bytes than the table gives it.
+      {Laz(plain, [](LazFile& f) {
+         std::vector<std::size_t> bytes;
+         for (const std::string& chunk : testing::CompressedChunks(f)) bytes.push_back(chunk.size());
+         bytes[0] -= 3, bytes[1] += 3;
+         f.table_bytes = bytes;
+       }),
+       "LAS: the compressed data of chunk 1 of 3 end within point 10 of 30"},
+      {Laz(plain, [](LazFile& f) {
+         std::vector<std::size_t> bytes;
+         for (const std::string& chunk : testing::CompressedChunks(f)) bytes.push_back(chunk.size());
+         bytes[0] += 3, bytes[1] -= 3;
+         f.table_bytes = bytes;
+       }),
+       "LAS: chunk 1 of 3 holds more compressed data than its 10 points take (3 bytes are left)", 10},
+      {Laz(plain, [](LazFile& f) { f.las.count = 25; }),
+       "LAS: chunk 3 of 3 holds more compressed data than its 5 points take (39 bytes are left)", 25},
+      // Without a table the chunks are read one after another.
+      {Cut(untabled, start + sizes[0] + sizes[1] / 2), "LAS: the compressed data of chunk 2 end within point 14 of 30", 10},
+      {Cut(untabled, start + sizes[0] + sizes[1]), "LAS: the file ends after point 20 of 30, before chunk 3", 20},
+  };
+  for (const Case& c : cases) {
+    const Reading reading = ReadAll(c.bytes, {}, 1);
+    EXPECT_EQ(reading.result, Result::kBadFormat) << c.error;
+    EXPECT_EQ(reading.error, c.error);
+    EXPECT_EQ(reading.points.size(), c.given) << c.error;
+  }
+}
+
+}  // namespace
+}  // namespace ptconv
+
+namespace ptconv {
+namespace {
+
+TEST(LazReader, NeedsAnInputThatCanGoBackForItsChunkTableOrColoursOnly) {
+  testing::Faults pipe;
+  pipe.fail_rewind = true;
+  LazFile untabled = Small(0, 10);
+  untabled.table = LazFile::Table::kNone;
+  const Reading plain = ReadAll(testing::WriteLaz(untabled), pipe);
+  EXPECT_EQ(plain.result, Result::kEnd) << plain.error;
+  EXPECT_EQ(plain.points, PointsOf(untabled));
+  struct Case {
+    LazFile file;
+    std::string error;
+  };
+  LazFile coloured = Small(2, 10);
+  coloured.table = LazFile::Table::kNone;
+  for (const Case& c : std::vector<Case>{
+           {Small(0, 10),
+            "LAS: the chunk table, at the end of the compressed points, needs a second reading of the file, which "
+            "this input cannot give, so the file must be named rather than piped: Input/output error"},
+           {coloured,
+            "LAS: the colours need a second reading of the file, which this input cannot give, so the file must be "
+            "named rather than piped: Input/output error"}}) {
+    const Reading refused = ReadAll(testing::WriteLaz(c.file), pipe);
+    EXPECT_EQ(refused.result, Result::kReadFailed);
+    EXPECT_EQ(refused.error, c.error);
+    EXPECT_TRUE(refused.points.empty());
+  }
+}
+
+TEST(LazReader, ReportsAFailedReadWithTheSystemsWords) {
+  LazFile untabled = Small(1, 10, 100);
+  untabled.table = LazFile::Table::kNone;
+  const std::string bytes = testing::WriteLaz(untabled);
+  for (const std::size_t fail_after : {std::size_t{300}, bytes.size() / 2, bytes.size() - 1}) {
+    testing::Faults faults;
+    faults.read_chunk = 10;
+    faults.fail_read_after = fail_after;
+    const Reading reading = ReadAll(bytes, faults);
+    EXPECT_EQ(reading.result, Result::kReadFailed) << fail_after;
+    EXPECT_EQ(reading.error, "Input/output error") << fail_after;
+  }
+}
+
+}  // namespace
+}  // namespace ptconv
