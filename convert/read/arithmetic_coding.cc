@@ -30,21 +30,26 @@ void BitModel::Update() {
   until_update_ = update_cycle_;
 }
 
-SymbolModel::SymbolModel(std::uint32_t symbols, Use use)
-    : symbols_(symbols), distribution_(symbols), counts_(symbols) {
+SymbolModel::SymbolModel(std::uint32_t symbols, Use use) : symbols_(symbols) {
+  std::size_t table_size = 0;
   if (use == Use::kDecoding && symbols > 16) {
     int table_bits = 3;
     while (symbols > (std::uint32_t{1} << (table_bits + 2))) ++table_bits;
     table_shift_ = static_cast<std::uint32_t>(kSymbolLengthShift - table_bits);
-    table_.resize((std::size_t{1} << table_bits) + 2);
+    last_index_ = std::uint32_t{1} << table_bits;
+    table_size = last_index_ + 2;
   }
+  storage_ = std::make_unique<std::uint32_t[]>(2 * std::size_t{symbols} + table_size);
+  distribution_ = storage_.get();
+  counts_ = distribution_ + symbols;
+  if (table_size != 0) table_ = counts_ + symbols;
   Reset();
 }
 
 void SymbolModel::Reset() {
   total_ = 0;
   update_cycle_ = symbols_;
-  std::fill(counts_.begin(), counts_.end(), 1);
+  std::fill(counts_, counts_ + symbols_, 1);
   Update();
   update_cycle_ = until_update_ = (symbols_ + 6) >> 1;
 }
@@ -52,7 +57,7 @@ void SymbolModel::Reset() {
 void SymbolModel::Update() {
   if ((total_ += update_cycle_) > kSymbolMaxCount) {
     total_ = 0;
-    for (std::uint32_t& count : counts_) total_ += (count = (count + 1) >> 1);
+    for (std::uint32_t k = 0; k < symbols_; ++k) total_ += (counts_[k] = (counts_[k] + 1) >> 1);
   }
   const std::uint32_t scale = 0x80000000U / total_;
   std::uint32_t sum = 0;
@@ -60,9 +65,9 @@ void SymbolModel::Update() {
     distribution_[k] = (scale * sum) >> (31 - kSymbolLengthShift);
     sum += counts_[k];
   }
-  if (!table_.empty()) {
+  if (table_ != nullptr) {
     // Each index's entry is the symbol whose range holds the index's first value.
-    const std::size_t last_index = table_.size() - 2;
+    const std::size_t last_index = last_index_;
     std::size_t index = 0;
     table_[0] = 0;
     for (std::uint32_t k = 0; k < symbols_; ++k) {
@@ -73,25 +78,6 @@ void SymbolModel::Update() {
   }
   update_cycle_ = std::min((5 * update_cycle_) >> 2, (symbols_ + 6) << 3);
   until_update_ = update_cycle_;
-}
-
-std::uint32_t SymbolModel::Find(std::uint32_t scaled) const {
-  std::uint32_t low = 0, high = symbols_;  // the symbol is in [low, high)
-  if (!table_.empty()) {
-    // A damaged stream may give values past the distribution's scale.
-    const std::size_t index = std::min<std::size_t>(scaled >> table_shift_, table_.size() - 2);
-    low = table_[index];
-    high = table_[index + 1] + 1;
-  }
-  while (high > low + 1) {
-    const std::uint32_t middle = (low + high) >> 1;
-    if (distribution_[middle] > scaled) {
-      high = middle;
-    } else {
-      low = middle;
-    }
-  }
-  return low;
 }
 
 void ArithmeticDecoder::Start(ByteFeed& feed) {
@@ -112,33 +98,6 @@ bool ArithmeticDecoder::Refill() {
   next_ = more.data();
   end_ = more.data() + more.size();
   return true;
-}
-
-std::uint32_t ArithmeticDecoder::DecodeBit(BitModel& model) {
-  const std::uint32_t bound = model.ZeroProbability() * (length_ >> kBitLengthShift);
-  const std::uint32_t bit = value_ >= bound;
-  if (bit == 0) {
-    length_ = bound;
-  } else {
-    value_ -= bound;
-    length_ -= bound;
-  }
-  if (length_ < kArithmeticMinLength) Renormalise();
-  model.Count(bit);
-  return bit;
-}
-
-std::uint32_t ArithmeticDecoder::DecodeSymbol(SymbolModel& model) {
-  const std::uint32_t whole = length_;
-  length_ >>= kSymbolLengthShift;
-  const std::uint32_t symbol = model.Find(value_ / length_);
-  const std::uint32_t low = model.Below(symbol) * length_;
-  const std::uint32_t high = symbol + 1 == model.Symbols() ? whole : model.Below(symbol + 1) * length_;
-  value_ -= low;
-  length_ = high - low;
-  if (length_ < kArithmeticMinLength) Renormalise();
-  model.Count(symbol);
-  return symbol;
 }
 
 std::uint32_t ArithmeticDecoder::ReadBits(int bits) {

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -57,7 +59,24 @@ class SymbolModel {
   std::uint32_t Below(std::uint32_t symbol) const { return distribution_[symbol]; }
   // The symbol whose cumulative range holds `scaled`, a value scaled as the
   // distribution: the last symbol whose Below is at most it.
-  std::uint32_t Find(std::uint32_t scaled) const;
+  std::uint32_t Find(std::uint32_t scaled) const {
+    std::uint32_t low = 0, high = symbols_;  // the symbol is in [low, high)
+    if (table_ != nullptr) {
+      // A damaged stream may give values past the distribution's scale.
+      const std::uint32_t index = std::min(scaled >> table_shift_, last_index_);
+      low = table_[index];
+      high = table_[index + 1] + 1;
+    }
+    while (high > low + 1) {
+      const std::uint32_t middle = (low + high) >> 1;
+      if (distribution_[middle] > scaled) {
+        high = middle;
+      } else {
+        low = middle;
+      }
+    }
+    return low;
+  }
   // Counts a coded symbol; the distribution follows at intervals.
   void Count(std::uint32_t symbol) {
     ++counts_[symbol];
@@ -68,11 +87,15 @@ class SymbolModel {
   void Update();
   std::uint32_t symbols_;
   std::uint32_t table_shift_ = 0;  // a scaled value's bits dropped to index the table
-  std::vector<std::uint32_t> distribution_, counts_;
+  std::uint32_t last_index_ = 0;   // of the table
+  // The distribution, the counts and the table in one block, near each other.
+  std::unique_ptr<std::uint32_t[]> storage_;
+  std::uint32_t* distribution_;
+  std::uint32_t* counts_;
   // For decoding more than 16 symbols: for each value of the table's index,
   // the least symbol that a value with that index can be (and one more
-  // entry past the last index).
-  std::vector<std::uint32_t> table_;
+  // entry past the last index); else null.
+  std::uint32_t* table_ = nullptr;
   std::uint32_t total_ = 0, update_cycle_ = 0, until_update_ = 0;
 };
 
@@ -95,8 +118,31 @@ class ArithmeticDecoder {
   // Starts decoding the stream that `feed` gives from its next byte; `feed`
   // must outlive the decoding.
   void Start(ByteFeed& feed);
-  std::uint32_t DecodeBit(BitModel& model);
-  std::uint32_t DecodeSymbol(SymbolModel& model);
+  std::uint32_t DecodeBit(BitModel& model) {
+    const std::uint32_t bound = model.ZeroProbability() * (length_ >> kBitLengthShift);
+    const std::uint32_t bit = value_ >= bound;
+    if (bit == 0) {
+      length_ = bound;
+    } else {
+      value_ -= bound;
+      length_ -= bound;
+    }
+    if (length_ < kArithmeticMinLength) Renormalise();
+    model.Count(bit);
+    return bit;
+  }
+  std::uint32_t DecodeSymbol(SymbolModel& model) {
+    const std::uint32_t whole = length_;
+    length_ >>= kSymbolLengthShift;
+    const std::uint32_t symbol = model.Find(value_ / length_);
+    const std::uint32_t low = model.Below(symbol) * length_;
+    const std::uint32_t high = symbol + 1 == model.Symbols() ? whole : model.Below(symbol + 1) * length_;
+    value_ -= low;
+    length_ = high - low;
+    if (length_ < kArithmeticMinLength) Renormalise();
+    model.Count(symbol);
+    return symbol;
+  }
   // `bits` (1 to 32) bits, each value equally likely.
   std::uint32_t ReadBits(int bits);
   // The low 16 bits first, then the high.
