@@ -339,6 +339,10 @@ void ComposeBatch(Batch& batch, const ComposeSettings& rules, std::string_view p
   switch (batch.holds) {
     case Batch::Holds::kLines: composer.Lines(); break;
     case Batch::Holds::kBlock: composer.PlainBlock(); break;
+    case Batch::Holds::kRecords:
+      rules.decoder->Decode({batch.bytes.data(), batch.bytes.size()}, batch.first_line, batch.points);
+      composer.Points();
+      break;
     case Batch::Holds::kPoints: composer.Points(); break;
     case Batch::Holds::kKeptPoints: composer.KeptPoints(); break;
   }

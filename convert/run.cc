@@ -26,6 +26,8 @@ constexpr std::uint64_t kLinesPerProgress = kRecordsPerProgress;
 constexpr std::size_t kBatchBytes = std::size_t{1} << 16;
 constexpr std::size_t kBatchLines = 4096;
 constexpr std::size_t kBatchPoints = 4096;
+// Some 2000 to 3000 records of the common sizes (20 to 34 bytes).
+constexpr std::size_t kBatchRecordBytes = std::size_t{1} << 16;
 
 void Merge(RunSummary& total, const RunSummary& part) {
   if (total.coordinates_read_as_zero == 0) total.first_line_read_as_zero = part.first_line_read_as_zero;
@@ -147,6 +149,9 @@ class Run {
         observer_.SetStatus(ColourPassText(records));
         return Stopped();
       });
+      // Where it can, this thread only reads the records, and whoever
+      // composes a batch decodes them.
+      rules_.decoder = points->Decoder();
     }
     std::uint64_t read = 0;
     bool first = true;
@@ -195,8 +200,10 @@ class Run {
           ++read;
         }
       } else {
-        batch->Clear(Batch::Holds::kPoints, read + 1);
-        const PointReader::Result result = points->Read(batch->points, kBatchPoints);
+        const bool raw = rules_.decoder != nullptr;
+        batch->Clear(raw ? Batch::Holds::kRecords : Batch::Holds::kPoints, read + 1);
+        const PointReader::Result result =
+            raw ? points->ReadRecords(batch->bytes, kBatchRecordBytes) : points->Read(batch->points, kBatchPoints);
         batch->records = points->Records() - read;
         read = points->Records();
         if (result != PointReader::Result::kPoints) {

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -259,11 +260,14 @@ class ByteSource {
   bool at_end_ = false;  // a read gave no more bytes
 };
 
-class LasReader final : public PointReader {
+class LasReader final : public PointReader, public RecordDecoder {
  public:
   LasReader(InputFile& file, ScanProgress progress) : file_(file), source_(file), progress_(std::move(progress)) {}
 
   Result Read(std::vector<SourcePoint>& points, std::size_t max) override;
+  Result ReadRecords(std::vector<char>& records, std::size_t max_bytes) override;
+  const RecordDecoder* Decoder() const override { return this; }
+  void Decode(std::span<const char> records, std::uint64_t first, std::vector<SourcePoint>& points) const override;
   std::uint64_t Records() const override { return given_; }
   std::string Error() const override { return error_; }
   std::vector<std::string> SummaryLines() const override;
@@ -277,10 +281,18 @@ class LasReader final : public PointReader {
   Result ScanColours();
   Result RecordsAvailable(std::uint64_t next);
   Result CheckNoMoreRecords();
+  // kPoints where records remain to be given, else kEnd or the failure.
+  Result RecordsRemain();
+  // Hands `take` the next whole records of the block, at most `max` of
+  // them, as (first byte, count), as long as the block has them.
+  template <typename Take>
+  Result Give(std::size_t max, Take take);
 
-  // Appends the points of the next `count` whole records of the block.
+  // Appends the points of the `count` whole records from `records` on, the
+  // first of them the file's record `first`.
   template <bool kColour>
-  void Decode(std::size_t count, std::vector<SourcePoint>& points);
+  void DecodeRecords(const char* records, std::size_t count, std::uint64_t first,
+                     std::vector<SourcePoint>& points) const;
 
   Result BadFormat(std::string message) {
     error_ = std::move(message);
@@ -417,12 +429,12 @@ PointReader::Result LasReader::CheckNoMoreRecords() {
 }
 
 template <bool kColour>
-void LasReader::Decode(std::size_t count, std::vector<SourcePoint>& points) {
+void LasReader::DecodeRecords(const char* record, std::size_t count, std::uint64_t first,
+                              std::vector<SourcePoint>& points) const {
   const std::size_t length = header_.record_length;
   const auto [scale_x, scale_y, scale_z] = header_.scale;
   const auto [offset_x, offset_y, offset_z] = header_.offset;
   if (points.capacity() - points.size() < count) points.reserve(std::max(points.size() + count, 2 * points.capacity()));
-  const char* record = source_.Data();
   for (std::size_t i = 0; i < count; ++i, record += length) {
     std::int32_t colour = kNoColour;
     if constexpr (kColour) {
@@ -434,39 +446,65 @@ void LasReader::Decode(std::size_t count, std::vector<SourcePoint>& points) {
     }
     points.push_back({Coordinate(Get<std::int32_t>(record), scale_x, offset_x),
                       Coordinate(Get<std::int32_t>(record + 4), scale_y, offset_y),
-                      Coordinate(Get<std::int32_t>(record + 8), scale_z, offset_z), colour, ++given_});
+                      Coordinate(Get<std::int32_t>(record + 8), scale_z, offset_z), colour, first + i});
   }
-  source_.Consume(count * length);
 }
 
-PointReader::Result LasReader::Read(std::vector<SourcePoint>& points, std::size_t max) {
+void LasReader::Decode(std::span<const char> records, std::uint64_t first, std::vector<SourcePoint>& points) const {
+  // The batch of a failure holds no record, of a header perhaps not read.
+  if (records.empty()) return;
+  const std::size_t count = records.size() / header_.record_length;
+  if (rgb_ != 0) {
+    DecodeRecords<true>(records.data(), count, first, points);
+  } else {
+    DecodeRecords<false>(records.data(), count, first, points);
+  }
+}
+
+PointReader::Result LasReader::RecordsRemain() {
   if (!started_) {
     if (const Result result = Start(); result != Result::kPoints) return result;
   }
-  if (given_ == header_.count) {
-    if (!checked_what_follows_) {
-      if (const Result result = CheckNoMoreRecords(); result != Result::kPoints) return result;
-    }
-    return Result::kEnd;
+  if (given_ < header_.count) return Result::kPoints;
+  if (!checked_what_follows_) {
+    if (const Result result = CheckNoMoreRecords(); result != Result::kPoints) return result;
   }
+  return Result::kEnd;
+}
+
+template <typename Take>
+PointReader::Result LasReader::Give(std::size_t max, Take take) {
   const std::size_t length = header_.record_length;
-  std::size_t appended = 0;
-  while (appended < max && given_ < header_.count) {
+  std::size_t given = 0;
+  while (given < max && given_ < header_.count) {
     if (source_.Available() < length) {
-      // A failure to read on waits for the next call, after these points.
-      if (appended > 0) break;
+      // A failure to read on waits for the next call, after these records.
+      if (given > 0) break;
       if (const Result result = RecordsAvailable(given_); result != Result::kPoints) return result;
     }
     const std::size_t count = static_cast<std::size_t>(
-        std::min<std::uint64_t>({source_.Available() / length, max - appended, header_.count - given_}));
-    if (rgb_ != 0) {
-      Decode<true>(count, points);
-    } else {
-      Decode<false>(count, points);
-    }
-    appended += count;
+        std::min<std::uint64_t>({source_.Available() / length, max - given, header_.count - given_}));
+    take(source_.Data(), count);
+    source_.Consume(count * length);
+    given_ += count;
+    given += count;
   }
   return Result::kPoints;
+}
+
+PointReader::Result LasReader::Read(std::vector<SourcePoint>& points, std::size_t max) {
+  if (const Result result = RecordsRemain(); result != Result::kPoints) return result;
+  return Give(max, [&](const char* records, std::size_t count) {
+    Decode({records, count * header_.record_length}, given_ + 1, points);
+  });
+}
+
+PointReader::Result LasReader::ReadRecords(std::vector<char>& records, std::size_t max_bytes) {
+  if (const Result result = RecordsRemain(); result != Result::kPoints) return result;
+  const std::size_t length = header_.record_length;
+  return Give(std::max<std::size_t>(max_bytes / length, 1), [&](const char* first, std::size_t count) {
+    records.insert(records.end(), first, first + count * length);
+  });
 }
 
 std::vector<std::string> LasReader::SummaryLines() const {
