@@ -9,12 +9,14 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "convert/filter/point_filter.h"
 #include "convert/filter/thinning.h"
 #include "convert/point.h"
+#include "convert/read/point_reader.h"
 #include "convert/run_options.h"
 #include "convert/run_summary.h"
 #include "convert/write/drawing_writer.h"
@@ -33,6 +35,8 @@ struct ComposeSettings {
   bool northing_first = false;
   // What drops points before thinning, in turn; each batch counts for each.
   std::span<const std::unique_ptr<PointFilter>> filters = {};
+  // What turns a point file's records into points, where they come raw.
+  const RecordDecoder* decoder = nullptr;
 };
 
 struct Batch {
@@ -41,20 +45,23 @@ struct Batch {
     kLines,       // lines of a text file: read, filtered, then drawn or collected
     kBlock,       // a block of a text file's whole lines: cut and read by the plain rules, then drawn
     kPoints,      // points of a point file: filtered, then drawn or collected
+    kRecords,     // whole records of a point file: decoded, then as kPoints
     kKeptPoints,  // points kept by thinning, in drawing order: drawn
   };
   Holds holds = Holds::kLines;
 
   // Filled by the run: lines end to end, without their line ends (kLines),
   // the bytes of whole lines with their line ends (kBlock,
-  // LineReader::NextBlock), or points.
+  // LineReader::NextBlock), a point file's records (kRecords,
+  // PointReader::ReadRecords), or points.
   // kBlock: until the blocks before it are counted, its lines are numbered
   // from 1, and the run renumbers them (Renumber) when it takes it in turn.
   std::uint64_t first_line = 1;  // the number of its first line (record) in the file
   std::vector<char> bytes;
   std::vector<std::size_t> ends;
   std::vector<SourcePoint> points;
-  // kPoints: the records read for them, the skipped ones included; kBlock:
+  // kPoints: the records read for them, the skipped ones included;
+  // kRecords: the records it holds; kBlock:
   // the lines composing cut, up to the overflow line or the data's end.
   std::uint64_t records = 0;
 
@@ -68,6 +75,8 @@ struct Batch {
   std::int32_t first_colour = -1;         // of its first point; -1 when it has none
   std::int32_t last_colour = -1;          // of its last point
   std::optional<std::uint64_t> overflow;  // the first line (record) beyond the double range
+  // kRecords: what their decoding found wrong, after the points before it.
+  std::optional<std::string> bad_records;
   // With thinning, the points that passed the filters, in drawing axes and
   // file units, for the run to thin; nothing is drawn then.
   std::vector<SourcePoint> collected;

@@ -26,6 +26,8 @@ constexpr std::uint64_t kLinesPerProgress = kRecordsPerProgress;
 constexpr std::size_t kBatchBytes = std::size_t{1} << 16;
 constexpr std::size_t kBatchLines = 4096;
 constexpr std::size_t kBatchPoints = 4096;
+// Some 2000 to 3000 records of the common sizes (20 to 34 bytes).
+constexpr std::size_t kBatchRecordBytes = std::size_t{1} << 16;
 
 void Merge(RunSummary& total, const RunSummary& part) {
   if (total.coordinates_read_as_zero == 0) total.first_line_read_as_zero = part.first_line_read_as_zero;
@@ -133,20 +135,22 @@ class Run {
     // The lines or points are read here and composed in batches, on threads
     // of their own once a file takes more than one; whatever the way, the
     // batches are taken in order, and each reports its progress, its stop
-    // and its failure as if its lines had been converted one by one. Lines
-    // read by the plain rules come in blocks, which the composing cuts: what
+    // and its failure as if its lines had been converted one by one. A text
+    // file's lines come in blocks, which the composing cuts, once the header
+    // lines (--skip-lines), which come a line at a time, are read: what
     // depends on the lines before a block (their numbers) is settled as the
-    // batches are taken in turn (Deliver).
+    // batches are taken in turn (Thin, Deliver).
     std::optional<LineReader> lines;
-    std::unique_ptr<PointReader> points;
-    const bool blocks = kind->make == nullptr && ReadsPlainly(rules_);
     if (kind->make == nullptr) {
       lines.emplace(*input_, [this] { return observer_.StopRequested(); });
     } else {
-      points = kind->make(*input_, [this](std::uint64_t records) {
+      reader_ = kind->make(*input_, [this](std::uint64_t records) {
         observer_.SetStatus(ColourPassText(records));
         return Stopped();
       });
+      // Where it can, this thread only reads the records, and whoever
+      // composes a batch decodes them.
+      rules_.decoder = reader_->Decoder();
     }
     std::uint64_t read = 0;
     bool first = true;
@@ -164,7 +168,7 @@ class Run {
     };
     while (!at_end) {
       std::unique_ptr<Batch> batch = SpareBatch();
-      if (blocks) {
+      if (lines && read >= rules_.options.skip_lines) {
         batch->Clear(Batch::Holds::kBlock, 1);
         // Room for a whole block, taken before the reading: memory that runs
         // out there is the run's, and while reading only a line longer than
@@ -182,7 +186,7 @@ class Run {
         at_end = at_end || lines->AtEnd() || EndsData({batch->bytes.data(), batch->bytes.size()});
       } else if (lines) {
         batch->Clear(Batch::Holds::kLines, read + 1);
-        while (batch->bytes.size() < kBatchBytes && batch->Lines() < kBatchLines) {
+        while (batch->bytes.size() < kBatchBytes && batch->Lines() < kBatchLines && read < rules_.options.skip_lines) {
           const std::optional<LineReader::Result> result = TakeLine(*lines, *batch);
           if (!result) {
             lines_ = read + 1;
@@ -195,17 +199,19 @@ class Run {
           ++read;
         }
       } else {
-        batch->Clear(Batch::Holds::kPoints, read + 1);
-        const PointReader::Result result = points->Read(batch->points, kBatchPoints);
-        batch->records = points->Records() - read;
-        read = points->Records();
+        const bool raw = rules_.decoder != nullptr;
+        batch->Clear(raw ? Batch::Holds::kRecords : Batch::Holds::kPoints, read + 1);
+        const PointReader::Result result =
+            raw ? reader_->ReadRecords(batch->bytes, kBatchRecordBytes) : reader_->Read(batch->points, kBatchPoints);
+        batch->records = reader_->Records() - read;
+        read = reader_->Records();
         if (result != PointReader::Result::kPoints) {
           at_end = true;
           if (result == PointReader::Result::kStopped) {
             read_failure = RunFailure::kInterrupted;
           } else if (result != PointReader::Result::kEnd) {
             read_failure = result == PointReader::Result::kReadFailed ? RunFailure::kReadInput : RunFailure::kBadInput;
-            read_error = points->Error();
+            read_error = reader_->Error();
           }
         }
       }
@@ -223,9 +229,9 @@ class Run {
       if (read_failure == RunFailure::kInterrupted) return read_failure;
       return Failed(read_failure, settings_.src, read_error);
     }
-    if (points) {
-      summary_.input_notes = points->SummaryLines();
-      SkippedRecords skipped = points->Skipped();
+    if (reader_) {
+      summary_.input_notes = reader_->SummaryLines();
+      SkippedRecords skipped = reader_->Skipped();
       summary_.records_skipped = skipped.count;
       summary_.input_notices = std::move(skipped.lines);
     }
@@ -326,8 +332,15 @@ class Run {
 
   // Thins the points a batch collected. Whoever composed it does it, in the
   // batches' order: the grid is one, the reading of points is on every core.
+  // A block's lines are numbered from 1 until then: its points go in with
+  // their lines' numbers in the file, which decide ties.
   void Thin(Batch& batch) {
-    if (thinning_ && batch.holds != Batch::Holds::kKeptPoints) thinning_->Add(batch.collected, batch.collected_keys);
+    if (!thinning_ || batch.holds == Batch::Holds::kKeptPoints) return;
+    if (const std::uint64_t before = thinned_records_ + 1 - batch.first_line; before != 0) {
+      for (SourcePoint& point : batch.collected) point.record += before;
+    }
+    thinned_records_ += batch.Records();
+    thinning_->Add(batch.collected, batch.collected_keys);
   }
 
   // Takes a composed batch in its turn: a block's lines numbered on from
@@ -350,6 +363,7 @@ class Run {
     Merge(summary_, batch.summary);
     lines_ = end;
     if (batch.overflow) return RunFailure::kOverflow;
+    if (batch.bad_records) return Failed(RunFailure::kBadInput, settings_.src, *batch.bad_records);
     const std::span<const char> commands(batch.commands.data(), batch.size);
     if (batch.first_colour < 0) return Write(commands);  // no point
     const char* const join_end = writer_->Join(join_.data(), last_colour_, batch.first_colour, summary_.colour_lines);
@@ -398,6 +412,7 @@ class Run {
   std::vector<std::unique_ptr<PointFilter>> filters_;
   ComposeSettings rules_;
   std::unique_ptr<InputFile> input_;
+  std::unique_ptr<PointReader> reader_;  // of a point file; the workers may decode with it
   std::unique_ptr<OutputFile> output_;
   std::optional<GridThinning> thinning_;
   // A thread a processor the run may use (under taskset or a container's
@@ -411,6 +426,7 @@ class Run {
   // Declared after what it composes with, so that the workers stop first.
   std::optional<BatchWorkers> workers_;
   std::uint64_t lines_ = 0;                    // lines (records) taken in turn so far
+  std::uint64_t thinned_records_ = 0;          // lines (records) of the batches thinned so far
   std::int32_t last_colour_ = kNoPointBefore;  // of the last point written
   std::string detail_;
   RunSummary summary_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
@@ -151,7 +152,7 @@ struct Reading {
   std::vector<std::string> summary;
 };
 
-Reading ReadAll(const std::string& bytes, const testing::Faults& faults = {}, std::size_t max = 1000) {
+Reading ReadPoints(const std::string& bytes, const testing::Faults& faults, std::size_t max) {
   testing::MemoryInputFile file(bytes, faults);
   const std::unique_ptr<PointReader> reader = MakeLasReader(file);
   Reading reading;
@@ -162,6 +163,44 @@ Reading ReadAll(const std::string& bytes, const testing::Faults& faults = {}, st
   }
   reading.error = reader->Error();
   reading.summary = reader->SummaryLines();
+  return reading;
+}
+
+// The file read as the run reads it: chunks (or records) read on one
+// thread, decoded apart, where a damaged chunk is found.
+Reading ReadRecords(const std::string& bytes, const testing::Faults& faults, std::size_t max_bytes) {
+  testing::MemoryInputFile file(bytes, faults);
+  const std::unique_ptr<PointReader> reader = MakeLasReader(file);
+  Reading reading;
+  std::vector<char> records;
+  std::vector<SourcePoint> points;
+  while ((reading.result = reader->ReadRecords(records, max_bytes)) == Result::kPoints) {
+    const std::optional<std::string> wrong = reader->Decoder()->Decode(records, reading.points.size() + 1, points);
+    for (const SourcePoint& p : points) reading.points.emplace_back(p.x, p.y, p.z, p.colour, p.record);
+    records.clear();
+    points.clear();
+    if (wrong) {
+      reading.result = Result::kBadFormat;
+      reading.error = *wrong;
+      return reading;
+    }
+  }
+  reading.error = reader->Error();
+  reading.summary = reader->SummaryLines();
+  return reading;
+}
+
+// The file read point by point (at most `max` a call), checked against its
+// reading as the run reads it, which must give the same.
+Reading ReadAll(const std::string& bytes, const testing::Faults& faults = {}, std::size_t max = 1000) {
+  Reading reading = ReadPoints(bytes, faults, max);
+  const Reading in_records = ReadRecords(bytes, faults, max * 21 + 13);
+  EXPECT_EQ(in_records.result, reading.result) << in_records.error;
+  EXPECT_TRUE(in_records.points == reading.points) << reading.error;
+  EXPECT_EQ(in_records.error, reading.error);
+  if (in_records.result == Result::kEnd) {
+    EXPECT_EQ(in_records.summary, reading.summary);
+  }
   return reading;
 }
 
@@ -341,7 +380,7 @@ TEST(LazReader, RefusesDamageNamingTheChunkAndThePoint) {
          bytes[0] -= 3, bytes[1] += 3;
          f.table_bytes = bytes;
        }),
-       "LAS: the compressed data of chunk 1 of 3 end within point 10 of 30"},
+       "LAS: the compressed data of chunk 1 of 3 end within point 10 of 30", 9},
       {Laz(plain, [](LazFile& f) {
          std::vector<std::size_t> bytes;
          for (const std::string& chunk : testing::CompressedChunks(f)) bytes.push_back(chunk.size());
@@ -352,7 +391,7 @@ TEST(LazReader, RefusesDamageNamingTheChunkAndThePoint) {
       {Laz(plain, [](LazFile& f) { f.las.count = 25; }),
        "LAS: chunk 3 of 3 holds more compressed data than its 5 points take (39 bytes are left)", 25},
       // Without a table the chunks are read one after another.
-      {Cut(untabled, start + sizes[0] + sizes[1] / 2), "LAS: the compressed data of chunk 2 end within point 14 of 30", 10},
+      {Cut(untabled, start + sizes[0] + sizes[1] / 2), "LAS: the compressed data of chunk 2 end within point 14 of 30", 13},
       {Cut(untabled, start + sizes[0] + sizes[1]), "LAS: the file ends after point 20 of 30, before chunk 3", 20},
   };
   for (const Case& c : cases) {

@@ -107,8 +107,8 @@ std::string Repeated(std::string_view line, std::size_t count) {
 // A file's lines reach the workers in blocks of at most 4096 lines and 64
 // KiB, cut at a line end; what depends on the blocks before is settled as
 // they are taken in turn. Each file puts a border where something depends
-// on it, and the run by blocks must count, stop and draw as the run of the
-// options does, which reads line by line.
+// on it, and the plain rules must count, stop and draw as the options do,
+// which cut each line into its fields first.
 TEST(RunConversion, TakesBlocksOfLinesInTurnAsIfReadLineByLine) {
   constexpr std::size_t kWhole = std::numeric_limits<std::size_t>::max();
   const std::string block = Repeated("1 2 3\n", 4096);  // one block exactly
@@ -169,6 +169,30 @@ TEST(RunConversion, TakesBlocksOfLinesInTurnAsIfReadLineByLine) {
   EXPECT_EQ(colour.Run().outcome.summary.first_line_colour_not_component, 8194u);
   Conversion overflow(block + "1 2 3\n1 2 1e400\n" + block);
   EXPECT_EQ(overflow.Run().observer.statuses.back(), "失敗 (4098)：浮動小数点数のオーバーフロー");
+}
+
+TEST(RunConversion, NumbersTheLinesOfBlocksOnFromTheHeaderLinesAndThinsByThoseNumbers) {
+  const std::string block = Repeated("1 2 3\n", 4096);
+  // Header lines come one by one, the lines after them in blocks.
+  PointOptions headers;
+  headers.skip_lines = 3;
+  Conversion skipped("x y z\n1 2 3\n" + block + "a b c\n" + block + "1 2 3 300 0 0\n1 2 1e400\n");
+  skipped.Run(1, 1, 255, headers);
+  EXPECT_EQ(skipped.outcome.summary.header_lines, 3u);
+  EXPECT_EQ(skipped.outcome.summary.first_line_read_as_zero, 4099u);
+  EXPECT_EQ(skipped.outcome.summary.first_line_colour_not_component, 8196u);
+  EXPECT_EQ(skipped.observer.statuses.back(), "失敗 (8197)：浮動小数点数のオーバーフロー");
+  // Of equal heights the median rule keeps the first in the file: the
+  // middle one of 20,000 points in one cell is a 5, and the first 5 is line
+  // 10,000, blocks before the others.
+  std::string cell = Repeated("0.1 0.5 6\n", 9999) + "0.2 0.5 5\n" + Repeated("0.3 0.5 5\n", 10000);
+  PointOptions median;
+  median.thin_cell = 1;
+  median.keep = KeepRule::kMedian;
+  Conversion thinned(cell);
+  thinned.Run(1, 1, 255, median);
+  Conversion kept("0.2 0.5 5\n");
+  EXPECT_EQ(thinned.Output(), kept.Run().Output());
 }
 
 // The label and circle lines of a point, as written with radius 1; the
@@ -339,7 +363,7 @@ TEST(RunConversion, FailsOnABrokenPointFileAndLeavesNoOutput) {
       {testing::WriteLas(compressed), "失敗 (0)：入力ファイルの形式が正しくありません",
        "in.txt: LAS: the point data are marked compressed (LAZ), but the file has no LASzip record (user ID "
        "\"laszip encoded\", record ID 22204) to say how"},
-      {cut_laz, "失敗 (2000)：入力ファイルの形式が正しくありません",
+      {cut_laz, "失敗 (2269)：入力ファイルの形式が正しくありません",
        "in.txt: LAS: the compressed data of chunk 3 end within point 2270 of 3000"},
       {testing::WriteLaz(laz), "失敗 (0)：入力ファイルの形式が正しくありません",
        "in.txt: LAS: the chunk table's 3 chunks add up to 30 bytes, but the chunks take the 13328 bytes from 329 "
@@ -782,9 +806,10 @@ TEST(RunConversion, SaysWhatThinningHeldWhenMemoryRanOut) {
        "in.txt: not enough memory to thin its points (0 cells)"},
       // The points of the median rule fill the memory, doubling their room:
       // 65536 of them take 3 MiB (2.5 on 32-bit systems), twice as many
-      // more than 4.5 MiB.
-      {KeepRule::kMedian, std::size_t{9} << 19, "失敗 (65536)：メモリが足りません",
-       "in.txt: not enough memory to thin its points (65536 points in 10 cells)"},
+      // more than 4.5 MiB. A batch goes in whole or not at all: the blocks
+      // that fit hold 62025 lines.
+      {KeepRule::kMedian, std::size_t{9} << 19, "失敗 (62025)：メモリが足りません",
+       "in.txt: not enough memory to thin its points (62025 points in 10 cells)"},
   };
   for (const Case& c : cases) {
     PointOptions thinned;

@@ -5,8 +5,8 @@
 // constant here must be as it is for a file to decode.
 #pragma once
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,15 @@ constexpr std::size_t kVlrHeaderSize = 54;
 
 // Compressed records are decoded this many a time.
 constexpr std::size_t kDecodedRecords = 1024;
+
+// A LAZ chunk of at most this many points is read whole and decoded where
+// its batch is composed; larger ones, and the chunks of a file without a
+// chunk table, whose ends only their decoding finds, are decoded as they
+// are read. What ReadRecords gives a LAZ file starts with a tag of 16
+// bytes: the points of the compressed chunk that follows and its number
+// (from 1), or 0 and 0 where decoded records follow.
+constexpr std::uint64_t kWholeChunkPoints = std::uint64_t{1} << 17;
+constexpr std::size_t kChunkTagSize = 16;
 
 template <typename T>
 T Get(const char* bytes) {
@@ -292,7 +302,8 @@ class ChunkFeed final : public ByteFeed {
       failed_ = fill == ByteSource::Fill::kFailed;
       if (fill != ByteSource::Fill::kOk) return {};
     }
-    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(source_.Available(), limit_ - source_.Position()));
+    const auto count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(source_.Available(), limit_ - source_.Position()));
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(source_.Data());
     source_.Consume(count);
     return {bytes, count};
@@ -304,6 +315,21 @@ class ChunkFeed final : public ByteFeed {
   ByteSource& source_;
   std::uint64_t limit_;
   bool failed_ = false;
+};
+
+// The bytes of a chunk in memory, all at once.
+class MemoryFeed final : public ByteFeed {
+ public:
+  explicit MemoryFeed(std::span<const char> bytes) : bytes_(bytes) {}
+  std::span<const std::uint8_t> More() override {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes_.data());
+    const std::span<const std::uint8_t> more(data, bytes_.size());
+    bytes_ = {};
+    return more;
+  }
+
+ private:
+  std::span<const char> bytes_;
 };
 
 // What a LAZ file's reading needs besides a LAS file's.
@@ -320,16 +346,21 @@ struct Compressed {
   std::uint64_t chunk_points = 0, chunk_decoded = 0;
   std::uint64_t chunk_end = 0;
   std::optional<ChunkFeed> feed;
+  std::optional<std::string> failure;  // found after records decoded before it, which go first
   // Records decoded and not yet taken: those from `taken` to `held`.
   std::vector<char> records;
   std::size_t taken = 0, held = 0;
 };
 
-class LasReader final : public PointReader {
+class LasReader final : public PointReader, public RecordDecoder {
  public:
   LasReader(InputFile& file, ScanProgress progress) : file_(file), source_(file), progress_(std::move(progress)) {}
 
   Result Read(std::vector<SourcePoint>& points, std::size_t max) override;
+  Result ReadRecords(std::vector<char>& records, std::size_t max_bytes) override;
+  const RecordDecoder* Decoder() const override { return this; }
+  std::optional<std::string> Decode(std::span<const char> records, std::uint64_t first,
+                                    std::vector<SourcePoint>& points) const override;
   std::uint64_t Records() const override { return given_; }
   std::string Error() const override { return error_; }
   std::vector<std::string> SummaryLines() const override;
@@ -343,6 +374,12 @@ class LasReader final : public PointReader {
   Result ScanColours();
   Result RecordsAvailable(std::uint64_t next);
   Result CheckNoMoreRecords();
+  // kPoints where records remain to be given, else kEnd or the failure.
+  Result RecordsRemain();
+  // Hands `take` the next whole records available, at most `max` of them,
+  // as (first byte, count), as long as there are some.
+  template <typename Take>
+  Result Give(std::size_t max, Take take);
   // LAZ: the LASzip record, the chunk table, the chunks.
   Result StartCompressed();
   Result ReadLaszipRecord();
@@ -353,7 +390,18 @@ class LasReader final : public PointReader {
   Result DecodeRecords(std::uint64_t next);
   Result StartChunk(std::uint64_t next);
   Result FinishChunk();
-  std::string ChunkName() const;
+  // Gives the next chunk whole, with its tag, where it is one to give whole.
+  std::optional<Result> GiveWholeChunk(std::vector<char>& records);
+  // Decodes the chunk `chunk` (from 1) of `points` points, whose bytes are
+  // `bytes` and whose first point is the file's `first` (from 1), handing
+  // `take` its records
+  // as (first byte, count); what is wrong where it is damaged.
+  template <typename Take>
+  std::optional<std::string> DecodeChunk(std::span<const char> bytes, std::uint64_t chunk, std::uint64_t points,
+                                         std::uint64_t first, Take take) const;
+  std::string ChunkName(std::uint64_t chunk) const;
+  std::string EndsEarly(std::uint64_t chunk, std::uint64_t point) const;
+  std::string HoldsMore(std::uint64_t chunk, std::uint64_t points, std::uint64_t left) const;
 
   // The records available: whole records of the block, or decoded ones.
   const char* RecordData() const {
@@ -370,9 +418,19 @@ class LasReader final : public PointReader {
     }
   }
 
-  // Appends the points of the next `count` whole records available.
+  // Appends the points of the `count` whole records from `records` on, the
+  // first of them the file's record `first`.
   template <bool kColour>
-  void Decode(std::size_t count, std::vector<SourcePoint>& points);
+  void DecodeRecords(const char* records, std::size_t count, std::uint64_t first,
+                     std::vector<SourcePoint>& points) const;
+  void DecodeRecords(const char* records, std::size_t count, std::uint64_t first,
+                     std::vector<SourcePoint>& points) const {
+    if (rgb_ != 0) {
+      DecodeRecords<true>(records, count, first, points);
+    } else {
+      DecodeRecords<false>(records, count, first, points);
+    }
+  }
 
   Result BadFormat(std::string message) {
     error_ = std::move(message);
@@ -421,7 +479,11 @@ PointReader::Result LasReader::Start() {
   if (const Result result = GoBack(why); result != Result::kPoints) return result;
   if (const Result result = SkipToChunks(); result != Result::kPoints) return result;
   if (const Result result = ScanColours(); result != Result::kPoints) return result;
-  if (const Result result = CheckNoMoreRecords(); result != Result::kPoints) return result;
+  // A compressed file's last chunk is checked after the second reading: the
+  // first may end early.
+  if (!laz_) {
+    if (const Result result = CheckNoMoreRecords(); result != Result::kPoints) return result;
+  }
   if (const Result result = GoBack(why); result != Result::kPoints) return result;
   return SkipToChunks();
 }
@@ -438,7 +500,11 @@ PointReader::Result LasReader::ReadHeader() {
 // `why`: what needs the second reading ("the colours need").
 PointReader::Result LasReader::GoBack(const std::string& why) {
   if (source_.Rewind()) {
-    if (laz_) laz_->chunk = 0;
+    if (laz_) {
+      laz_->chunk = 0;
+      laz_->feed.reset();
+      laz_->taken = laz_->held = 0;
+    }
     return Result::kPoints;
   }
   error_ = "LAS: " + why + " a second reading of the file, which this input cannot give, so the file must be named " +
@@ -646,29 +712,38 @@ PointReader::Result LasReader::ReadChunkTable(std::uint64_t offset) {
   return Result::kPoints;
 }
 
-std::string LasReader::ChunkName() const {
-  std::string name = "chunk " + Text(laz_->chunk);
+std::string LasReader::ChunkName(std::uint64_t chunk) const {
+  std::string name = "chunk " + Text(chunk);
   if (laz_->has_table) name += " of " + Text(laz_->table.size());
   return name;
+}
+
+std::string LasReader::EndsEarly(std::uint64_t chunk, std::uint64_t point) const {
+  return "LAS: " + header_.counts_disagree + "the compressed data of " + ChunkName(chunk) + " end within point " +
+         Text(point) + " of " + Text(header_.count);
+}
+
+std::string LasReader::HoldsMore(std::uint64_t chunk, std::uint64_t points, std::uint64_t left) const {
+  return "LAS: " + ChunkName(chunk) + " holds more compressed data than its " + Text(points) + " points take (" +
+         Text(left) + " bytes are left)";
 }
 
 // Ends the chunk decoded: its bytes were all used, or all but one (some
 // writers add a byte), and the block is at the next chunk's first byte.
 PointReader::Result LasReader::FinishChunk() {
+  // A chunk given whole was taken to its last byte.
+  if (!laz_->feed) return Result::kPoints;
   source_.GiveBack(laz_->decoder->Unused());
   laz_->feed.reset();
   if (!laz_->has_table) return Result::kPoints;
   const std::uint64_t left = laz_->chunk_end - source_.Position();
-  if (left > 1) {
-    return BadFormat("LAS: " + ChunkName() + " holds more compressed data than its " + Text(laz_->chunk_points) +
-                     " points take (" + Text(left) + " bytes are left)");
-  }
+  if (left > 1) return BadFormat(HoldsMore(laz_->chunk, laz_->chunk_points, left));
   switch (source_.Skip(left)) {
     case ByteSource::Fill::kOk: return Result::kPoints;
     case ByteSource::Fill::kFailed: return ReadFailed();
     case ByteSource::Fill::kEnd: break;
   }
-  return BadFormat("LAS: the file ends within " + ChunkName());
+  return BadFormat("LAS: the file ends within " + ChunkName(laz_->chunk));
 }
 
 // Starts the chunk of the point `next` (from 0): its first record, as it is.
@@ -684,7 +759,7 @@ PointReader::Result LasReader::StartChunk(std::uint64_t next) {
     laz_->chunk_end = source_.Position() + chunk.bytes;
     limit = laz_->chunk_end;
     if (chunk.bytes < header_.record_length) {
-      return BadFormat("LAS: " + ChunkName() + " has " + Text(chunk.bytes) +
+      return BadFormat("LAS: " + ChunkName(laz_->chunk) + " has " + Text(chunk.bytes) +
                        " bytes, fewer than its first point's record");
     }
   } else {
@@ -699,7 +774,7 @@ PointReader::Result LasReader::StartChunk(std::uint64_t next) {
     case ByteSource::Fill::kEnd:
       if (next == 0) return BadFormat("LAS: " + header_.counts_disagree + "the file ends before point 1" + of);
       return BadFormat("LAS: " + header_.counts_disagree + "the file ends after point " + Text(next) + of +
-                       ", before " + ChunkName());
+                       ", before " + ChunkName(laz_->chunk));
   }
   std::memcpy(laz_->records.data(), source_.Data(), header_.record_length);
   source_.Consume(header_.record_length);
@@ -712,6 +787,7 @@ PointReader::Result LasReader::StartChunk(std::uint64_t next) {
 PointReader::Result LasReader::DecodeRecords(std::uint64_t next) {
   Compressed& laz = *laz_;
   laz.taken = laz.held = 0;
+  if (laz.failure) return BadFormat(*laz.failure);
   if (laz.chunk == 0 || laz.chunk_decoded == laz.chunk_points) {
     if (laz.chunk != 0) {
       if (const Result result = FinishChunk(); result != Result::kPoints) return result;
@@ -728,9 +804,10 @@ PointReader::Result LasReader::DecodeRecords(std::uint64_t next) {
     laz.decoder->Next(record);
     if (laz.decoder->Overrun() > 0) {
       if (laz.feed->Failed()) return ReadFailed();
-      const std::uint64_t point = next + laz.held + 1;
-      return BadFormat("LAS: " + header_.counts_disagree + "the compressed data of " + ChunkName() +
-                       " end within point " + Text(point) + " of " + Text(header_.count));
+      // The records before are given first, as a decoding apart gives them.
+      laz.failure = EndsEarly(laz.chunk, next + laz.held + 1);
+      if (laz.held > 0) return Result::kPoints;
+      return BadFormat(*laz.failure);
     }
     ++laz.held;
     ++laz.chunk_decoded;
@@ -772,6 +849,10 @@ PointReader::Result LasReader::ScanColours() {
     TakeRecords(count);
     scanned += count;
     if (scanned % kRecordsPerProgress == 0 && progress_ && progress_(scanned)) return Result::kStopped;
+    // A compressed file's colours take a decoding of every point: the
+    // reading ends once the answer is known, and damage further on is found
+    // as the points are read.
+    if (laz_ && components > 0xFF) break;
   }
   colour_shift_ = components > 0xFF ? 8 : 0;
   colours_known_ = true;
@@ -803,12 +884,12 @@ PointReader::Result LasReader::CheckNoMoreRecords() {
 }
 
 template <bool kColour>
-void LasReader::Decode(std::size_t count, std::vector<SourcePoint>& points) {
+void LasReader::DecodeRecords(const char* record, std::size_t count, std::uint64_t first,
+                              std::vector<SourcePoint>& points) const {
   const std::size_t length = header_.record_length;
   const auto [scale_x, scale_y, scale_z] = header_.scale;
   const auto [offset_x, offset_y, offset_z] = header_.offset;
   if (points.capacity() - points.size() < count) points.reserve(std::max(points.size() + count, 2 * points.capacity()));
-  const char* record = RecordData();
   for (std::size_t i = 0; i < count; ++i, record += length) {
     std::int32_t colour = kNoColour;
     if constexpr (kColour) {
@@ -820,38 +901,143 @@ void LasReader::Decode(std::size_t count, std::vector<SourcePoint>& points) {
     }
     points.push_back({Coordinate(Get<std::int32_t>(record), scale_x, offset_x),
                       Coordinate(Get<std::int32_t>(record + 4), scale_y, offset_y),
-                      Coordinate(Get<std::int32_t>(record + 8), scale_z, offset_z), colour, ++given_});
+                      Coordinate(Get<std::int32_t>(record + 8), scale_z, offset_z), colour, first + i});
   }
-  TakeRecords(count);
 }
 
-PointReader::Result LasReader::Read(std::vector<SourcePoint>& points, std::size_t max) {
+template <typename Take>
+std::optional<std::string> LasReader::DecodeChunk(std::span<const char> bytes, std::uint64_t chunk,
+                                                  std::uint64_t points, std::uint64_t first, Take take) const {
+  const std::size_t length = header_.record_length;
+  const std::unique_ptr<LazPointDecoder> decoder = MakeLazPointDecoder(laz_->layout, header_.format);
+  std::vector<char> records(static_cast<std::size_t>(std::min<std::uint64_t>(points, kDecodedRecords)) * length);
+  std::memcpy(records.data(), bytes.data(), length);
+  MemoryFeed feed(bytes.subspan(length));
+  decoder->StartChunk(records.data(), feed);
+  std::size_t held = 1;
+  for (std::uint64_t decoded = 1; decoded < points; ++decoded) {
+    if (held * length == records.size()) {
+      take(records.data(), held);
+      held = 0;
+    }
+    decoder->Next(records.data() + held * length);
+    if (decoder->Overrun() > 0) {
+      take(records.data(), held);
+      return EndsEarly(chunk, first + decoded);
+    }
+    ++held;
+  }
+  take(records.data(), held);
+  if (const std::size_t left = decoder->Unused(); left > 1) return HoldsMore(chunk, points, left);
+  return std::nullopt;
+}
+
+PointReader::Result LasReader::RecordsRemain() {
   if (!started_) {
     if (const Result result = Start(); result != Result::kPoints) return result;
   }
-  if (given_ == header_.count) {
-    if (!checked_what_follows_) {
-      if (const Result result = CheckNoMoreRecords(); result != Result::kPoints) return result;
-    }
-    return Result::kEnd;
+  if (given_ < header_.count) return Result::kPoints;
+  if (!checked_what_follows_) {
+    if (const Result result = CheckNoMoreRecords(); result != Result::kPoints) return result;
   }
-  std::size_t appended = 0;
-  while (appended < max && given_ < header_.count) {
+  return Result::kEnd;
+}
+
+template <typename Take>
+PointReader::Result LasReader::Give(std::size_t max, Take take) {
+  std::size_t given = 0;
+  while (given < max && given_ < header_.count) {
     if (RecordsHeld() == 0) {
-      // A failure to read on waits for the next call, after these points.
-      if (appended > 0) break;
+      // A failure to read on waits for the next call, after these records.
+      if (given > 0) break;
       if (const Result result = RecordsAvailable(given_); result != Result::kPoints) return result;
     }
     const std::size_t count =
-        static_cast<std::size_t>(std::min<std::uint64_t>({RecordsHeld(), max - appended, header_.count - given_}));
-    if (rgb_ != 0) {
-      Decode<true>(count, points);
-    } else {
-      Decode<false>(count, points);
-    }
-    appended += count;
+        static_cast<std::size_t>(std::min<std::uint64_t>({RecordsHeld(), max - given, header_.count - given_}));
+    take(RecordData(), count);
+    TakeRecords(count);
+    given_ += count;
+    given += count;
   }
   return Result::kPoints;
+}
+
+std::optional<PointReader::Result> LasReader::GiveWholeChunk(std::vector<char>& records) {
+  Compressed& laz = *laz_;
+  const bool between_chunks = laz.chunk == 0 || (laz.chunk_decoded == laz.chunk_points && laz.taken == laz.held);
+  if (!laz.has_table || !between_chunks || laz.table[laz.chunk].points > kWholeChunkPoints) return std::nullopt;
+  if (laz.chunk != 0) {
+    if (const Result result = FinishChunk(); result != Result::kPoints) return result;
+  }
+  const std::uint64_t chunk = ++laz.chunk;
+  const std::uint64_t bytes = laz.table[chunk - 1].bytes;
+  laz.chunk_points = laz.chunk_decoded = std::min(laz.table[chunk - 1].points, header_.count - given_);
+  laz.taken = laz.held = 0;
+  if (bytes < header_.record_length) {
+    return BadFormat("LAS: " + ChunkName(chunk) + " has " + Text(bytes) +
+                     " bytes, fewer than its first point's record");
+  }
+  const std::size_t tag_at = records.size();
+  records.resize(tag_at + kChunkTagSize);
+  const std::uint64_t tag[2] = {laz.chunk_points, chunk};
+  std::memcpy(records.data() + tag_at, tag, sizeof tag);
+  for (std::uint64_t left = bytes; left > 0;) {
+    if (source_.Available() == 0) {
+      if (const ByteSource::Fill fill = source_.Ensure(1); fill != ByteSource::Fill::kOk) {
+        // A failure's batch holds no part of the chunk.
+        records.resize(tag_at);
+        return EndsAt(fill, "LAS: the file ends within " + ChunkName(chunk));
+      }
+    }
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(left, source_.Available()));
+    records.insert(records.end(), source_.Data(), source_.Data() + count);
+    source_.Consume(count);
+    left -= count;
+  }
+  // The chunk has been checked to end where the next begins.
+  laz.chunk_end = source_.Position();
+  given_ += laz.chunk_points;
+  return Result::kPoints;
+}
+
+std::optional<std::string> LasReader::Decode(std::span<const char> records, std::uint64_t first,
+                                             std::vector<SourcePoint>& points) const {
+  // The batch of a failure holds no record, of a header perhaps not read.
+  if (records.empty()) return std::nullopt;
+  std::uint64_t next = first;
+  const auto take = [&](const char* from, std::size_t count) {
+    DecodeRecords(from, count, next, points);
+    next += count;
+  };
+  if (!laz_) {
+    take(records.data(), records.size() / header_.record_length);
+    return std::nullopt;
+  }
+  std::uint64_t tag[2];
+  std::memcpy(tag, records.data(), sizeof tag);
+  const std::span<const char> rest = records.subspan(kChunkTagSize);
+  if (tag[0] == 0) {
+    take(rest.data(), rest.size() / header_.record_length);
+    return std::nullopt;
+  }
+  return DecodeChunk(rest, tag[1], tag[0], first, take);
+}
+
+PointReader::Result LasReader::Read(std::vector<SourcePoint>& points, std::size_t max) {
+  if (const Result result = RecordsRemain(); result != Result::kPoints) return result;
+  return Give(max, [&](const char* records, std::size_t count) { DecodeRecords(records, count, given_ + 1, points); });
+}
+
+PointReader::Result LasReader::ReadRecords(std::vector<char>& records, std::size_t max_bytes) {
+  if (const Result result = RecordsRemain(); result != Result::kPoints) return result;
+  const std::size_t length = header_.record_length;
+  if (laz_) {
+    if (const std::optional<Result> result = GiveWholeChunk(records)) return *result;
+    records.resize(records.size() + kChunkTagSize);  // a tag of zeros: decoded records follow
+  }
+  return Give(std::max<std::size_t>(max_bytes / length, 1), [&](const char* first, std::size_t count) {
+    records.insert(records.end(), first, first + count * length);
+  });
 }
 
 std::vector<std::string> LasReader::SummaryLines() const {

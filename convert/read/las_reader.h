@@ -10,7 +10,8 @@
 namespace ptconv {
 
 // A reader of the LAS file `file`, which is positioned at its first byte and
-// must outlive the reader. Nothing is read before the first Read.
+// must outlive the reader. Nothing is read before the first Read (or
+// ReadRecords).
 //
 // Accepted: the signature "LASF", version 1.0 to 1.4, a header at least as
 // long as its version's fields (227 bytes; 235 for 1.3; 375 for 1.4), the
@@ -57,12 +58,15 @@ namespace ptconv {
 // within point 1001 of 2000, after 12 of its 20 bytes". Without colours, the
 // points before a failure within the points were given by then; with
 // colours, the first reading finds it before any point is given.
-// Records() counts the points given so far. SummaryLines() is one line of
-// the version, the point format and how colours were taken, once they are
-// known, for example "LAS 1.2, point format 2: 8-bit colour, taken as it is".
+// Records() counts the points (or records) given so far. SummaryLines() is
+// one line of the version, the point format and how colours were taken,
+// once they are known, for example "LAS 1.2, point format 2: 8-bit colour, taken as it is".
 //
 // A call of Read with a `max` of 0 appends nothing, and returns kPoints
 // while points remain.
+//
+// The records decode on any thread (Decoder, ReadRecords): the points of a
+// record's bytes are those Read gives.
 std::unique_ptr<PointReader> MakeLasReader(InputFile& file, ScanProgress progress = nullptr);
 
 }  // namespace ptconv

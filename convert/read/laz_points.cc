@@ -34,10 +34,8 @@ struct PointwiseFormat {
   std::uint16_t size;
   bool time, colour;
 };
-constexpr std::array<PointwiseFormat, 4> kPointwiseFormats = {{{20, false, false},
-                                                               {28, true, false},
-                                                               {26, false, true},
-                                                               {34, true, true}}};
+constexpr std::array<PointwiseFormat, 4> kPointwiseFormats = {
+    {{20, false, false}, {28, true, false}, {26, false, true}, {34, true, true}}};
 
 std::string ItemName(const LazLayout::Item& item) {
   switch (item.type) {
@@ -82,12 +80,14 @@ class Median5 {
 
 // The format's table of LazReturnHistory, by n and r.
 constexpr std::uint8_t kReturnHistory[8][8] = {
-    {15, 14, 13, 12, 11, 10, 9, 8},   {14, 0, 1, 3, 6, 10, 10, 9},     {13, 1, 2, 4, 7, 11, 11, 10},
-    {12, 3, 4, 5, 8, 12, 12, 11},     {11, 6, 7, 8, 9, 13, 13, 12},    {10, 10, 11, 12, 13, 14, 14, 13},
-    {9, 10, 11, 12, 13, 14, 15, 14},  {8, 9, 10, 11, 12, 13, 14, 15},
+    {15, 14, 13, 12, 11, 10, 9, 8},  {14, 0, 1, 3, 6, 10, 10, 9},    {13, 1, 2, 4, 7, 11, 11, 10},
+    {12, 3, 4, 5, 8, 12, 12, 11},    {11, 6, 7, 8, 9, 13, 13, 12},   {10, 10, 11, 12, 13, 14, 14, 13},
+    {9, 10, 11, 12, 13, 14, 15, 14}, {8, 9, 10, 11, 12, 13, 14, 15},
 };
 // Which of 8 histories of the heights n and r select: how far r lies from n.
-constexpr std::uint8_t HeightHistory(unsigned n, unsigned r) { return static_cast<std::uint8_t>(n > r ? n - r : r - n); }
+constexpr std::uint8_t HeightHistory(unsigned n, unsigned r) {
+  return static_cast<std::uint8_t>(n > r ? n - r : r - n);
+}
 
 // Where the fields of the first 20 bytes of a point record lie.
 namespace point10 {
@@ -148,8 +148,8 @@ class Point10 {
     const unsigned r = flags & 7, n = (flags >> 3) & 7;
     const unsigned history = kReturnHistory[n][r];
     if (changed & 16) {
-      intensities_[history] = static_cast<std::uint16_t>(
-          DecodeInteger(decoder, intensity_, intensities_[history], std::min(history, 3u)));
+      intensities_[history] =
+          static_cast<std::uint16_t>(DecodeInteger(decoder, intensity_, intensities_[history], std::min(history, 3u)));
     }
     Put(last + point10::kIntensity, intensities_[history]);
     if (changed & 8) {
@@ -164,8 +164,8 @@ class Point10 {
       last[point10::kUserData] = Byte(decoder.DecodeSymbol(user_data_.For(Byte(last, point10::kUserData))));
     }
     if (changed & 1) {
-      const auto id = static_cast<std::uint16_t>(
-          DecodeInteger(decoder, source_id_, Get<std::uint16_t>(last + point10::kSourceId)));
+      const auto id =
+          static_cast<std::uint16_t>(DecodeInteger(decoder, source_id_, Get<std::uint16_t>(last + point10::kSourceId)));
       Put(last + point10::kSourceId, id);
     }
 
@@ -454,8 +454,7 @@ std::optional<std::string> ParseLaszipRecord(std::span<const char> bytes, LazLay
   layout.chunk_size = Get<std::uint32_t>(bytes.data() + 12);
   const std::size_t count = Get<std::uint16_t>(bytes.data() + 32);
   if (bytes.size() < kLaszipFixedBytes + count * kItemBytes) {
-    return "LAS: the LASzip record is too short (" + Text(bytes.size()) + " bytes) for its " + Text(count) +
-           " items";
+    return "LAS: the LASzip record is too short (" + Text(bytes.size()) + " bytes) for its " + Text(count) + " items";
   }
   layout.items.clear();
   for (std::size_t i = 0; i < count; ++i) {
@@ -498,13 +497,12 @@ std::optional<std::string> CheckLaszipItems(const LazLayout& layout, int format,
     }
     return text.empty() ? std::string("none") : text;
   };
-  const bool same = std::equal(items.begin(), items.end(), layout.items.begin(), layout.items.end(),
-                               [](const LazLayout::Item& a, const LazLayout::Item& b) {
-                                 return a.type == b.type && a.size == b.size;
-                               });
+  const bool same = std::equal(
+      items.begin(), items.end(), layout.items.begin(), layout.items.end(),
+      [](const LazLayout::Item& a, const LazLayout::Item& b) { return a.type == b.type && a.size == b.size; });
   if (!same) {
-    return "LAS: the LASzip record's items are " + names(layout.items) + ", but " + format_name +
-           " with records of " + Text(record_length) + " bytes is compressed as " + names(items);
+    return "LAS: the LASzip record's items are " + names(layout.items) + ", but " + format_name + " with records of " +
+           Text(record_length) + " bytes is compressed as " + names(items);
   }
   for (const LazLayout::Item& item : layout.items) {
     if (item.version != 2) {
@@ -524,7 +522,9 @@ std::vector<LazChunk> DecodeChunkTable(ArithmeticDecoder& decoder, std::uint32_t
   chunks.reserve(count);
   std::uint32_t points = chunk_size, bytes = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
-    if (variable) points = static_cast<std::uint32_t>(DecodeInteger(decoder, models, i > 0 ? static_cast<std::int32_t>(points) : 0, 0));
+    if (variable)
+      points =
+          static_cast<std::uint32_t>(DecodeInteger(decoder, models, i > 0 ? static_cast<std::int32_t>(points) : 0, 0));
     bytes = static_cast<std::uint32_t>(DecodeInteger(decoder, models, i > 0 ? static_cast<std::int32_t>(bytes) : 0, 1));
     chunks.push_back({points, bytes});
   }

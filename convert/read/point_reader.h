@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,25 @@ inline constexpr std::uint64_t kRecordsPerProgress = 1000;
 // so far. It may let the window's messages through; true asks the reader to
 // stop, and Read then gives kStopped.
 using ScanProgress = std::function<bool(std::uint64_t records)>;
+
+// The second stage of a reader whose records are read whole on one thread
+// (PointReader::ReadRecords) and turned into points on any.
+class RecordDecoder {
+ public:
+  // Appends to `points` the points of `records` (none, perhaps), the bytes
+  // of one call of ReadRecords (whole records end to end, or a reader's own
+  // form of them, such as a compressed chunk), the first of them the file's
+  // record `first` (from 1), in their order. Where only the decoding finds
+  // the records damaged (compressed ones), the points before the damage are
+  // appended and what is wrong is returned, as Error() would say it.
+  // Throws nothing but std::bad_alloc. Several threads may call it at once,
+  // each on records ReadRecords gave before.
+  virtual std::optional<std::string> Decode(std::span<const char> records, std::uint64_t first,
+                                            std::vector<SourcePoint>& points) const = 0;
+
+ protected:
+  ~RecordDecoder() = default;
+};
 
 class PointReader {
  public:
@@ -68,6 +89,23 @@ class PointReader {
   // The records passed over so far; a format whose every record is a point
   // passes over none.
   virtual SkippedRecords Skipped() const { return {}; }
+
+  // Where the records decode on any thread: what turns the bytes that
+  // ReadRecords gives into points, valid as long as the reader. nullptr for
+  // a reader that only Read gives points of.
+  virtual const RecordDecoder* Decoder() const { return nullptr; }
+
+  // As Read, with the same results, failures and Records(), but appends
+  // the bytes of the next whole records to `records`, for Decoder() to turn
+  // into points: at most about `max_bytes` of them (a reader of compressed
+  // records may give a whole chunk), and at least one record while records
+  // remain. Called only where Decoder() is not nullptr, in place of
+  // Read: a reader is read by one of the two.
+  virtual Result ReadRecords(std::vector<char>& records, std::size_t max_bytes) {
+    static_cast<void>(records);
+    static_cast<void>(max_bytes);
+    return Result::kEnd;
+  }
 };
 
 }  // namespace ptconv
