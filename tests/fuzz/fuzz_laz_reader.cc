@@ -1,12 +1,14 @@
 // The LAS reader on LAZ files: either any bytes, or the header of a LAZ file
 // whose compressed points (from the chunk table's offset on) are the fuzzed
 // bytes. Fed in reads of varying size and asked for varying numbers of
-// points, it ends on every input without reading past what it holds: every
-// point is finite and numbered in order, no call gives more than asked for,
-// and a refusal says what is wrong.
+// points, or read as the run reads it (chunks read whole, decoded apart),
+// it ends on every input without reading past what it holds: every point is
+// finite and numbered in order, no call gives more than asked for, and a
+// refusal says what is wrong.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,9 +40,18 @@ std::string AroundPoints(std::uint8_t shape, std::uint8_t count, std::string_vie
 
 }  // namespace
 
+// Checks the points given so far from `given` on.
+void CheckPoints(const std::vector<ptconv::SourcePoint>& points, std::uint64_t& given) {
+  for (const ptconv::SourcePoint& point : points) {
+    Check(std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z));
+    Check(point.colour == ptconv::kNoColour || (point.colour >= 0 && point.colour <= 0xFFFFFF));
+    Check(point.record == ++given);
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 3) return 0;
-  const std::string_view rest(reinterpret_cast<const char*>(data) + 3, size - 3);
+  if (size < 4) return 0;
+  const std::string_view rest(reinterpret_cast<const char*>(data) + 4, size - 4);
   const std::string file = data[0] & 0x20 ? AroundPoints(data[1], data[2], rest) : std::string(rest);
   ptconv::testing::Faults faults;
   faults.read_chunk = data[0] & 0x80 ? std::size_t{1} << 20 : 1 + data[0] % 23;
@@ -52,17 +63,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint64_t given = 0;
   using Result = ptconv::PointReader::Result;
   Result result;
-  while ((result = reader->Read(points, max)) == Result::kPoints) {
-    Check(!points.empty() && points.size() <= max);
-    for (const ptconv::SourcePoint& point : points) {
-      Check(std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z));
-      Check(point.colour == ptconv::kNoColour || (point.colour >= 0 && point.colour <= 0xFFFFFF));
-      Check(point.record == ++given);
+  if (data[3] & 1) {
+    std::vector<char> records;
+    while ((result = reader->ReadRecords(records, max * 40)) == Result::kPoints) {
+      const std::optional<std::string> wrong = reader->Decoder()->Decode(records, given + 1, points);
+      CheckPoints(points, given);
+      Check(given <= reader->Records());
+      records.clear();
+      points.clear();
+      if (wrong) {
+        Check(wrong->starts_with("LAS: "));
+        return 0;
+      }
     }
-    Check(reader->Records() == given);
-    points.clear();
+  } else {
+    while ((result = reader->Read(points, max)) == Result::kPoints) {
+      Check(!points.empty() && points.size() <= max);
+      CheckPoints(points, given);
+      Check(reader->Records() == given);
+      points.clear();
+    }
+    Check(points.empty() && reader->Records() == given);
   }
-  Check(points.empty() && reader->Records() == given);
   if (result == Result::kBadFormat) Check(reader->Error().starts_with("LAS: "));
   if (result == Result::kEnd) Check(!reader->SummaryLines().empty());
   return 0;
