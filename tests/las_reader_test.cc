@@ -10,6 +10,7 @@
 
 #include "colour_pass.h"
 #include "convert/colour.h"
+#include "las_readings.h"
 #include "las_writer.h"
 #include "memory_files.h"
 
@@ -21,76 +22,9 @@ using testing::LasPoint;
 using testing::WriteLas;
 using Result = PointReader::Result;
 
-// x, y, z, colour, record: a point as the tests compare it, bit for bit.
-using Point = std::tuple<double, double, double, std::int32_t, std::uint64_t>;
-
-struct Reading {
-  Result result = Result::kPoints;  // that of the last call
-  std::vector<Point> points;
-  std::uint64_t records = 0;
-  std::string error;
-  std::vector<std::string> summary;
-};
-
-Reading ReadPoints(const std::string& bytes, const testing::Faults& faults, std::size_t max) {
-  testing::MemoryInputFile file(bytes, faults);
-  const std::unique_ptr<PointReader> reader = MakeLasReader(file);
-  Reading reading;
-  std::vector<SourcePoint> points;
-  while ((reading.result = reader->Read(points, max)) == Result::kPoints) {
-    if (points.empty() || points.size() > max) {
-      ADD_FAILURE() << "a read gave " << points.size() << " points, at most " << max << " asked for";
-      break;
-    }
-    for (const SourcePoint& p : points) reading.points.emplace_back(p.x, p.y, p.z, p.colour, p.record);
-    points.clear();
-  }
-  reading.records = reader->Records();
-  reading.error = reader->Error();
-  reading.summary = reader->SummaryLines();
-  return reading;
-}
-
-// The same file read in whole records, decoded apart, as the run does.
-Reading ReadRecords(const std::string& bytes, const testing::Faults& faults, std::size_t max_bytes) {
-  testing::MemoryInputFile file(bytes, faults);
-  const std::unique_ptr<PointReader> reader = MakeLasReader(file);
-  const RecordDecoder* decoder = reader->Decoder();
-  Reading reading;
-  std::vector<char> records;
-  std::vector<SourcePoint> points;
-  std::uint64_t first = 1;
-  while ((reading.result = reader->ReadRecords(records, max_bytes)) == Result::kPoints) {
-    decoder->Decode(records, first, points);
-    if (points.empty() || (points.size() > 1 && records.size() > max_bytes)) {
-      ADD_FAILURE() << "a read gave " << records.size() << " bytes, at most " << max_bytes << " asked for";
-      break;
-    }
-    for (const SourcePoint& p : points) reading.points.emplace_back(p.x, p.y, p.z, p.colour, p.record);
-    first += points.size();
-    records.clear();
-    points.clear();
-  }
-  reading.records = reader->Records();
-  reading.error = reader->Error();
-  reading.summary = reader->SummaryLines();
-  return reading;
-}
-
-// The file read point by point (at most `max` a call), checked against its
-// reading in whole records of at most about as many bytes a call (never a
-// multiple of a record's size), which must give the same.
-Reading ReadAll(const std::string& bytes, const testing::Faults& faults = {}, std::size_t max = 1000) {
-  Reading reading = ReadPoints(bytes, faults, max);
-  const std::size_t max_bytes = max > (std::size_t{1} << 20) ? max : max * 21 + 13;
-  const Reading in_records = ReadRecords(bytes, faults, max_bytes);
-  EXPECT_EQ(in_records.result, reading.result) << in_records.error;
-  EXPECT_TRUE(in_records.points == reading.points) << "in records of at most " << max_bytes << " bytes";
-  EXPECT_EQ(in_records.records, reading.records);
-  EXPECT_EQ(in_records.error, reading.error);
-  EXPECT_EQ(in_records.summary, reading.summary);
-  return reading;
-}
+using testing::Point;
+using testing::ReadAll;
+using testing::Reading;
 
 // The coordinate the reader must give: the product rounded on its own, then
 // the sum, whatever the compiler would fuse.

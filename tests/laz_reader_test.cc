@@ -13,6 +13,7 @@
 #include "convert/colour.h"
 #include "convert/read/arithmetic_coding.h"
 #include "convert/read/las_reader.h"
+#include "las_readings.h"
 #include "laz_fixtures.h"
 #include "laz_writer.h"
 #include "memory_files.h"
@@ -142,66 +143,12 @@ TEST(ArithmeticCoding, DecodesWhatTheEncoderCodedWithEveryModel) {
 namespace ptconv {
 namespace {
 
-// x, y, z, colour, record: a point as the tests compare it, bit for bit.
-using Point = std::tuple<double, double, double, std::int32_t, std::uint64_t>;
+using testing::Point;
+using testing::Reading;
 
-struct Reading {
-  Result result = Result::kPoints;  // that of the last call
-  std::vector<Point> points;
-  std::string error;
-  std::vector<std::string> summary;
-};
-
-Reading ReadPoints(const std::string& bytes, const testing::Faults& faults, std::size_t max) {
-  testing::MemoryInputFile file(bytes, faults);
-  const std::unique_ptr<PointReader> reader = MakeLasReader(file);
-  Reading reading;
-  std::vector<SourcePoint> points;
-  while ((reading.result = reader->Read(points, max)) == Result::kPoints) {
-    for (const SourcePoint& p : points) reading.points.emplace_back(p.x, p.y, p.z, p.colour, p.record);
-    points.clear();
-  }
-  reading.error = reader->Error();
-  reading.summary = reader->SummaryLines();
-  return reading;
-}
-
-// The file read as the run reads it: chunks (or records) read on one
-// thread, decoded apart, where a damaged chunk is found.
-Reading ReadRecords(const std::string& bytes, const testing::Faults& faults, std::size_t max_bytes) {
-  testing::MemoryInputFile file(bytes, faults);
-  const std::unique_ptr<PointReader> reader = MakeLasReader(file);
-  Reading reading;
-  std::vector<char> records;
-  std::vector<SourcePoint> points;
-  while ((reading.result = reader->ReadRecords(records, max_bytes)) == Result::kPoints) {
-    const std::optional<std::string> wrong = reader->Decoder()->Decode(records, reading.points.size() + 1, points);
-    for (const SourcePoint& p : points) reading.points.emplace_back(p.x, p.y, p.z, p.colour, p.record);
-    records.clear();
-    points.clear();
-    if (wrong) {
-      reading.result = Result::kBadFormat;
-      reading.error = *wrong;
-      return reading;
-    }
-  }
-  reading.error = reader->Error();
-  reading.summary = reader->SummaryLines();
-  return reading;
-}
-
-// The file read point by point (at most `max` a call), checked against its
-// reading as the run reads it, which must give the same.
-Reading ReadAll(const std::string& bytes, const testing::Faults& faults = {}, std::size_t max = 1000) {
-  Reading reading = ReadPoints(bytes, faults, max);
-  const Reading in_records = ReadRecords(bytes, faults, max * 21 + 13);
-  EXPECT_EQ(in_records.result, reading.result) << in_records.error;
-  EXPECT_TRUE(in_records.points == reading.points) << reading.error;
-  EXPECT_EQ(in_records.error, reading.error);
-  if (in_records.result == Result::kEnd) {
-    EXPECT_EQ(in_records.summary, reading.summary);
-  }
-  return reading;
+// Read both ways, the chunks of the run's way coming whole where they can.
+Reading ReadLaz(const std::string& bytes, const testing::Faults& faults = {}, std::size_t max = 1000) {
+  return testing::ReadAll(bytes, faults, max, testing::Stored::kCompressed);
 }
 
 // The points that the records of `file` hold, as the LAS reader gives them.
@@ -212,12 +159,12 @@ std::vector<Point> PointsOf(const LazFile& file) {
   for (const std::string& record : file.records) records += record;
   las.after_points = records + las.after_points;
   las.count = file.records.size();
-  return ReadAll(testing::WriteLas(las)).points;
+  return testing::ReadAll(testing::WriteLas(las)).points;
 }
 
 TEST(LazReader, ReadsEachFixtureToThePointsOfItsRecords) {
   for (const testing::LazFixture& fixture : testing::LazFixtures()) {
-    const Reading reading = ReadAll(testing::WriteLaz(fixture.file));
+    const Reading reading = ReadLaz(testing::WriteLaz(fixture.file));
     EXPECT_EQ(reading.result, Result::kEnd) << fixture.name << ": " << reading.error;
     const std::vector<Point> expected = PointsOf(fixture.file);
     ASSERT_EQ(reading.points.size(), expected.size()) << fixture.name;
@@ -272,7 +219,7 @@ TEST(LazReader, SaysWhichChunksItReadAndHowColoursWereTaken) {
       testing::Faults faults;
       faults.read_chunk = read_chunk;
       for (const std::size_t max : {std::size_t{1}, std::size_t{4}, std::size_t{4096}}) {
-        const Reading reading = ReadAll(testing::WriteLaz(c.file), faults, max);
+        const Reading reading = ReadLaz(testing::WriteLaz(c.file), faults, max);
         EXPECT_EQ(reading.result, Result::kEnd) << c.summary[1] << ": " << reading.error;
         EXPECT_TRUE(reading.points == PointsOf(c.file)) << c.summary[1] << ", reads of " << read_chunk;
         EXPECT_EQ(reading.summary, c.summary);
@@ -320,7 +267,7 @@ TEST(LazReader, RefusesWhatItDoesNotReadSayingWhat) {
        "LAS: unknown point format 11 (this program reads point formats 0 to 10)"},
   };
   for (const Case& c : cases) {
-    const Reading reading = ReadAll(c.bytes);
+    const Reading reading = ReadLaz(c.bytes);
     EXPECT_EQ(reading.result, Result::kBadFormat) << c.error;
     EXPECT_EQ(reading.error, c.error);
     EXPECT_TRUE(reading.points.empty()) << c.error;
@@ -395,7 +342,7 @@ TEST(LazReader, RefusesDamageNamingTheChunkAndThePoint) {
       {Cut(untabled, start + sizes[0] + sizes[1]), "LAS: the file ends after point 20 of 30, before chunk 3", 20},
   };
   for (const Case& c : cases) {
-    const Reading reading = ReadAll(c.bytes, {}, 1);
+    const Reading reading = ReadLaz(c.bytes, {}, 1);
     EXPECT_EQ(reading.result, Result::kBadFormat) << c.error;
     EXPECT_EQ(reading.error, c.error);
     EXPECT_EQ(reading.points.size(), c.given) << c.error;
@@ -413,7 +360,7 @@ TEST(LazReader, NeedsAnInputThatCanGoBackForItsChunkTableOrColoursOnly) {
   pipe.fail_rewind = true;
   LazFile untabled = Small(0, 10);
   untabled.table = LazFile::Table::kNone;
-  const Reading plain = ReadAll(testing::WriteLaz(untabled), pipe);
+  const Reading plain = ReadLaz(testing::WriteLaz(untabled), pipe);
   EXPECT_EQ(plain.result, Result::kEnd) << plain.error;
   EXPECT_EQ(plain.points, PointsOf(untabled));
   struct Case {
@@ -429,7 +376,7 @@ TEST(LazReader, NeedsAnInputThatCanGoBackForItsChunkTableOrColoursOnly) {
            {coloured,
             "LAS: the colours need a second reading of the file, which this input cannot give, so the file must be "
             "named rather than piped: Input/output error"}}) {
-    const Reading refused = ReadAll(testing::WriteLaz(c.file), pipe);
+    const Reading refused = ReadLaz(testing::WriteLaz(c.file), pipe);
     EXPECT_EQ(refused.result, Result::kReadFailed);
     EXPECT_EQ(refused.error, c.error);
     EXPECT_TRUE(refused.points.empty());
@@ -444,7 +391,7 @@ TEST(LazReader, ReportsAFailedReadWithTheSystemsWords) {
     testing::Faults faults;
     faults.read_chunk = 10;
     faults.fail_read_after = fail_after;
-    const Reading reading = ReadAll(bytes, faults);
+    const Reading reading = ReadLaz(bytes, faults);
     EXPECT_EQ(reading.result, Result::kReadFailed) << fail_after;
     EXPECT_EQ(reading.error, "Input/output error") << fail_after;
   }

@@ -5,22 +5,15 @@
 // it ends on every input without reading past what it holds: every point is
 // finite and numbered in order, no call gives more than asked for, and a
 // refusal says what is wrong.
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "convert/read/las_reader.h"
 #include "laz_fixtures.h"
+#include "las_reading_checks.h"
 #include "memory_files.h"
 
 namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
 
 // A LAZ header for `count` points of the point format and chunks `shape`
 // chooses (bits 0-4: format and extra bytes, 5: chunks of varying size,
@@ -40,15 +33,6 @@ std::string AroundPoints(std::uint8_t shape, std::uint8_t count, std::string_vie
 
 }  // namespace
 
-// Checks the points given so far from `given` on.
-void CheckPoints(const std::vector<ptconv::SourcePoint>& points, std::uint64_t& given) {
-  for (const ptconv::SourcePoint& point : points) {
-    Check(std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z));
-    Check(point.colour == ptconv::kNoColour || (point.colour >= 0 && point.colour <= 0xFFFFFF));
-    Check(point.record == ++given);
-  }
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;
   const std::string_view rest(reinterpret_cast<const char*>(data) + 4, size - 4);
@@ -59,33 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t max = 1 + data[0] % 5;
   ptconv::testing::MemoryInputFile input(file, faults);
   const std::unique_ptr<ptconv::PointReader> reader = ptconv::MakeLasReader(input);
-  std::vector<ptconv::SourcePoint> points;
-  std::uint64_t given = 0;
-  using Result = ptconv::PointReader::Result;
-  Result result;
   if (data[3] & 1) {
-    std::vector<char> records;
-    while ((result = reader->ReadRecords(records, max * 40)) == Result::kPoints) {
-      const std::optional<std::string> wrong = reader->Decoder()->Decode(records, given + 1, points);
-      CheckPoints(points, given);
-      Check(given <= reader->Records());
-      records.clear();
-      points.clear();
-      if (wrong) {
-        Check(wrong->starts_with("LAS: "));
-        return 0;
-      }
-    }
+    ptconv::testing::CheckInRecords(*reader, max * 40);
   } else {
-    while ((result = reader->Read(points, max)) == Result::kPoints) {
-      Check(!points.empty() && points.size() <= max);
-      CheckPoints(points, given);
-      Check(reader->Records() == given);
-      points.clear();
-    }
-    Check(points.empty() && reader->Records() == given);
+    ptconv::testing::CheckPointByPoint(*reader, max);
   }
-  if (result == Result::kBadFormat) Check(reader->Error().starts_with("LAS: "));
-  if (result == Result::kEnd) Check(!reader->SummaryLines().empty());
   return 0;
 }
