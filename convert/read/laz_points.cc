@@ -240,7 +240,7 @@ class GpsTime11 {
       const std::uint32_t symbol = decoder.DecodeSymbol(first_difference_);
       if (symbol == 1) {
         differences_[current_] = DecodeInteger(decoder, difference_, 0, 0);
-        times_[current_] += differences_[current_];
+        Advance(differences_[current_]);
         extremes_[current_] = 0;
       } else if (symbol == 2) {
         DecodeInFull(decoder);
@@ -253,7 +253,7 @@ class GpsTime11 {
     const std::uint32_t symbol = decoder.DecodeSymbol(multiple_);
     const std::int32_t last = differences_[current_];
     if (symbol == 1) {
-      times_[current_] += DecodeInteger(decoder, difference_, last, 1);
+      Advance(DecodeInteger(decoder, difference_, last, 1));
       extremes_[current_] = 0;
     } else if (symbol < kUnchanged) {
       std::int32_t difference;
@@ -274,7 +274,7 @@ class GpsTime11 {
           CountExtreme(difference);
         }
       }
-      times_[current_] += difference;
+      Advance(difference);
     } else if (symbol == kInFull) {
       DecodeInFull(decoder);
     } else if (symbol > kInFull) {
@@ -303,6 +303,12 @@ class GpsTime11 {
       differences_[current_] = difference;
       extremes_[current_] = 0;
     }
+  }
+
+  // The time's 64 bits wrap, as the format's arithmetic does.
+  void Advance(std::int32_t difference) {
+    times_[current_] = static_cast<std::int64_t>(static_cast<std::uint64_t>(times_[current_]) +
+                                                 static_cast<std::uint64_t>(std::int64_t{difference}));
   }
 
   static std::int32_t Times(std::int32_t multiple, std::int32_t difference) {
