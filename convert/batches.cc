@@ -166,7 +166,7 @@ class Composer {
         read_as_zero += coordinate.status == RealReading::Status::kInvalid;
       }
       CountReadAsZero(read_as_zero, line);
-      if (!Take({coordinates[0].value, coordinates[1].value, coordinates[2].value, colour, line})) return;
+      if (!Take({coordinates[0].value, coordinates[1].value, coordinates[2].value, colour, {}, line})) return;
     }
   }
 
