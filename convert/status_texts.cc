@@ -63,7 +63,7 @@ std::string NoticeText(const RunOutcome& outcome) {
   if (summary.no_point_of_classes) {
     std::string held;
     for (const ClassCount& c : summary.classes) {
-      held += (held.empty() ? "" : "、") + ("分類 " + count(c.code)) + "が " + count(c.points) + " 点";
+      held += (held.empty() ? "分類 " : "、分類 ") + count(c.code) + " が " + count(c.points) + " 点";
     }
     add("指定の分類の点はありません（このファイルの点は" + held + "）");
   }
