@@ -203,23 +203,31 @@ constexpr std::uint64_t kPowersOfTenTo6[] = {1, 10, 100, 1'000, 10'000, 100'000,
 
 // Writes rounded / 10^kDecimals with exactly kDecimals decimals (none and no
 // point for 0); the constant divisors become multiplications.
+// `value`, below 10^kDigits, as exactly kDigits digits, two at a time from
+// the first.
+template <int kDigits>
+char* WriteLeadingZeroDigits(char* out, std::uint32_t value) {
+  if constexpr (kDigits == 1) {
+    *out = static_cast<char>('0' + value);
+    return out + 1;
+  } else if constexpr (kDigits == 2) {
+    return WriteDigitPair(out, value);
+  } else {
+    constexpr auto kRest = static_cast<std::uint32_t>(kPowersOfTenTo6[kDigits - 2]);
+    return WriteLeadingZeroDigits<kDigits - 2>(WriteDigitPair(out, value / kRest), value % kRest);
+  }
+}
+
 template <int kDecimals>
 char* WriteScaledInteger(char* out, std::uint64_t rounded) {
   constexpr std::uint64_t kUnit = kPowersOfTenTo6[kDecimals];
   out = WriteDigits(out, rounded / kUnit);
-  if constexpr (kDecimals > 0) {
+  if constexpr (kDecimals == 0) {
+    return out;
+  } else {
     *out++ = '.';
-    auto decimal_part = static_cast<std::uint32_t>(rounded % kUnit);
-    // An odd count starts with one digit, the rest go in pairs.
-    if constexpr (kDecimals % 2 == 1) {
-      *out++ = static_cast<char>('0' + decimal_part / (kUnit / 10));
-      decimal_part %= kUnit / 10;
-    }
-    for (std::uint64_t pair = kUnit / (kDecimals % 2 == 1 ? 1000 : 100); pair >= 1; pair /= 100) {
-      out = WriteDigitPair(out, static_cast<std::uint32_t>(decimal_part / pair % 100));
-    }
+    return WriteLeadingZeroDigits<kDecimals>(out, static_cast<std::uint32_t>(rounded % kUnit));
   }
-  return out;
 }
 
 // WriteScaledInteger of `decimals` (0 .. 6) chosen at run time.
