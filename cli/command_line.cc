@@ -252,7 +252,8 @@ constexpr Option kOptions[] = {
      .read = ReadReturns},
     {.name = "--intensity",
      .value = "MIN,MAX",
-     .help = "LAS files: drop the points whose intensity lies outside",
+     .help = "LAS files: drop the points whose intensity lies outside\n"
+             "(whole numbers from 0 to 65535)",
      .las_only = true,
      .read = ReadIntensity},
     {.name = "--swap-xy",
