@@ -231,7 +231,8 @@ class Run {
       summary_.records_skipped = skipped.count;
       summary_.input_notices = std::move(skipped.lines);
       summary_.classes = points->Classes();
-      if (const std::optional<std::bitset<256>>& kept = settings_.points.classes; kept && kind->las_attributes) {
+      // A kind without classes has none to keep or not.
+      if (const std::optional<std::bitset<256>>& kept = settings_.points.classes) {
         summary_.no_point_of_classes =
             !summary_.classes.empty() && std::none_of(summary_.classes.begin(), summary_.classes.end(),
                                                       [&](const ClassCount& c) { return (*kept)[c.code]; });
