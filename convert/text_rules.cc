@@ -230,19 +230,6 @@ char* WriteScaledInteger(char* out, std::uint64_t rounded) {
   }
 }
 
-// WriteScaledInteger of `decimals` (0 .. 6) chosen at run time.
-char* WriteScaled(char* out, int decimals, std::uint64_t rounded) {
-  switch (decimals) {
-    case 0: return WriteScaledInteger<0>(out, rounded);
-    case 1: return WriteScaledInteger<1>(out, rounded);
-    case 2: return WriteScaledInteger<2>(out, rounded);
-    case 3: return WriteScaledInteger<3>(out, rounded);
-    case 4: return WriteScaledInteger<4>(out, rounded);
-    case 5: return WriteScaledInteger<5>(out, rounded);
-    default: return WriteScaledInteger<6>(out, rounded);
-  }
-}
-
 // Whether the decimal `number` (digits with an optional '.') times 10^exponent
 // exceeds the largest double, for a number that rounds to it: such a value
 // lies in the decade of 1e308, so its significant digits, compared as texts
@@ -486,7 +473,15 @@ char* FormatFixedFast(char* out, int decimals, double value) {
   const bool round_up = f > kHalf;
   const std::uint64_t rounded = static_cast<std::uint64_t>(q) + (round_up ? 1 : 0);
   if (value < 0 && rounded != 0) *out++ = '-';
-  return WriteScaled(out, decimals, rounded);
+  switch (decimals) {
+    case 0: return WriteScaledInteger<0>(out, rounded);
+    case 1: return WriteScaledInteger<1>(out, rounded);
+    case 2: return WriteScaledInteger<2>(out, rounded);
+    case 3: return WriteScaledInteger<3>(out, rounded);
+    case 4: return WriteScaledInteger<4>(out, rounded);
+    case 5: return WriteScaledInteger<5>(out, rounded);
+    default: return WriteScaledInteger<6>(out, rounded);
+  }
 #else
   // Without 128-bit integers (32-bit x86) the exact way writes every text.
   static_cast<void>(out), static_cast<void>(decimals), static_cast<void>(value);
