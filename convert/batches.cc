@@ -187,7 +187,7 @@ class Composer {
       read_as_zero += coordinate.status == RealReading::Status::kInvalid;
     }
     CountReadAsZero(read_as_zero, line);
-    return Take({coordinates[0].value, coordinates[1].value, coordinates[2].value, colour, line});
+    return Take({coordinates[0].value, coordinates[1].value, coordinates[2].value, colour, {}, line});
   }
 
   // The fields a line with the options is cut into: up to the last that

@@ -1,6 +1,7 @@
 #include "convert/run.h"
 
 #include <algorithm>
+#include <bitset>
 #include <memory>
 #include <new>
 #include <optional>
@@ -104,12 +105,9 @@ class Run {
  private:
   RunFailure Convert() {
     // Made here, where running out of memory ends the run as it should.
-    writer_ = OutputKindOf(settings_.dst).make({settings_.cr});
+    writer_ = OutputKindOf(settings_.dst).make({settings_.cr, settings_.label_decimals});
     join_.resize(writer_->MaxJoinBytes());
-    filters_ = MakeFilters(settings_.points);
-    for (const std::unique_ptr<PointFilter>& filter : filters_) summary_.dropped.push_back({filter->Dropped(), 0});
     rules_.writer = writer_.get();
-    rules_.filters = filters_;
     Opened<InputFile> input = files_.OpenRead(settings_.src);
     if (!input.file) return Failed(RunFailure::kOpenInput, settings_.src, input.error);
     auto started = std::make_unique<StartedInputFile>(std::move(input.file));
@@ -128,6 +126,10 @@ class Run {
       summary_.survey_read_as_text = true;
     }
     summary_.input_kind = kind;
+    // Only points that carry what a LAS record says are filtered by it.
+    filters_ = MakeFilters(settings_.points, kind->las_attributes);
+    for (const std::unique_ptr<PointFilter>& filter : filters_) summary_.dropped.push_back({filter->Dropped(), 0});
+    rules_.filters = filters_;
     // A survey file's X is the northing.
     rules_.northing_first = settings_.points.swap_xy || kind->northing_first;
     if (rules_.options.thin_cell > 0) thinning_.emplace(rules_.options.thin_cell, rules_.options.keep);
@@ -234,6 +236,13 @@ class Run {
       SkippedRecords skipped = reader_->Skipped();
       summary_.records_skipped = skipped.count;
       summary_.input_notices = std::move(skipped.lines);
+      summary_.classes = reader_->Classes();
+      // A kind without classes has none to keep or not.
+      if (const std::optional<std::bitset<256>>& kept = settings_.points.classes) {
+        summary_.no_point_of_classes =
+            !summary_.classes.empty() && std::none_of(summary_.classes.begin(), summary_.classes.end(),
+                                                      [&](const ClassCount& c) { return (*kept)[c.code]; });
+      }
     }
     if (thinning_) {
       if (const RunFailure failure = DrawKeptPoints(); failure != RunFailure::kNone) return failure;
