@@ -129,6 +129,9 @@ class Composer {
 
   // Points of a point file.
   void Points() {
+    if (rules_.classes_counted) {
+      for (const SourcePoint& point : batch_.points) ++batch_.classes[point.attributes.classification];
+    }
     for (const SourcePoint& point : batch_.points) {
       SourcePoint coloured = point;
       if (coloured.colour == kNoColour) coloured.colour = rules_.default_colour;
@@ -326,6 +329,7 @@ void Batch::Clear(Holds what, std::uint64_t first) {
   collected.clear();
   collected_keys.clear();
   summary = {};
+  classes.fill(0);
   error = nullptr;
 }
 

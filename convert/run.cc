@@ -1,6 +1,7 @@
 #include "convert/run.h"
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <memory>
 #include <new>
@@ -153,6 +154,7 @@ class Run {
       // Where it can, this thread only reads the records, and whoever
       // composes a batch decodes them.
       rules_.decoder = reader_->Decoder();
+      rules_.classes_counted = kind->las_attributes;
     }
     std::uint64_t read = 0;
     bool first = true;
@@ -236,7 +238,9 @@ class Run {
       SkippedRecords skipped = reader_->Skipped();
       summary_.records_skipped = skipped.count;
       summary_.input_notices = std::move(skipped.lines);
-      summary_.classes = reader_->Classes();
+      for (std::size_t code = 0; code < classes_.size(); ++code) {
+        if (classes_[code] != 0) summary_.classes.push_back({static_cast<std::uint8_t>(code), classes_[code]});
+      }
       // A kind without classes has none to keep or not.
       if (const std::optional<std::bitset<256>>& kept = settings_.points.classes) {
         summary_.no_point_of_classes =
@@ -370,6 +374,9 @@ class Run {
       }
     }
     Merge(summary_, batch.summary);
+    if (rules_.classes_counted) {
+      for (std::size_t code = 0; code < classes_.size(); ++code) classes_[code] += batch.classes[code];
+    }
     lines_ = end;
     if (batch.overflow) return RunFailure::kOverflow;
     const std::span<const char> commands(batch.commands.data(), batch.size);
@@ -434,6 +441,7 @@ class Run {
   // Declared after what it composes with, so that the workers stop first.
   std::optional<BatchWorkers> workers_;
   std::uint64_t lines_ = 0;                    // lines (records) taken in turn so far
+  std::array<std::uint64_t, 256> classes_{};   // the points read of each class, with RunSummary::classes
   std::uint64_t thinned_records_ = 0;          // lines (records) of the batches thinned so far
   std::int32_t last_colour_ = kNoPointBefore;  // of the last point written
   std::string detail_;

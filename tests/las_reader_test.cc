@@ -33,7 +33,6 @@ struct Reading {
   std::uint64_t records = 0;
   std::string error;
   std::vector<std::string> summary;
-  std::vector<ClassCount> classes;
 };
 
 Reading ReadPoints(const std::string& bytes, const testing::Faults& faults, std::size_t max) {
@@ -56,7 +55,6 @@ Reading ReadPoints(const std::string& bytes, const testing::Faults& faults, std:
   reading.records = reader->Records();
   reading.error = reader->Error();
   reading.summary = reader->SummaryLines();
-  reading.classes = reader->Classes();
   return reading;
 }
 
@@ -157,7 +155,6 @@ TEST(LasReader, ReadsEveryVersionAndPointFormatToExactPoints) {
         EXPECT_EQ(reading.result, Result::kEnd) << what << ": " << reading.error;
         EXPECT_EQ(reading.points, ExpectedPoints(file, has_colour ? kHighBytes : kNoColours)) << what;
         EXPECT_EQ(reading.attributes, kAttributes) << what;
-        EXPECT_EQ(reading.classes, (std::vector<ClassCount>{{2, 2}, {31, 1}})) << what;
         EXPECT_EQ(reading.records, 3u) << what;
         const std::string colours = has_colour ? ": 16-bit colour, the high byte of each component taken"
                                                : ": no colour, points take the default colour";
@@ -181,7 +178,6 @@ TEST(LasReader, ReadsTheWiderClassAndReturnFieldsOfFormats6To10) {
     const Reading reading = ReadAll(WriteLas(file));
     EXPECT_EQ(reading.attributes, (std::vector<Attributes>{{7, 255, 15, 15}, {8, 200, 9, 12}, {0, 200, 1, 1}}))
         << format;
-    EXPECT_EQ(reading.classes, (std::vector<ClassCount>{{200, 2}, {255, 1}})) << format;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -421,6 +422,22 @@ TEST(RunConversion, KeepsTheLasPointsOfTheClassesReturnsAndIntensitiesAsked) {
   EXPECT_TRUE(text.outcome.summary.dropped.empty());
   EXPECT_TRUE(text.outcome.summary.classes.empty());
   EXPECT_FALSE(text.outcome.summary.no_point_of_classes);
+}
+
+TEST(RunConversion, CountsThePointsOfEachClassReadInAnyBatchFilteredOrNot) {
+  testing::LasFile las;
+  las.format = 6;
+  las.minor = 4;
+  for (int i = 0; i < 10'000; ++i) las.points.push_back({.classification = static_cast<std::uint8_t>(i % 3 * 100)});
+  PointOptions ground;
+  ground.classes = std::bitset<256>().set(2);
+  Conversion conversion(testing::WriteLas(las));
+  conversion.Run(1, 1, 255, ground);
+  EXPECT_EQ(conversion.outcome.summary.classes, (std::vector<ClassCount>{{0, 3334}, {100, 3333}, {200, 3333}}));
+  EXPECT_TRUE(conversion.outcome.summary.no_point_of_classes);
+  // A kind whose points carry no class counts none.
+  Conversion text("1 2 3\n");
+  EXPECT_TRUE(text.Run(1, 1, 255, ground).outcome.summary.classes.empty());
 }
 
 TEST(RunConversion, FailsOnABrokenPointFileAndLeavesNoOutput) {

@@ -237,7 +237,6 @@ class LasReader final : public PointReader, public RecordDecoder {
   std::uint64_t Records() const override { return given_; }
   std::string Error() const override { return error_; }
   std::vector<std::string> SummaryLines() const override;
-  std::vector<ClassCount> Classes() const override;
 
  private:
   // Each of these gives kPoints when it succeeded, else the failure.
@@ -260,8 +259,6 @@ class LasReader final : public PointReader, public RecordDecoder {
   template <bool kColour, bool kExtended>
   void DecodeRecords(const char* records, std::size_t count, std::uint64_t first,
                      std::vector<SourcePoint>& points) const;
-  // Counts the classes of the `count` whole records from `records` on.
-  void CountClasses(const char* records, std::size_t count);
 
   Result BadFormat(std::string message) {
     error_ = std::move(message);
@@ -281,8 +278,7 @@ class LasReader final : public PointReader, public RecordDecoder {
   bool colours_known_ = false;
   bool started_ = false;
   bool checked_what_follows_ = false;
-  std::uint64_t given_ = 0;                   // points given
-  std::array<std::uint64_t, 256> classes_{};  // the points given of each class
+  std::uint64_t given_ = 0;  // points given
   std::string error_;
 };
 
@@ -435,17 +431,6 @@ void LasReader::Decode(std::span<const char> records, std::uint64_t first, std::
   }
 }
 
-// On the reading thread, in the file's order: the decoding may be on any.
-void LasReader::CountClasses(const char* record, std::size_t count) {
-  const std::size_t length = header_.record_length;
-  if (las::IsExtendedFormat(header_.format)) {
-    for (std::size_t i = 0; i < count; ++i, record += length)
-      ++classes_[las::ExtendedAttributes(record).classification];
-  } else {
-    for (std::size_t i = 0; i < count; ++i, record += length) ++classes_[las::LegacyAttributes(record).classification];
-  }
-}
-
 PointReader::Result LasReader::RecordsRemain() {
   if (!started_) {
     if (const Result result = Start(); result != Result::kPoints) return result;
@@ -469,7 +454,6 @@ PointReader::Result LasReader::Give(std::size_t max, Take take) {
     }
     const std::size_t count = static_cast<std::size_t>(
         std::min<std::uint64_t>({source_.Available() / length, max - given, header_.count - given_}));
-    CountClasses(source_.Data(), count);
     take(source_.Data(), count);
     source_.Consume(count * length);
     given_ += count;
@@ -504,14 +488,6 @@ std::vector<std::string> LasReader::SummaryLines() const {
     line += "8-bit colour, taken as it is";
   }
   return {line};
-}
-
-std::vector<ClassCount> LasReader::Classes() const {
-  std::vector<ClassCount> classes;
-  for (std::size_t code = 0; code < classes_.size(); ++code) {
-    if (classes_[code] != 0) classes.push_back({static_cast<std::uint8_t>(code), classes_[code]});
-  }
-  return classes;
 }
 
 }  // namespace

@@ -107,11 +107,6 @@ class PointReader {
     static_cast<void>(max_bytes);
     return Result::kEnd;
   }
-
-  // For a format whose points carry a class (PointAttributes), the classes
-  // of the points given so far, each with its points, by code; classes of
-  // no point are left out. Empty for other formats.
-  virtual std::vector<ClassCount> Classes() const { return {}; }
 };
 
 }  // namespace ptconv
