@@ -34,13 +34,16 @@ std::string Usage() {
       "\n";
   constexpr std::string_view kMore =
       "\n"
-      "Example: a drone survey's 12 million points, one a metre, lowest kept:\n"
+      "Examples: a drone survey's 12 million points, one a metre, lowest kept:\n"
       "  ptconv-cli --thin 1 --keep lowest --scale 1000 survey.las plan.txt\n"
+      "A LAS tile's ground points, one a metre, heights labelled to two decimals:\n"
+      "  ptconv-cli --classes 2 --thin 1 --label-decimals 2 tile.las plan.txt\n"
       "\n"
       "Without --verbose, a run that succeeded still says on standard error what it\n"
       "skipped or read otherwise than the file seems to say: the records skipped for\n"
-      "what they hold, colour fields that are no whole numbers from 0 to 255, and no\n"
-      "point written from an input that has records.\n"
+      "what they hold, colour fields that are no whole numbers from 0 to 255, that\n"
+      "--classes kept no point (with the classes the file holds), and no point\n"
+      "written from an input that has records.\n"
       "\n"
       "Exit status: 0 when converted, 1 when the conversion failed (nothing is left\n"
       "at OUTPUT), 2 for a wrong command line or entry, 128 + the signal's number\n"
@@ -52,12 +55,12 @@ std::string Usage() {
   return std::string(kWhat) + ptconv::cli::OptionsHelp() + std::string(kMore);
 }
 
-// The options that only a text file takes, joined by `conjunction`:
-// "--columns and --skip-lines".
-std::string TextOnlyOptions(std::string_view conjunction) {
+// The options that only one kind of file takes (those whose `only` is set),
+// joined by `conjunction`: "--columns and --skip-lines".
+std::string OptionsOnlyFor(bool ptconv::cli::Option::*only, std::string_view conjunction) {
   std::vector<std::string_view> names;
   for (const ptconv::cli::Option& option : ptconv::cli::Options()) {
-    if (option.text_only) names.push_back(option.name);
+    if (option.*only) names.push_back(option.name);
   }
   std::string list;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -84,7 +87,8 @@ std::pair<std::string_view, std::string> OptionOf(ptconv::StartCheck::Entry entr
     case ptconv::StartCheck::Entry::kThinCell: return {"--thin", entries.thin_cell};
     case ptconv::StartCheck::Entry::kInput:
     case ptconv::StartCheck::Entry::kOutput:
-    case ptconv::StartCheck::Entry::kNone: break;  // no number, so never beyond the range
+    case ptconv::StartCheck::Entry::kLabelDecimals:  // an integer, refused when beyond its range
+    case ptconv::StartCheck::Entry::kNone: break;    // no number, so never beyond the range
   }
   return {};
 }
@@ -177,12 +181,20 @@ int main(int argc, char** argv) {
     outcome = ptconv::RunConversion(files, check.settings, progress);
   }
   const ptconv::RunSummary& summary = outcome->summary;
+  using ptconv::cli::Option;
   if (summary.input_kind != &ptconv::kTextInput && check.settings.points.text_options_given) {
-    PrintMessage(TextOnlyOptions("and") + " are for text files: not used for this " +
+    PrintMessage(OptionsOnlyFor(&Option::text_only, "and") + " are for text files: not used for this " +
+                 std::string(summary.input_kind->name) + " file");
+  }
+  // Said of a run that succeeded: one that failed may have ended before its
+  // input's kind was known.
+  if (outcome->failure == ptconv::RunFailure::kNone && !summary.input_kind->las_attributes &&
+      check.settings.points.FiltersLasAttributes()) {
+    PrintMessage(OptionsOnlyFor(&Option::las_only, "and") + " are for LAS files: not used for this " +
                  std::string(summary.input_kind->name) + " file");
   }
   if (summary.survey_read_as_text) {
-    PrintMessage("read as a text file, as " + TextOnlyOptions("or") +
+    PrintMessage("read as a text file, as " + OptionsOnlyFor(&Option::text_only, "or") +
                  " say, although its first line looks like a SIMA record");
   }
   const bool failed = outcome->failure != ptconv::RunFailure::kNone;

@@ -23,6 +23,20 @@ std::string ColoursLine(const RunSummary& summary) {
          WriteInteger(static_cast<std::int64_t>(summary.first_line_colour_not_component));
 }
 
+// "class 1: 83893; class 2: 26107", by code.
+std::string ClassesText(const RunSummary& summary) {
+  std::string text;
+  for (const ClassCount& count : summary.classes) {
+    text += (text.empty() ? "class " : "; class ") + WriteInteger(count.code) + ": " +
+            WriteInteger(static_cast<std::int64_t>(count.points));
+  }
+  return text;
+}
+
+std::string NoPointOfClassesLine(const RunSummary& summary) {
+  return "--classes keeps no point: the file holds " + ClassesText(summary);
+}
+
 std::string NoPointLine(const RunOutcome& outcome) {
   const bool points = outcome.summary.input_kind->counts_points;
   return "no point written from the " + Count(outcome.lines, points ? "point" : "line", points ? "points" : "lines") +
@@ -76,6 +90,11 @@ std::vector<std::string> SummaryLines(const RunOutcome& outcome, const PointOpti
     lines.push_back("read as a " + std::string(summary.input_kind->name) + " file");
   lines.insert(lines.end(), summary.input_notices.begin(), summary.input_notices.end());
   lines.insert(lines.end(), summary.input_notes.begin(), summary.input_notes.end());
+  if (summary.no_point_of_classes) {
+    lines.push_back(NoPointOfClassesLine(summary));
+  } else if (!summary.classes.empty()) {
+    lines.push_back(ClassesText(summary));
+  }
   if (outcome.NoPointFromRecords()) lines.push_back(NoPointLine(outcome));
   if (summary.leftovers_removed != 0) {
     lines.push_back(Count(summary.leftovers_removed, "temporary file", "temporary files") +
@@ -93,6 +112,7 @@ std::vector<std::string> NoticeLines(const RunOutcome& outcome, const PointOptio
   }
   lines.insert(lines.end(), summary.input_notices.begin(), summary.input_notices.end());
   if (summary.colours_not_components != 0) lines.push_back(ColoursLine(summary));
+  if (summary.no_point_of_classes) lines.push_back(NoPointOfClassesLine(summary));
   if (outcome.NoPointFromRecords()) lines.push_back(NoPointLine(outcome));
   return lines;
 }

@@ -129,6 +129,9 @@ class Composer {
 
   // Points of a point file.
   void Points() {
+    if (rules_.classes_counted) {
+      for (const SourcePoint& point : batch_.points) ++batch_.classes[point.attributes.classification];
+    }
     for (const SourcePoint& point : batch_.points) {
       SourcePoint coloured = point;
       if (coloured.colour == kNoColour) coloured.colour = rules_.default_colour;
@@ -187,7 +190,7 @@ class Composer {
       read_as_zero += coordinate.status == RealReading::Status::kInvalid;
     }
     CountReadAsZero(read_as_zero, line);
-    return Take({coordinates[0].value, coordinates[1].value, coordinates[2].value, colour, line});
+    return Take({coordinates[0].value, coordinates[1].value, coordinates[2].value, colour, {}, line});
   }
 
   // The fields a line with the options is cut into: up to the last that
@@ -327,6 +330,7 @@ void Batch::Clear(Holds what, std::uint64_t first) {
   collected.clear();
   collected_keys.clear();
   summary = {};
+  classes.fill(0);
   error = nullptr;
 }
 

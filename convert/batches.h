@@ -3,6 +3,7 @@
 // commands while the run keeps their order.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -37,6 +38,8 @@ struct ComposeSettings {
   std::span<const std::unique_ptr<PointFilter>> filters = {};
   // What turns a point file's records into points, where they come raw.
   const RecordDecoder* decoder = nullptr;
+  // The points of a kind that carries a class are counted by class.
+  bool classes_counted = false;
 };
 
 struct Batch {
@@ -82,7 +85,10 @@ struct Batch {
   std::vector<SourcePoint> collected;
   std::vector<CellKey> collected_keys;  // the cells of `collected`
   RunSummary summary;                   // its colour lines but the first point's one
-  std::exception_ptr error;             // what composing it threw
+  // With ComposeSettings::classes_counted, its points (kPoints, kRecords)
+  // of each class, filtered or not.
+  std::array<std::uint64_t, 256> classes{};
+  std::exception_ptr error;  // what composing it threw
 
   void Clear(Holds what, std::uint64_t first);
   void Add(std::string_view line);

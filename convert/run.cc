@@ -1,6 +1,8 @@
 #include "convert/run.h"
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <memory>
 #include <new>
 #include <optional>
@@ -104,12 +106,9 @@ class Run {
  private:
   RunFailure Convert() {
     // Made here, where running out of memory ends the run as it should.
-    writer_ = OutputKindOf(settings_.dst).make({settings_.cr});
+    writer_ = OutputKindOf(settings_.dst).make({settings_.cr, settings_.label_decimals});
     join_.resize(writer_->MaxJoinBytes());
-    filters_ = MakeFilters(settings_.points);
-    for (const std::unique_ptr<PointFilter>& filter : filters_) summary_.dropped.push_back({filter->Dropped(), 0});
     rules_.writer = writer_.get();
-    rules_.filters = filters_;
     Opened<InputFile> input = files_.OpenRead(settings_.src);
     if (!input.file) return Failed(RunFailure::kOpenInput, settings_.src, input.error);
     auto started = std::make_unique<StartedInputFile>(std::move(input.file));
@@ -128,6 +127,10 @@ class Run {
       summary_.survey_read_as_text = true;
     }
     summary_.input_kind = kind;
+    // Only points that carry what a LAS record says are filtered by it.
+    filters_ = MakeFilters(settings_.points, kind->las_attributes);
+    for (const std::unique_ptr<PointFilter>& filter : filters_) summary_.dropped.push_back({filter->Dropped(), 0});
+    rules_.filters = filters_;
     // A survey file's X is the northing.
     rules_.northing_first = settings_.points.swap_xy || kind->northing_first;
     if (rules_.options.thin_cell > 0) thinning_.emplace(rules_.options.thin_cell, rules_.options.keep);
@@ -151,6 +154,7 @@ class Run {
       // Where it can, this thread only reads the records, and whoever
       // composes a batch decodes them.
       rules_.decoder = reader_->Decoder();
+      rules_.classes_counted = kind->las_attributes;
     }
     std::uint64_t read = 0;
     bool first = true;
@@ -234,6 +238,15 @@ class Run {
       SkippedRecords skipped = reader_->Skipped();
       summary_.records_skipped = skipped.count;
       summary_.input_notices = std::move(skipped.lines);
+      for (std::size_t code = 0; code < classes_.size(); ++code) {
+        if (classes_[code] != 0) summary_.classes.push_back({static_cast<std::uint8_t>(code), classes_[code]});
+      }
+      // A kind without classes has none to keep or not.
+      if (const std::optional<std::bitset<256>>& kept = settings_.points.classes) {
+        summary_.no_point_of_classes =
+            !summary_.classes.empty() && std::none_of(summary_.classes.begin(), summary_.classes.end(),
+                                                      [&](const ClassCount& c) { return (*kept)[c.code]; });
+      }
     }
     if (thinning_) {
       if (const RunFailure failure = DrawKeptPoints(); failure != RunFailure::kNone) return failure;
@@ -361,6 +374,9 @@ class Run {
       }
     }
     Merge(summary_, batch.summary);
+    if (rules_.classes_counted) {
+      for (std::size_t code = 0; code < classes_.size(); ++code) classes_[code] += batch.classes[code];
+    }
     lines_ = end;
     if (batch.overflow) return RunFailure::kOverflow;
     if (batch.bad_records) return Failed(RunFailure::kBadInput, settings_.src, *batch.bad_records);
@@ -426,6 +442,7 @@ class Run {
   // Declared after what it composes with, so that the workers stop first.
   std::optional<BatchWorkers> workers_;
   std::uint64_t lines_ = 0;                    // lines (records) taken in turn so far
+  std::array<std::uint64_t, 256> classes_{};   // the points read of each class, with RunSummary::classes
   std::uint64_t thinned_records_ = 0;          // lines (records) of the batches thinned so far
   std::int32_t last_colour_ = kNoPointBefore;  // of the last point written
   std::string detail_;

@@ -45,6 +45,8 @@ struct RunSummary {
   };
   std::vector<Dropped> dropped{};
   std::uint64_t cells = 0;                    // occupied thinning cells
+  std::vector<ClassCount> classes{};          // of a kind whose points carry a class: the classes read, by code
+  bool no_point_of_classes = false;           // PointOptions::classes kept no point of a file that has points
   const InputKind* input_kind = &kTextInput;  // the row of its kind
   std::vector<std::string> input_notes{};     // what the reader of a point file says of it
   std::uint64_t leftovers_removed = 0;        // temporary files of killed runs into the same output, removed

@@ -22,6 +22,7 @@ using testing::LasPoint;
 using testing::WriteLas;
 using Result = PointReader::Result;
 
+using testing::Attributes;
 using testing::Point;
 using testing::ReadAll;
 using testing::Reading;
@@ -44,12 +45,14 @@ std::vector<Point> ExpectedPoints(const LasFile& file, const std::vector<std::in
   return points;
 }
 
-// Points whose coordinates and colours are in no way round.
+// Points whose coordinates, colours and attributes are in no way round;
+// the attributes fill the narrower fields of formats 0 to 5.
 const std::vector<LasPoint> kPoints = {
-    {123456789, -987654321, 2147483647, 0xFFFF, 0x1234, 0x00FF},
-    {-2147483647 - 1, 7, 1, 0x0100, 0xFE01, 0},
-    {0, 2147483647, -2147483647 - 1, 0, 0, 0x8000},
+    {123456789, -987654321, 2147483647, 0xFFFF, 0x1234, 0x00FF, 0xFFFF, 31, 7, 5},
+    {-2147483647 - 1, 7, 1, 0x0100, 0xFE01, 0, 0x1234, 2, 1, 7},
+    {0, 2147483647, -2147483647 - 1, 0, 0, 0x8000, 0, 2, 0, 0},
 };
+const std::vector<Attributes> kAttributes = {{0xFFFF, 31, 7, 5}, {0x1234, 2, 1, 7}, {0, 2, 0, 0}};
 // Their colours, taken by the high bytes as a component exceeds 255.
 const std::vector<std::int32_t> kHighBytes = {Pack({255, 0x12, 0}), Pack({1, 0xFE, 0}), Pack({0, 0, 0x80})};
 const std::vector<std::int32_t> kNoColours(3, kNoColour);
@@ -79,12 +82,30 @@ TEST(LasReader, ReadsEveryVersionAndPointFormatToExactPoints) {
         const std::string what = "LAS 1." + std::to_string(minor) + ", point format " + std::to_string(format);
         EXPECT_EQ(reading.result, Result::kEnd) << what << ": " << reading.error;
         EXPECT_EQ(reading.points, ExpectedPoints(file, has_colour ? kHighBytes : kNoColours)) << what;
+        EXPECT_EQ(reading.attributes, kAttributes) << what;
         EXPECT_EQ(reading.records, 3u) << what;
         const std::string colours = has_colour ? ": 16-bit colour, the high byte of each component taken"
                                                : ": no colour, points take the default colour";
         EXPECT_EQ(reading.summary, std::vector<std::string>{what + colours});
       }
     }
+  }
+}
+
+// Formats 6 to 10 hold a class of a byte and return fields of four bits;
+// in 0 to 5 the class's bits 5 to 7 and the scan bits beside the returns
+// are flags, which the writer fills.
+TEST(LasReader, ReadsTheWiderClassAndReturnFieldsOfFormats6To10) {
+  for (int format = 6; format <= 10; ++format) {
+    LasFile file;
+    file.minor = 4;
+    file.format = format;
+    file.points = {{.intensity = 7, .classification = 255, .return_number = 15, .number_of_returns = 15},
+                   {.intensity = 8, .classification = 200, .return_number = 9, .number_of_returns = 12},
+                   {.classification = 200}};
+    const Reading reading = ReadAll(WriteLas(file));
+    EXPECT_EQ(reading.attributes, (std::vector<Attributes>{{7, 255, 15, 15}, {8, 200, 9, 12}, {0, 200, 1, 1}}))
+        << format;
   }
 }
 

@@ -19,17 +19,24 @@ namespace ptconv::testing {
 
 // x, y, z, colour, record: a point as the tests compare it, bit for bit.
 using Point = std::tuple<double, double, double, std::int32_t, std::uint64_t>;
+// Intensity, class, return number and number of returns.
+using Attributes = std::tuple<int, int, int, int>;
 
 struct Reading {
   PointReader::Result result = PointReader::Result::kPoints;  // that of the last call
   std::vector<Point> points;
+  std::vector<Attributes> attributes;
   std::uint64_t records = 0;
   std::string error;
   std::vector<std::string> summary;
 };
 
 inline void Append(const std::vector<SourcePoint>& points, Reading& reading) {
-  for (const SourcePoint& p : points) reading.points.emplace_back(p.x, p.y, p.z, p.colour, p.record);
+  for (const SourcePoint& p : points) {
+    reading.points.emplace_back(p.x, p.y, p.z, p.colour, p.record);
+    const PointAttributes& a = p.attributes;
+    reading.attributes.emplace_back(a.intensity, a.classification, a.return_number, a.number_of_returns);
+  }
 }
 
 inline void Finish(const PointReader& reader, Reading& reading) {
@@ -98,6 +105,7 @@ inline Reading ReadAll(const std::string& bytes, const Faults& faults = {}, std:
   const Reading in_records = ReadRecords(bytes, faults, max_bytes, stored);
   EXPECT_EQ(in_records.result, reading.result) << in_records.error;
   EXPECT_TRUE(in_records.points == reading.points) << "in records of at most " << max_bytes << " bytes";
+  EXPECT_TRUE(in_records.attributes == reading.attributes) << "in records of at most " << max_bytes << " bytes";
   EXPECT_EQ(in_records.error, reading.error);
   if (stored == Stored::kPlain || reading.result == PointReader::Result::kEnd) {
     EXPECT_EQ(in_records.records, reading.records);

@@ -151,21 +151,26 @@ Reading ReadLaz(const std::string& bytes, const testing::Faults& faults = {}, st
   return testing::ReadAll(bytes, faults, max, testing::Stored::kCompressed);
 }
 
-// The points that the records of `file` hold, as the LAS reader gives them.
-std::vector<Point> PointsOf(const LazFile& file) {
+// The records of `file` read as LAS.
+Reading AsLas(const LazFile& file) {
   testing::LasFile las = file.las;
   las.format_id.reset();
   std::string records;
   for (const std::string& record : file.records) records += record;
   las.after_points = records + las.after_points;
   las.count = file.records.size();
-  return testing::ReadAll(testing::WriteLas(las)).points;
+  return testing::ReadAll(testing::WriteLas(las));
 }
+// The points that the records of `file` hold, as the LAS reader gives them.
+std::vector<Point> PointsOf(const LazFile& file) { return AsLas(file).points; }
+std::vector<testing::Attributes> AttributesOf(const LazFile& file) { return AsLas(file).attributes; }
 
 TEST(LazReader, ReadsEachFixtureToThePointsOfItsRecords) {
   for (const testing::LazFixture& fixture : testing::LazFixtures()) {
     const Reading reading = ReadLaz(testing::WriteLaz(fixture.file));
     EXPECT_EQ(reading.result, Result::kEnd) << fixture.name << ": " << reading.error;
+    // Their intensity, class and returns too.
+    EXPECT_TRUE(reading.attributes == AttributesOf(fixture.file)) << fixture.name;
     const std::vector<Point> expected = PointsOf(fixture.file);
     ASSERT_EQ(reading.points.size(), expected.size()) << fixture.name;
     for (std::size_t i = 0; i < expected.size(); ++i) {

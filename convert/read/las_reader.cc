@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -14,14 +13,11 @@
 #include <vector>
 
 #include "convert/colour.h"
+#include "convert/read/las_record.h"
 #include "convert/read/laz_points.h"
 
 namespace ptconv {
 namespace {
-
-// Fields are decoded by copying their bytes, which gives their values only
-// where the machine's order of bytes is that of the file.
-static_assert(std::endian::native == std::endian::little, "LAS fields are decoded in place as little-endian values");
 
 // The point records are read this much a time. It holds the longest record
 // (65535 bytes) and the longest header (65535 bytes) whole.
@@ -51,24 +47,6 @@ constexpr std::size_t FieldsSize(int minor) { return minor >= 4 ? 375 : minor ==
 // The version is known from this many bytes on.
 constexpr std::size_t kVersionEnd = field::kVersionMinor + 1;
 
-struct RecordLayout {
-  std::size_t size;  // the format's bytes
-  std::size_t rgb;   // where red, green and blue begin; 0 for none
-};
-constexpr std::array<RecordLayout, 11> kLayouts = {{
-    {20, 0},
-    {28, 0},
-    {26, 20},
-    {34, 28},
-    {57, 0},
-    {63, 28},
-    {30, 0},
-    {36, 30},
-    {38, 30},
-    {59, 0},
-    {67, 30},
-}};
-
 // The format ID's bits 7 and 6 mark compressed point data (LAZ): writers
 // set bit 7, some bit 6 too.
 constexpr std::uint8_t kCompressedBits = 0xC0;
@@ -89,21 +67,9 @@ constexpr std::size_t kDecodedRecords = 1024;
 constexpr std::uint64_t kWholeChunkPoints = std::uint64_t{1} << 17;
 constexpr std::size_t kChunkTagSize = 16;
 
-template <typename T>
-T Get(const char* bytes) {
-  T value;
-  std::memcpy(&value, bytes, sizeof value);
-  return value;
-}
-
-// A coordinate from its stored value. The product and the sum are rounded
-// each on their own: the build compiles in ISO C++ mode, in which GCC fuses
-// no multiply and add into one operation, and the product is a statement of
-// its own, so that a compiler that fuses within an expression does not here.
-inline double Coordinate(std::int32_t stored, double scale, double offset) {
-  const double scaled = static_cast<double>(stored) * scale;
-  return scaled + offset;
-}
+using las::Coordinate;
+using las::Get;
+using las::kLayouts;
 
 struct Header {
   int minor = 0;
@@ -420,15 +386,18 @@ class LasReader final : public PointReader, public RecordDecoder {
 
   // Appends the points of the `count` whole records from `records` on, the
   // first of them the file's record `first`.
-  template <bool kColour>
+  template <bool kColour, bool kExtended>
   void DecodeRecords(const char* records, std::size_t count, std::uint64_t first,
                      std::vector<SourcePoint>& points) const;
   void DecodeRecords(const char* records, std::size_t count, std::uint64_t first,
                      std::vector<SourcePoint>& points) const {
+    const bool extended = las::IsExtendedFormat(header_.format);
     if (rgb_ != 0) {
-      DecodeRecords<true>(records, count, first, points);
+      extended ? DecodeRecords<true, true>(records, count, first, points)
+               : DecodeRecords<true, false>(records, count, first, points);
     } else {
-      DecodeRecords<false>(records, count, first, points);
+      extended ? DecodeRecords<false, true>(records, count, first, points)
+               : DecodeRecords<false, false>(records, count, first, points);
     }
   }
 
@@ -883,7 +852,7 @@ PointReader::Result LasReader::CheckNoMoreRecords() {
                    Text(header_.count) + " its header announces");
 }
 
-template <bool kColour>
+template <bool kColour, bool kExtended>
 void LasReader::DecodeRecords(const char* record, std::size_t count, std::uint64_t first,
                               std::vector<SourcePoint>& points) const {
   const std::size_t length = header_.record_length;
@@ -899,9 +868,10 @@ void LasReader::DecodeRecords(const char* record, std::size_t count, std::uint64
       const auto component = [&](std::size_t at) { return (Get<std::uint16_t>(rgb + at) >> colour_shift_) & 0xFF; };
       colour = Pack({component(0), component(2), component(4)});
     }
+    const PointAttributes attributes = kExtended ? las::ExtendedAttributes(record) : las::LegacyAttributes(record);
     points.push_back({Coordinate(Get<std::int32_t>(record), scale_x, offset_x),
                       Coordinate(Get<std::int32_t>(record + 4), scale_y, offset_y),
-                      Coordinate(Get<std::int32_t>(record + 8), scale_z, offset_z), colour, first + i});
+                      Coordinate(Get<std::int32_t>(record + 8), scale_z, offset_z), colour, attributes, first + i});
   }
 }
 

@@ -24,6 +24,14 @@ struct SkippedRecords {
   std::vector<std::string> lines;
 };
 
+// How many of the points read are of one class (a LAS record's
+// classification).
+struct ClassCount {
+  std::uint8_t code;
+  std::uint64_t points;
+  friend bool operator==(const ClassCount&, const ClassCount&) = default;
+};
+
 // How often a reader reports a reading of the file that gives no points:
 // after every this many records.
 inline constexpr std::uint64_t kRecordsPerProgress = 1000;
