@@ -326,6 +326,7 @@ void Batch::Clear(Holds what, std::uint64_t first) {
   size = join_at = 0;
   first_colour = last_colour = -1;
   overflow.reset();
+  bad_records.reset();
   collected.clear();
   collected_keys.clear();
   summary = {};
@@ -358,7 +359,10 @@ void ComposeBatch(Batch& batch, const ComposeSettings& rules, std::string_view p
     case Batch::Holds::kLines: composer.Lines(); break;
     case Batch::Holds::kBlock: composer.Block(); break;
     case Batch::Holds::kRecords:
-      rules.decoder->Decode({batch.bytes.data(), batch.bytes.size()}, batch.first_line, batch.points);
+      batch.bad_records =
+          rules.decoder->Decode({batch.bytes.data(), batch.bytes.size()}, batch.first_line, batch.points);
+      // Progress and the count of a failure end with the last point decoded.
+      if (batch.bad_records) batch.records = batch.points.size();
       composer.Points();
       break;
     case Batch::Holds::kPoints: composer.Points(); break;

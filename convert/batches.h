@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -77,6 +78,8 @@ struct Batch {
   std::int32_t first_colour = -1;         // of its first point; -1 when it has none
   std::int32_t last_colour = -1;          // of its last point
   std::optional<std::uint64_t> overflow;  // the first line (record) beyond the double range
+  // kRecords: what their decoding found wrong, after the points before it.
+  std::optional<std::string> bad_records;
   // With thinning, the points that passed the filters, in drawing axes and
   // file units, for the run to thin; nothing is drawn then.
   std::vector<SourcePoint> collected;

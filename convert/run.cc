@@ -379,6 +379,7 @@ class Run {
     }
     lines_ = end;
     if (batch.overflow) return RunFailure::kOverflow;
+    if (batch.bad_records) return Failed(RunFailure::kBadInput, settings_.src, *batch.bad_records);
     const std::span<const char> commands(batch.commands.data(), batch.size);
     if (batch.first_colour < 0) return Write(commands);  // no point
     const char* const join_end = writer_->Join(join_.data(), last_colour_, batch.first_colour, summary_.colour_lines);

@@ -10,6 +10,7 @@
 
 #include "colour_pass.h"
 #include "convert/colour.h"
+#include "las_readings.h"
 #include "las_writer.h"
 #include "memory_files.h"
 
@@ -21,83 +22,10 @@ using testing::LasPoint;
 using testing::WriteLas;
 using Result = PointReader::Result;
 
-// x, y, z, colour, record: a point as the tests compare it, bit for bit.
-using Point = std::tuple<double, double, double, std::int32_t, std::uint64_t>;
-// Intensity, class, return number and number of returns.
-using Attributes = std::tuple<int, int, int, int>;
-
-struct Reading {
-  Result result = Result::kPoints;  // that of the last call
-  std::vector<Point> points;
-  std::vector<Attributes> attributes;
-  std::uint64_t records = 0;
-  std::string error;
-  std::vector<std::string> summary;
-};
-
-Reading ReadPoints(const std::string& bytes, const testing::Faults& faults, std::size_t max) {
-  testing::MemoryInputFile file(bytes, faults);
-  const std::unique_ptr<PointReader> reader = MakeLasReader(file);
-  Reading reading;
-  std::vector<SourcePoint> points;
-  while ((reading.result = reader->Read(points, max)) == Result::kPoints) {
-    if (points.empty() || points.size() > max) {
-      ADD_FAILURE() << "a read gave " << points.size() << " points, at most " << max << " asked for";
-      break;
-    }
-    for (const SourcePoint& p : points) {
-      reading.points.emplace_back(p.x, p.y, p.z, p.colour, p.record);
-      const PointAttributes& a = p.attributes;
-      reading.attributes.emplace_back(a.intensity, a.classification, a.return_number, a.number_of_returns);
-    }
-    points.clear();
-  }
-  reading.records = reader->Records();
-  reading.error = reader->Error();
-  reading.summary = reader->SummaryLines();
-  return reading;
-}
-
-// The same file read in whole records, decoded apart, as the run does.
-Reading ReadRecords(const std::string& bytes, const testing::Faults& faults, std::size_t max_bytes) {
-  testing::MemoryInputFile file(bytes, faults);
-  const std::unique_ptr<PointReader> reader = MakeLasReader(file);
-  const RecordDecoder* decoder = reader->Decoder();
-  Reading reading;
-  std::vector<char> records;
-  std::vector<SourcePoint> points;
-  std::uint64_t first = 1;
-  while ((reading.result = reader->ReadRecords(records, max_bytes)) == Result::kPoints) {
-    decoder->Decode(records, first, points);
-    if (points.empty() || (points.size() > 1 && records.size() > max_bytes)) {
-      ADD_FAILURE() << "a read gave " << records.size() << " bytes, at most " << max_bytes << " asked for";
-      break;
-    }
-    for (const SourcePoint& p : points) reading.points.emplace_back(p.x, p.y, p.z, p.colour, p.record);
-    first += points.size();
-    records.clear();
-    points.clear();
-  }
-  reading.records = reader->Records();
-  reading.error = reader->Error();
-  reading.summary = reader->SummaryLines();
-  return reading;
-}
-
-// The file read point by point (at most `max` a call), checked against its
-// reading in whole records of at most about as many bytes a call (never a
-// multiple of a record's size), which must give the same.
-Reading ReadAll(const std::string& bytes, const testing::Faults& faults = {}, std::size_t max = 1000) {
-  Reading reading = ReadPoints(bytes, faults, max);
-  const std::size_t max_bytes = max > (std::size_t{1} << 20) ? max : max * 21 + 13;
-  const Reading in_records = ReadRecords(bytes, faults, max_bytes);
-  EXPECT_EQ(in_records.result, reading.result) << in_records.error;
-  EXPECT_TRUE(in_records.points == reading.points) << "in records of at most " << max_bytes << " bytes";
-  EXPECT_EQ(in_records.records, reading.records);
-  EXPECT_EQ(in_records.error, reading.error);
-  EXPECT_EQ(in_records.summary, reading.summary);
-  return reading;
-}
+using testing::Attributes;
+using testing::Point;
+using testing::ReadAll;
+using testing::Reading;
 
 // The coordinate the reader must give: the product rounded on its own, then
 // the sum, whatever the compiler would fuse.
@@ -327,9 +255,11 @@ TEST(LasReader, RefusesWhatTheFileMustNotBe) {
       {With(ThreePoints(4, 6), [](LasFile& f) { f.header_size = 235; }),
        "LAS: the header size, 235 bytes, is too small for LAS 1.4 (at least 375 bytes)"},
       {With(coloured, [](LasFile& f) { f.format_id = 0x82; }),
-       "LAS: the point data are compressed (LAZ) and must be decompressed to LAS first"},
+       "LAS: the point data are marked compressed (LAZ), but the file has no LASzip record (user ID \"laszip "
+       "encoded\", record ID 22204) to say how"},
       {With(coloured, [](LasFile& f) { f.format_id = 0x42; }),
-       "LAS: the point data are compressed (LAZ) and must be decompressed to LAS first"},
+       "LAS: the point data are marked compressed (LAZ), but the file has no LASzip record (user ID \"laszip "
+       "encoded\", record ID 22204) to say how"},
       {With(plain, [](LasFile& f) { f.format_id = 11; }),
        "LAS: unknown point format 11 (this program reads point formats 0 to 10)"},
       {With(coloured, [](LasFile& f) { f.record_length = 25; }),

@@ -188,7 +188,7 @@ TEST_F(QtWindow, DrivesTheRealOpenDialog) {
     dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
   });
   EXPECT_TRUE(shown);
-  EXPECT_EQ(filter_shown, QStringList({"テキストファイル(*.txt,*.csv)", "点群ファイル(*.las,*.ply)", "SIMAファイル(*.sim)",
+  EXPECT_EQ(filter_shown, QStringList({"テキストファイル(*.txt,*.csv)", "点群ファイル(*.las,*.laz,*.ply)", "SIMAファイル(*.sim)",
                                        "すべてのファイル(*.*)", "テキストファイル(*.txt,*.csv)"}));
   EXPECT_TRUE(listed.contains(QStringLiteral("UPPER.TXT")) && listed.contains(QStringLiteral("points.txt")))
       << listed.join(u' ').toStdString();

@@ -18,6 +18,7 @@
 #include "allocation_failures.h"
 #include "convert/text_rules.h"
 #include "las_writer.h"
+#include "laz_fixtures.h"
 #include "fixture_files.h"
 #include "memory_files.h"
 #include "numbers_as_n.h"
@@ -447,6 +448,16 @@ TEST(RunConversion, FailsOnABrokenPointFileAndLeavesNoOutput) {
   truncated.resize(truncated.size() - 10);
   testing::LasFile compressed = las;
   compressed.format_id = 0x80;
+  // A LAZ file without a chunk table, cut within its third chunk, and one
+  // whose table does not fit its chunks.
+  testing::LazFile laz;
+  laz.records = testing::LazRecords(0, 20, testing::ScannedPoints(3000, false));
+  laz.chunk_size = 1000;
+  laz.table = testing::LazFile::Table::kNone;
+  std::string cut_laz = testing::WriteLaz(laz);
+  cut_laz.resize(cut_laz.size() - 3000);
+  laz.table = testing::LazFile::Table::kAfterChunks;
+  laz.table_bytes = std::vector<std::size_t>{10, 10, 10};
   struct Case {
     std::string input;
     std::string status;
@@ -457,7 +468,13 @@ TEST(RunConversion, FailsOnABrokenPointFileAndLeavesNoOutput) {
       {truncated, "失敗 (2999)：入力ファイルの形式が正しくありません",
        "in.txt: LAS: the file ends within point 3000 of 3000, after 10 of its 20 bytes"},
       {testing::WriteLas(compressed), "失敗 (0)：入力ファイルの形式が正しくありません",
-       "in.txt: LAS: the point data are compressed (LAZ) and must be decompressed to LAS first"},
+       "in.txt: LAS: the point data are marked compressed (LAZ), but the file has no LASzip record (user ID "
+       "\"laszip encoded\", record ID 22204) to say how"},
+      {cut_laz, "失敗 (2269)：入力ファイルの形式が正しくありません",
+       "in.txt: LAS: the compressed data of chunk 3 end within point 2270 of 3000"},
+      {testing::WriteLaz(laz), "失敗 (0)：入力ファイルの形式が正しくありません",
+       "in.txt: LAS: the chunk table's 3 chunks add up to 30 bytes, but the chunks take the 13328 bytes from 329 "
+       "to the table"},
       {"ply\nformat ascii 1.0\nelement vertex 2\nproperty float x\nend_header\n1\n",
        "失敗 (0)：入力ファイルの形式が正しくありません", "in.txt: PLY: the vertex element has no y property"},
   };

@@ -500,7 +500,7 @@ TEST_F(Win32Window, AnswersTheRealOpenDialog) {
     Press(dialog, IDOK);
   });
   form_->Button1.Click();
-  EXPECT_EQ(filter, (std::vector<std::string>{"テキストファイル(*.txt,*.csv)", "点群ファイル(*.las,*.ply)",
+  EXPECT_EQ(filter, (std::vector<std::string>{"テキストファイル(*.txt,*.csv)", "点群ファイル(*.las,*.laz,*.ply)",
                                               "SIMAファイル(*.sim)", "すべてのファイル(*.*)",
                                               "テキストファイル(*.txt,*.csv)"}));
   EXPECT_EQ(form_->Edit1.Text(), chosen);

@@ -630,7 +630,7 @@ TEST(FileFilters, TheOpenDialogHasAFileTypeForEachGroupOfTheInputTable) {
   ASSERT_EQ(filters.size(), 4u);
   const std::pair<std::string, std::vector<std::string>> expected[] = {
       {"テキストファイル(*.txt,*.csv)", {"*.txt", "*.csv"}},
-      {"点群ファイル(*.las,*.ply)", {"*.las", "*.ply"}},
+      {"点群ファイル(*.las,*.laz,*.ply)", {"*.las", "*.laz", "*.ply"}},
       {"SIMAファイル(*.sim)", {"*.sim"}},
       {"すべてのファイル(*.*)", {"*"}},
   };
@@ -645,7 +645,7 @@ TEST(FileFilters, TheOpenDialogHasAFileTypeForEachGroupOfTheInputTable) {
   const ptconv::InputKind* kinds[] = {&ptconv::kTextInput, &ptconv::kLasInput, &other};
   const std::vector<vcl::TFileFilter> grouped = OpenFilters(kinds);
   ASSERT_EQ(grouped.size(), 3u);
-  EXPECT_EQ(grouped[1].shown, "点群ファイル(*.las,*.xyz)");
+  EXPECT_EQ(grouped[1].shown, "点群ファイル(*.las,*.laz,*.xyz)");
 }
 
 // On a screen of 144 dots per inch the thinning and label rows take their

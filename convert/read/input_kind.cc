@@ -70,7 +70,7 @@ bool IsSimaRecord(std::string_view start) {
 }  // namespace
 
 constexpr std::string_view kTextPatterns[] = {"*.txt", "*.csv"};
-constexpr std::string_view kLasPatterns[] = {"*.las"};
+constexpr std::string_view kLasPatterns[] = {"*.las", "*.laz"};
 constexpr std::string_view kPlyPatterns[] = {"*.ply"};
 constexpr std::string_view kSimaPatterns[] = {"*.sim"};
 

@@ -14,6 +14,7 @@
 
 #include "convert/colour.h"
 #include "convert/read/las_record.h"
+#include "convert/read/laz_points.h"
 
 namespace ptconv {
 namespace {
@@ -28,6 +29,7 @@ constexpr std::size_t kVersionMajor = 24;
 constexpr std::size_t kVersionMinor = 25;
 constexpr std::size_t kHeaderSize = 94;
 constexpr std::size_t kPointOffset = 96;
+constexpr std::size_t kVlrCount = 100;
 constexpr std::size_t kPointFormat = 104;
 constexpr std::size_t kRecordLength = 105;
 constexpr std::size_t kLegacyCount = 107;
@@ -45,8 +47,25 @@ constexpr std::size_t FieldsSize(int minor) { return minor >= 4 ? 375 : minor ==
 // The version is known from this many bytes on.
 constexpr std::size_t kVersionEnd = field::kVersionMinor + 1;
 
-// The format ID's bits 7 and 6 mark compressed point data.
+// The format ID's bits 7 and 6 mark compressed point data (LAZ): writers
+// set bit 7, some bit 6 too.
 constexpr std::uint8_t kCompressedBits = 0xC0;
+
+// A variable length record's header: reserved (2 bytes), the user ID (16),
+// the record ID (2), the length after the header (2), a description (32).
+constexpr std::size_t kVlrHeaderSize = 54;
+
+// Compressed records are decoded this many a time.
+constexpr std::size_t kDecodedRecords = 1024;
+
+// A LAZ chunk of at most this many points is read whole and decoded where
+// its batch is composed; larger ones, and the chunks of a file without a
+// chunk table, whose ends only their decoding finds, are decoded as they
+// are read. What ReadRecords gives a LAZ file starts with a tag of 16
+// bytes: the points of the compressed chunk that follows and its number
+// (from 1), or 0 and 0 where decoded records follow.
+constexpr std::uint64_t kWholeChunkPoints = std::uint64_t{1} << 17;
+constexpr std::size_t kChunkTagSize = 16;
 
 using las::Coordinate;
 using las::Get;
@@ -57,6 +76,8 @@ struct Header {
   std::uint16_t header_size = 0;
   std::uint32_t point_offset = 0;
   int format = 0;
+  bool compressed = false;  // LAZ
+  std::uint32_t vlr_count = 0;
   std::uint16_t record_length = 0;
   std::uint64_t count = 0;
   std::string counts_disagree;  // what a file that does not fit its count says first, where 1.4's counts disagree
@@ -93,14 +114,15 @@ std::optional<std::string> ParseHeader(const char* bytes, std::size_t size, Head
     return "LAS: the header size, " + Text(header.header_size) + " bytes, is too small for " + version + " (at least " +
            Text(FieldsSize(minor)) + " bytes)";
   }
-  const auto format_id = static_cast<std::uint8_t>(bytes[field::kPointFormat]);
-  if (format_id & kCompressedBits) {
-    return "LAS: the point data are compressed (LAZ) and must be decompressed to LAS first";
-  }
-  if (format_id >= kLayouts.size()) {
-    return "LAS: unknown point format " + Text(format_id) + " (this program reads point formats 0 to 10)";
+  const auto format_byte = static_cast<std::uint8_t>(bytes[field::kPointFormat]);
+  const int format_id = format_byte & ~kCompressedBits;
+  header.compressed = (format_byte & kCompressedBits) != 0;
+  if (format_id >= static_cast<int>(kLayouts.size())) {
+    return "LAS: unknown point format " + Text(static_cast<std::uint64_t>(format_id)) +
+           " (this program reads point formats 0 to 10)";
   }
   header.format = format_id;
+  header.vlr_count = Get<std::uint32_t>(bytes + field::kVlrCount);
   header.record_length = Get<std::uint16_t>(bytes + field::kRecordLength);
   if (header.record_length < kLayouts[format_id].size) {
     return "LAS: the point record length, " + Text(header.record_length) + " bytes, is too short for point format " +
@@ -168,6 +190,12 @@ class ByteSource {
     begin_ += count;
     position_ += count;
   }
+  // Takes back the last `count` bytes consumed, which must still be in the
+  // block: no Ensure, Skip or Rewind since.
+  void GiveBack(std::size_t count) {
+    begin_ -= count;
+    position_ -= count;
+  }
 
   // Makes at least `count` (at most kBlockSize) bytes available, reading as
   // many as the file gives into the rest of the block; kEnd when the file
@@ -226,6 +254,70 @@ class ByteSource {
   bool at_end_ = false;  // a read gave no more bytes
 };
 
+// The compressed bytes of a chunk, as a decoder takes them from the block:
+// each More() hands out (and consumes) what the block holds up to `limit`,
+// reading on where the block is used up.
+class ChunkFeed final : public ByteFeed {
+ public:
+  ChunkFeed(ByteSource& source, std::uint64_t limit) : source_(source), limit_(limit) {}
+
+  std::span<const std::uint8_t> More() override {
+    if (source_.Position() >= limit_) return {};
+    if (source_.Available() == 0) {
+      const ByteSource::Fill fill = source_.Ensure(1);
+      failed_ = fill == ByteSource::Fill::kFailed;
+      if (fill != ByteSource::Fill::kOk) return {};
+    }
+    const auto count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(source_.Available(), limit_ - source_.Position()));
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(source_.Data());
+    source_.Consume(count);
+    return {bytes, count};
+  }
+  // A read of the file failed.
+  bool Failed() const { return failed_; }
+
+ private:
+  ByteSource& source_;
+  std::uint64_t limit_;
+  bool failed_ = false;
+};
+
+// The bytes of a chunk in memory, all at once.
+class MemoryFeed final : public ByteFeed {
+ public:
+  explicit MemoryFeed(std::span<const char> bytes) : bytes_(bytes) {}
+  std::span<const std::uint8_t> More() override {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes_.data());
+    const std::span<const std::uint8_t> more(data, bytes_.size());
+    bytes_ = {};
+    return more;
+  }
+
+ private:
+  std::span<const char> bytes_;
+};
+
+// What a LAZ file's reading needs besides a LAS file's.
+struct Compressed {
+  LazLayout layout;
+  std::unique_ptr<LazPointDecoder> decoder;
+  std::uint64_t chunks_start = 0;  // the file's offset of the first chunk
+  bool has_table = false;
+  std::vector<LazChunk> table;  // where the file has a chunk table
+  // Where a reading of the points is: the chunk (from 1; 0 before the
+  // first), its points and how many of them were decoded, where it ends
+  // (with a table), and its feed.
+  std::uint64_t chunk = 0;
+  std::uint64_t chunk_points = 0, chunk_decoded = 0;
+  std::uint64_t chunk_end = 0;
+  std::optional<ChunkFeed> feed;
+  std::optional<std::string> failure;  // found after records decoded before it, which go first
+  // Records decoded and not yet taken: those from `taken` to `held`.
+  std::vector<char> records;
+  std::size_t taken = 0, held = 0;
+};
+
 class LasReader final : public PointReader, public RecordDecoder {
  public:
   LasReader(InputFile& file, ScanProgress progress) : file_(file), source_(file), progress_(std::move(progress)) {}
@@ -233,7 +325,8 @@ class LasReader final : public PointReader, public RecordDecoder {
   Result Read(std::vector<SourcePoint>& points, std::size_t max) override;
   Result ReadRecords(std::vector<char>& records, std::size_t max_bytes) override;
   const RecordDecoder* Decoder() const override { return this; }
-  void Decode(std::span<const char> records, std::uint64_t first, std::vector<SourcePoint>& points) const override;
+  std::optional<std::string> Decode(std::span<const char> records, std::uint64_t first,
+                                    std::vector<SourcePoint>& points) const override;
   std::uint64_t Records() const override { return given_; }
   std::string Error() const override { return error_; }
   std::vector<std::string> SummaryLines() const override;
@@ -242,23 +335,71 @@ class LasReader final : public PointReader, public RecordDecoder {
   // Each of these gives kPoints when it succeeded, else the failure.
   Result Start();
   Result ReadHeader();
-  Result GoBack();
+  Result GoBack(const std::string& why);
   Result SkipToPoints();
   Result ScanColours();
   Result RecordsAvailable(std::uint64_t next);
   Result CheckNoMoreRecords();
   // kPoints where records remain to be given, else kEnd or the failure.
   Result RecordsRemain();
-  // Hands `take` the next whole records of the block, at most `max` of
-  // them, as (first byte, count), as long as the block has them.
+  // Hands `take` the next whole records available, at most `max` of them,
+  // as (first byte, count), as long as there are some.
   template <typename Take>
   Result Give(std::size_t max, Take take);
+  // LAZ: the LASzip record, the chunk table, the chunks.
+  Result StartCompressed();
+  Result ReadLaszipRecord();
+  Result ReadTableOffset(std::int64_t& offset);
+  Result FindTableOffsetAtEnd(std::int64_t& offset);
+  Result ReadChunkTable(std::uint64_t offset);
+  Result SkipToChunks();
+  Result DecodeRecords(std::uint64_t next);
+  Result StartChunk(std::uint64_t next);
+  Result FinishChunk();
+  // Gives the next chunk whole, with its tag, where it is one to give whole.
+  std::optional<Result> GiveWholeChunk(std::vector<char>& records);
+  // Decodes the chunk `chunk` (from 1) of `points` points, whose bytes are
+  // `bytes` and whose first point is the file's `first` (from 1), handing
+  // `take` its records
+  // as (first byte, count); what is wrong where it is damaged.
+  template <typename Take>
+  std::optional<std::string> DecodeChunk(std::span<const char> bytes, std::uint64_t chunk, std::uint64_t points,
+                                         std::uint64_t first, Take take) const;
+  std::string ChunkName(std::uint64_t chunk) const;
+  std::string EndsEarly(std::uint64_t chunk, std::uint64_t point) const;
+  std::string HoldsMore(std::uint64_t chunk, std::uint64_t points, std::uint64_t left) const;
+
+  // The records available: whole records of the block, or decoded ones.
+  const char* RecordData() const {
+    return laz_ ? laz_->records.data() + laz_->taken * header_.record_length : source_.Data();
+  }
+  std::size_t RecordsHeld() const {
+    return laz_ ? laz_->held - laz_->taken : source_.Available() / header_.record_length;
+  }
+  void TakeRecords(std::size_t count) {
+    if (laz_) {
+      laz_->taken += count;
+    } else {
+      source_.Consume(count * header_.record_length);
+    }
+  }
 
   // Appends the points of the `count` whole records from `records` on, the
   // first of them the file's record `first`.
   template <bool kColour, bool kExtended>
   void DecodeRecords(const char* records, std::size_t count, std::uint64_t first,
                      std::vector<SourcePoint>& points) const;
+  void DecodeRecords(const char* records, std::size_t count, std::uint64_t first,
+                     std::vector<SourcePoint>& points) const {
+    const bool extended = las::IsExtendedFormat(header_.format);
+    if (rgb_ != 0) {
+      extended ? DecodeRecords<true, true>(records, count, first, points)
+               : DecodeRecords<true, false>(records, count, first, points);
+    } else {
+      extended ? DecodeRecords<false, true>(records, count, first, points)
+               : DecodeRecords<false, false>(records, count, first, points);
+    }
+  }
 
   Result BadFormat(std::string message) {
     error_ = std::move(message);
@@ -268,11 +409,15 @@ class LasReader final : public PointReader, public RecordDecoder {
     error_ = file_.Error();
     return Result::kReadFailed;
   }
+  Result EndsAt(ByteSource::Fill fill, const std::string& message) {
+    return fill == ByteSource::Fill::kFailed ? ReadFailed() : BadFormat(message);
+  }
 
   InputFile& file_;
   ByteSource source_;
   ScanProgress progress_;
   Header header_;
+  std::optional<Compressed> laz_;
   std::size_t rgb_ = 0;   // where the colour begins in a record; 0 for none
   int colour_shift_ = 0;  // 8 to take the high byte of each component
   bool colours_known_ = false;
@@ -286,21 +431,30 @@ PointReader::Result LasReader::Start() {
   started_ = true;
   if (const Result result = ReadHeader(); result != Result::kPoints) return result;
   rgb_ = kLayouts[header_.format].rgb;
-  if (rgb_ == 0 || header_.count == 0) {
+  const bool colour_pass = rgb_ != 0 && header_.count != 0;
+  if (header_.compressed) {
+    if (const Result result = StartCompressed(); result != Result::kPoints) return result;
+  }
+  if (!colour_pass) {
     colours_known_ = true;
-    return SkipToPoints();
+    return laz_ ? Result::kPoints : SkipToPoints();
   }
   // How colours are taken is a property of the whole file: a first reading
   // decides it (and finds a file that is cut short or holds more points
   // before any point is given), the second gives the points. The file goes
   // back before the first too, so that a pipe is refused once its header
   // is read, not after a whole reading.
-  if (const Result result = GoBack(); result != Result::kPoints) return result;
-  if (const Result result = SkipToPoints(); result != Result::kPoints) return result;
+  const std::string why = "the colours need";
+  if (const Result result = GoBack(why); result != Result::kPoints) return result;
+  if (const Result result = SkipToChunks(); result != Result::kPoints) return result;
   if (const Result result = ScanColours(); result != Result::kPoints) return result;
-  if (const Result result = CheckNoMoreRecords(); result != Result::kPoints) return result;
-  if (const Result result = GoBack(); result != Result::kPoints) return result;
-  return SkipToPoints();
+  // A compressed file's last chunk is checked after the second reading: the
+  // first may end early.
+  if (!laz_) {
+    if (const Result result = CheckNoMoreRecords(); result != Result::kPoints) return result;
+  }
+  if (const Result result = GoBack(why); result != Result::kPoints) return result;
+  return SkipToChunks();
 }
 
 // The header's fields, from the file's first bytes; nothing is consumed.
@@ -312,11 +466,18 @@ PointReader::Result LasReader::ReadHeader() {
   return Result::kPoints;
 }
 
-PointReader::Result LasReader::GoBack() {
-  if (source_.Rewind()) return Result::kPoints;
-  error_ =
-      "LAS: the colours need a second reading of the file, which this input cannot give, so the file must be "
-      "named rather than piped";
+// `why`: what needs the second reading ("the colours need").
+PointReader::Result LasReader::GoBack(const std::string& why) {
+  if (source_.Rewind()) {
+    if (laz_) {
+      laz_->chunk = 0;
+      laz_->feed.reset();
+      laz_->taken = laz_->held = 0;
+    }
+    return Result::kPoints;
+  }
+  error_ = "LAS: " + why + " a second reading of the file, which this input cannot give, so the file must be named " +
+           "rather than piped";
   if (const std::string reason = file_.Error(); !reason.empty()) error_ += ": " + reason;
   return Result::kReadFailed;
 }
@@ -329,6 +490,11 @@ PointReader::Result LasReader::SkipToPoints() {
     case ByteSource::Fill::kFailed: return ReadFailed();
     case ByteSource::Fill::kEnd: return BadFormat(EndsWithinHeader(source_.Position(), header_.header_size));
   }
+  if (source_.Position() > header_.point_offset) {
+    // The variable length records of a LAZ file were read past it.
+    return BadFormat("LAS: the variable length records reach past the offset to the point data, " +
+                     Text(header_.point_offset));
+  }
   switch (source_.Skip(header_.point_offset - source_.Position())) {
     case ByteSource::Fill::kOk: return Result::kPoints;
     case ByteSource::Fill::kFailed: return ReadFailed();
@@ -338,9 +504,290 @@ PointReader::Result LasReader::SkipToPoints() {
                    ", lies past the end of the file (" + Text(source_.Position()) + " bytes)");
 }
 
+// To the first point record, or the first chunk of a LAZ file.
+PointReader::Result LasReader::SkipToChunks() {
+  if (const Result result = SkipToPoints(); result != Result::kPoints) return result;
+  if (!laz_) return Result::kPoints;
+  switch (source_.Skip(laz_->chunks_start - source_.Position())) {
+    case ByteSource::Fill::kOk: return Result::kPoints;
+    case ByteSource::Fill::kFailed: return ReadFailed();
+    case ByteSource::Fill::kEnd: break;
+  }
+  return BadFormat("LAS: the file ends within the offset of the chunk table");
+}
+
+// LAZ: the LASzip record, the decoder it calls for, and the chunk table
+// where there is one; then at the first chunk.
+PointReader::Result LasReader::StartCompressed() {
+  laz_.emplace();
+  if (const Result result = ReadLaszipRecord(); result != Result::kPoints) return result;
+  if (std::optional<std::string> wrong = CheckLaszipItems(laz_->layout, header_.format, header_.record_length)) {
+    return BadFormat(std::move(*wrong));
+  }
+  laz_->decoder = MakeLazPointDecoder(laz_->layout, header_.format);
+  laz_->records.resize(kDecodedRecords * header_.record_length);
+  if (const Result result = SkipToPoints(); result != Result::kPoints) return result;
+  laz_->chunks_start = header_.point_offset;
+  if (laz_->layout.compressor != LazLayout::kPointwiseChunked) return Result::kPoints;
+  // The chunks follow the offset of the table, which lies after them, or
+  // at the file's end (writers that could not go back), or nowhere (a
+  // writer that stopped before it wrote one).
+  laz_->chunks_start += 8;
+  std::int64_t offset = 0;
+  if (const Result result = ReadTableOffset(offset); result != Result::kPoints) return result;
+  if (static_cast<std::uint64_t>(offset) == header_.point_offset) {
+    if (laz_->layout.chunk_size == kVariableChunks) {
+      return BadFormat(
+          "LAS: the compressed points come in chunks of varying size, which only a chunk table says, and the file "
+          "has none");
+    }
+    return Result::kPoints;
+  }
+  const std::string why = "the chunk table, at the end of the compressed points, needs";
+  if (const Result result = GoBack(why); result != Result::kPoints) return result;
+  if (offset == -1 || offset == 0) {
+    if (const Result result = FindTableOffsetAtEnd(offset); result != Result::kPoints) return result;
+    if (const Result result = GoBack(why); result != Result::kPoints) return result;
+  }
+  if (const Result result = ReadChunkTable(static_cast<std::uint64_t>(offset)); result != Result::kPoints) {
+    return result;
+  }
+  if (const Result result = GoBack(why); result != Result::kPoints) return result;
+  return SkipToChunks();
+}
+
+// The variable length records, from the end of the header on, up to the
+// one of LASzip.
+PointReader::Result LasReader::ReadLaszipRecord() {
+  switch (source_.Skip(header_.header_size)) {
+    case ByteSource::Fill::kOk: break;
+    case ByteSource::Fill::kFailed: return ReadFailed();
+    case ByteSource::Fill::kEnd: return BadFormat(EndsWithinHeader(source_.Position(), header_.header_size));
+  }
+  const std::string missing =
+      "LAS: the point data are marked compressed (LAZ), but the file has no LASzip record (user ID \"" +
+      std::string(kLaszipUserId) + "\", record ID " + Text(kLaszipRecordId) + ") to say how";
+  for (std::uint32_t i = 0; i < header_.vlr_count; ++i) {
+    if (source_.Position() + kVlrHeaderSize > header_.point_offset) break;
+    if (const ByteSource::Fill fill = source_.Ensure(kVlrHeaderSize); fill != ByteSource::Fill::kOk) {
+      return EndsAt(fill, missing);
+    }
+    const char* vlr = source_.Data();
+    const std::string_view user(vlr + 2, strnlen(vlr + 2, 16));
+    const auto id = Get<std::uint16_t>(vlr + 18);
+    const std::size_t length = Get<std::uint16_t>(vlr + 20);
+    source_.Consume(kVlrHeaderSize);
+    if (user == kLaszipUserId && id == kLaszipRecordId) {
+      if (const ByteSource::Fill fill = source_.Ensure(length); fill != ByteSource::Fill::kOk) {
+        return EndsAt(fill, "LAS: the file ends within the LASzip record");
+      }
+      if (std::optional<std::string> wrong = ParseLaszipRecord({source_.Data(), length}, laz_->layout)) {
+        return BadFormat(std::move(*wrong));
+      }
+      source_.Consume(length);
+      return Result::kPoints;
+    }
+    if (const ByteSource::Fill fill = source_.Skip(length); fill != ByteSource::Fill::kOk) return EndsAt(fill, missing);
+  }
+  return BadFormat(missing);
+}
+
+PointReader::Result LasReader::ReadTableOffset(std::int64_t& offset) {
+  if (const ByteSource::Fill fill = source_.Ensure(8); fill != ByteSource::Fill::kOk) {
+    return EndsAt(fill, "LAS: the file ends within the offset of the chunk table");
+  }
+  offset = Get<std::int64_t>(source_.Data());
+  source_.Consume(8);
+  return Result::kPoints;
+}
+
+// A writer that could not go back put the table's offset in the file's last
+// 8 bytes.
+PointReader::Result LasReader::FindTableOffsetAtEnd(std::int64_t& offset) {
+  for (;;) {
+    const ByteSource::Fill fill = source_.Ensure(kBlockSize);
+    if (fill == ByteSource::Fill::kFailed) return ReadFailed();
+    if (fill == ByteSource::Fill::kEnd) break;
+    source_.Consume(source_.Available() - 8);
+  }
+  if (source_.Available() < 8 || source_.Position() + source_.Available() < laz_->chunks_start + 8) {
+    return BadFormat("LAS: the file ends before the offset of the chunk table that its last 8 bytes should hold");
+  }
+  offset = Get<std::int64_t>(source_.Data() + source_.Available() - 8);
+  return Result::kPoints;
+}
+
+PointReader::Result LasReader::ReadChunkTable(std::uint64_t offset) {
+  const std::string at = "the chunk table's offset, " + Text(offset);
+  if (offset < laz_->chunks_start) {
+    return BadFormat("LAS: " + at + ", lies before the first chunk, at " + Text(laz_->chunks_start));
+  }
+  switch (source_.Skip(offset)) {
+    case ByteSource::Fill::kOk: break;
+    case ByteSource::Fill::kFailed: return ReadFailed();
+    case ByteSource::Fill::kEnd:
+      return BadFormat("LAS: " + at + ", lies past the end of the file (" + Text(source_.Position()) + " bytes)");
+  }
+  if (const ByteSource::Fill fill = source_.Ensure(8); fill != ByteSource::Fill::kOk) {
+    return EndsAt(fill, "LAS: the file ends within the chunk table");
+  }
+  const auto version = Get<std::uint32_t>(source_.Data());
+  const auto count = Get<std::uint32_t>(source_.Data() + 4);
+  source_.Consume(8);
+  if (version != 0) return BadFormat("LAS: the chunk table has version " + Text(version) + " (this program reads 0)");
+  // Each chunk holds at least its first record: the count is bounded by the
+  // bytes of the chunks, and the table's size by the file's.
+  const std::uint64_t chunk_bytes = offset - laz_->chunks_start;
+  if (count > chunk_bytes / header_.record_length) {
+    return BadFormat("LAS: the chunk table lists " + Text(count) + " chunks, more than the " + Text(chunk_bytes) +
+                     " bytes before it hold");
+  }
+  ChunkFeed feed(source_, std::numeric_limits<std::uint64_t>::max());
+  ArithmeticDecoder decoder;
+  decoder.Start(feed);
+  const bool variable = laz_->layout.chunk_size == kVariableChunks;
+  laz_->table = DecodeChunkTable(decoder, count, variable, laz_->layout.chunk_size);
+  if (feed.Failed()) return ReadFailed();
+  if (decoder.Overrun() > 0) return BadFormat("LAS: the file ends within the chunk table");
+  laz_->has_table = true;
+
+  std::uint64_t points = 0, bytes = 0;
+  for (std::size_t i = 0; i < laz_->table.size(); ++i) {
+    const LazChunk& chunk = laz_->table[i];
+    if (chunk.points == 0) {
+      return BadFormat("LAS: the chunk table gives chunk " + Text(i + 1) + " of " + Text(count) + " no points");
+    }
+    points += chunk.points;
+    bytes += chunk.bytes;
+  }
+  if (bytes != chunk_bytes) {
+    return BadFormat("LAS: the chunk table's " + Text(count) + " chunks add up to " + Text(bytes) +
+                     " bytes, but the chunks take the " + Text(chunk_bytes) + " bytes from " +
+                     Text(laz_->chunks_start) + " to the table");
+  }
+  if (variable) {
+    if (points != header_.count) {
+      return BadFormat("LAS: " + header_.counts_disagree + "the chunk table's " + Text(count) + " chunks hold " +
+                       Text(points) + " points, but the header announces " + Text(header_.count));
+    }
+  } else {
+    const std::uint64_t size = laz_->layout.chunk_size;
+    const std::uint64_t expected = header_.count / size + (header_.count % size != 0);
+    if (count != expected) {
+      return BadFormat("LAS: " + header_.counts_disagree + "the chunk table lists " + Text(count) + " chunks, but " +
+                       Text(header_.count) + " points in chunks of " + Text(size) + " make " + Text(expected));
+    }
+  }
+  return Result::kPoints;
+}
+
+std::string LasReader::ChunkName(std::uint64_t chunk) const {
+  std::string name = "chunk " + Text(chunk);
+  if (laz_->has_table) name += " of " + Text(laz_->table.size());
+  return name;
+}
+
+std::string LasReader::EndsEarly(std::uint64_t chunk, std::uint64_t point) const {
+  return "LAS: " + header_.counts_disagree + "the compressed data of " + ChunkName(chunk) + " end within point " +
+         Text(point) + " of " + Text(header_.count);
+}
+
+std::string LasReader::HoldsMore(std::uint64_t chunk, std::uint64_t points, std::uint64_t left) const {
+  return "LAS: " + ChunkName(chunk) + " holds more compressed data than its " + Text(points) + " points take (" +
+         Text(left) + " bytes are left)";
+}
+
+// Ends the chunk decoded: its bytes were all used, or all but one (some
+// writers add a byte), and the block is at the next chunk's first byte.
+PointReader::Result LasReader::FinishChunk() {
+  // A chunk given whole was taken to its last byte.
+  if (!laz_->feed) return Result::kPoints;
+  source_.GiveBack(laz_->decoder->Unused());
+  laz_->feed.reset();
+  if (!laz_->has_table) return Result::kPoints;
+  const std::uint64_t left = laz_->chunk_end - source_.Position();
+  if (left > 1) return BadFormat(HoldsMore(laz_->chunk, laz_->chunk_points, left));
+  switch (source_.Skip(left)) {
+    case ByteSource::Fill::kOk: return Result::kPoints;
+    case ByteSource::Fill::kFailed: return ReadFailed();
+    case ByteSource::Fill::kEnd: break;
+  }
+  return BadFormat("LAS: the file ends within " + ChunkName(laz_->chunk));
+}
+
+// Starts the chunk of the point `next` (from 0): its first record, as it is.
+PointReader::Result LasReader::StartChunk(std::uint64_t next) {
+  const std::uint64_t remaining = header_.count - next;
+  ++laz_->chunk;
+  laz_->chunk_decoded = 0;
+  std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
+  if (laz_->has_table) {
+    // The table was checked against the header's count.
+    const LazChunk& chunk = laz_->table[laz_->chunk - 1];
+    laz_->chunk_points = std::min(chunk.points, remaining);
+    laz_->chunk_end = source_.Position() + chunk.bytes;
+    limit = laz_->chunk_end;
+    if (chunk.bytes < header_.record_length) {
+      return BadFormat("LAS: " + ChunkName(laz_->chunk) + " has " + Text(chunk.bytes) +
+                       " bytes, fewer than its first point's record");
+    }
+  } else {
+    laz_->chunk_points = laz_->layout.compressor == LazLayout::kPointwise
+                             ? remaining
+                             : std::min<std::uint64_t>(laz_->layout.chunk_size, remaining);
+  }
+  const std::string of = " of " + Text(header_.count);
+  switch (source_.Ensure(header_.record_length)) {
+    case ByteSource::Fill::kOk: break;
+    case ByteSource::Fill::kFailed: return ReadFailed();
+    case ByteSource::Fill::kEnd:
+      if (next == 0) return BadFormat("LAS: " + header_.counts_disagree + "the file ends before point 1" + of);
+      return BadFormat("LAS: " + header_.counts_disagree + "the file ends after point " + Text(next) + of +
+                       ", before " + ChunkName(laz_->chunk));
+  }
+  std::memcpy(laz_->records.data(), source_.Data(), header_.record_length);
+  source_.Consume(header_.record_length);
+  laz_->decoder->StartChunk(laz_->records.data(), laz_->feed.emplace(source_, limit));
+  return Result::kPoints;
+}
+
+// Decodes records from the point `next` (from 0) on, up to the end of its
+// chunk or kDecodedRecords.
+PointReader::Result LasReader::DecodeRecords(std::uint64_t next) {
+  Compressed& laz = *laz_;
+  laz.taken = laz.held = 0;
+  if (laz.failure) return BadFormat(*laz.failure);
+  if (laz.chunk == 0 || laz.chunk_decoded == laz.chunk_points) {
+    if (laz.chunk != 0) {
+      if (const Result result = FinishChunk(); result != Result::kPoints) return result;
+    }
+    if (const Result result = StartChunk(next); result != Result::kPoints) return result;
+    laz.held = 1;
+    laz.chunk_decoded = 1;
+  }
+  const std::size_t length = header_.record_length;
+  const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(
+      {kDecodedRecords - laz.held, laz.chunk_points - laz.chunk_decoded, header_.count - next - laz.held}));
+  char* record = laz.records.data() + laz.held * length;
+  for (std::size_t i = 0; i < count; ++i, record += length) {
+    laz.decoder->Next(record);
+    if (laz.decoder->Overrun() > 0) {
+      if (laz.feed->Failed()) return ReadFailed();
+      // The records before are given first, as a decoding apart gives them.
+      laz.failure = EndsEarly(laz.chunk, next + laz.held + 1);
+      if (laz.held > 0) return Result::kPoints;
+      return BadFormat(*laz.failure);
+    }
+    ++laz.held;
+    ++laz.chunk_decoded;
+  }
+  return Result::kPoints;
+}
+
 // Makes at least one whole record available, that of the point `next`
 // (from 0) first.
 PointReader::Result LasReader::RecordsAvailable(std::uint64_t next) {
+  if (laz_) return DecodeRecords(next);
   switch (source_.Ensure(header_.record_length)) {
     case ByteSource::Fill::kOk: return Result::kPoints;
     case ByteSource::Fill::kFailed: return ReadFailed();
@@ -359,16 +806,22 @@ PointReader::Result LasReader::ScanColours() {
   const std::size_t length = header_.record_length;
   std::uint32_t components = 0;  // every component of the file, or-ed
   for (std::uint64_t scanned = 0; scanned < header_.count;) {
-    if (const Result result = RecordsAvailable(scanned); result != Result::kPoints) return result;
+    if (RecordsHeld() == 0) {
+      if (const Result result = RecordsAvailable(scanned); result != Result::kPoints) return result;
+    }
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(
-        {source_.Available() / length, header_.count - scanned, kRecordsPerProgress - scanned % kRecordsPerProgress}));
-    const char* rgb = source_.Data() + rgb_;
+        {RecordsHeld(), header_.count - scanned, kRecordsPerProgress - scanned % kRecordsPerProgress}));
+    const char* rgb = RecordData() + rgb_;
     for (std::size_t i = 0; i < count; ++i, rgb += length) {
       components |= Get<std::uint16_t>(rgb) | Get<std::uint16_t>(rgb + 2) | Get<std::uint16_t>(rgb + 4);
     }
-    source_.Consume(count * length);
+    TakeRecords(count);
     scanned += count;
     if (scanned % kRecordsPerProgress == 0 && progress_ && progress_(scanned)) return Result::kStopped;
+    // A compressed file's colours take a decoding of every point: the
+    // reading ends once the answer is known, and damage further on is found
+    // as the points are read.
+    if (laz_ && components > 0xFF) break;
   }
   colour_shift_ = components > 0xFF ? 8 : 0;
   colours_known_ = true;
@@ -377,9 +830,14 @@ PointReader::Result LasReader::ScanColours() {
 
 // After the last point: what follows it before the waveform data or the
 // extended records, where those are announced there, else before the end of
-// the file, must be less than a record.
+// the file, must be less than a record. A LAZ file's chunk table, where it
+// has one, was checked against the header's count; one without says nothing.
 PointReader::Result LasReader::CheckNoMoreRecords() {
   checked_what_follows_ = true;
+  if (laz_) {
+    if (laz_->chunk != 0) return FinishChunk();
+    return Result::kPoints;
+  }
   const std::uint64_t end = source_.Position();
   std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
   if (header_.waveform_start != 0 && header_.waveform_start >= end) limit = header_.waveform_start;
@@ -417,18 +875,31 @@ void LasReader::DecodeRecords(const char* record, std::size_t count, std::uint64
   }
 }
 
-void LasReader::Decode(std::span<const char> records, std::uint64_t first, std::vector<SourcePoint>& points) const {
-  // The batch of a failure holds no record, of a header perhaps not read.
-  if (records.empty()) return;
-  const std::size_t count = records.size() / header_.record_length;
-  const bool extended = las::IsExtendedFormat(header_.format);
-  if (rgb_ != 0) {
-    extended ? DecodeRecords<true, true>(records.data(), count, first, points)
-             : DecodeRecords<true, false>(records.data(), count, first, points);
-  } else {
-    extended ? DecodeRecords<false, true>(records.data(), count, first, points)
-             : DecodeRecords<false, false>(records.data(), count, first, points);
+template <typename Take>
+std::optional<std::string> LasReader::DecodeChunk(std::span<const char> bytes, std::uint64_t chunk,
+                                                  std::uint64_t points, std::uint64_t first, Take take) const {
+  const std::size_t length = header_.record_length;
+  const std::unique_ptr<LazPointDecoder> decoder = MakeLazPointDecoder(laz_->layout, header_.format);
+  std::vector<char> records(static_cast<std::size_t>(std::min<std::uint64_t>(points, kDecodedRecords)) * length);
+  std::memcpy(records.data(), bytes.data(), length);
+  MemoryFeed feed(bytes.subspan(length));
+  decoder->StartChunk(records.data(), feed);
+  std::size_t held = 1;
+  for (std::uint64_t decoded = 1; decoded < points; ++decoded) {
+    if (held * length == records.size()) {
+      take(records.data(), held);
+      held = 0;
+    }
+    decoder->Next(records.data() + held * length);
+    if (decoder->Overrun() > 0) {
+      take(records.data(), held);
+      return EndsEarly(chunk, first + decoded);
+    }
+    ++held;
   }
+  take(records.data(), held);
+  if (const std::size_t left = decoder->Unused(); left > 1) return HoldsMore(chunk, points, left);
+  return std::nullopt;
 }
 
 PointReader::Result LasReader::RecordsRemain() {
@@ -444,34 +915,96 @@ PointReader::Result LasReader::RecordsRemain() {
 
 template <typename Take>
 PointReader::Result LasReader::Give(std::size_t max, Take take) {
-  const std::size_t length = header_.record_length;
   std::size_t given = 0;
   while (given < max && given_ < header_.count) {
-    if (source_.Available() < length) {
+    if (RecordsHeld() == 0) {
       // A failure to read on waits for the next call, after these records.
       if (given > 0) break;
       if (const Result result = RecordsAvailable(given_); result != Result::kPoints) return result;
     }
-    const std::size_t count = static_cast<std::size_t>(
-        std::min<std::uint64_t>({source_.Available() / length, max - given, header_.count - given_}));
-    take(source_.Data(), count);
-    source_.Consume(count * length);
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>({RecordsHeld(), max - given, header_.count - given_}));
+    take(RecordData(), count);
+    TakeRecords(count);
     given_ += count;
     given += count;
   }
   return Result::kPoints;
 }
 
+std::optional<PointReader::Result> LasReader::GiveWholeChunk(std::vector<char>& records) {
+  Compressed& laz = *laz_;
+  const bool between_chunks = laz.chunk == 0 || (laz.chunk_decoded == laz.chunk_points && laz.taken == laz.held);
+  if (!laz.has_table || !between_chunks || laz.table[laz.chunk].points > kWholeChunkPoints) return std::nullopt;
+  if (laz.chunk != 0) {
+    if (const Result result = FinishChunk(); result != Result::kPoints) return result;
+  }
+  const std::uint64_t chunk = ++laz.chunk;
+  const std::uint64_t bytes = laz.table[chunk - 1].bytes;
+  laz.chunk_points = laz.chunk_decoded = std::min(laz.table[chunk - 1].points, header_.count - given_);
+  laz.taken = laz.held = 0;
+  if (bytes < header_.record_length) {
+    return BadFormat("LAS: " + ChunkName(chunk) + " has " + Text(bytes) +
+                     " bytes, fewer than its first point's record");
+  }
+  const std::size_t tag_at = records.size();
+  records.resize(tag_at + kChunkTagSize);
+  const std::uint64_t tag[2] = {laz.chunk_points, chunk};
+  std::memcpy(records.data() + tag_at, tag, sizeof tag);
+  for (std::uint64_t left = bytes; left > 0;) {
+    if (source_.Available() == 0) {
+      if (const ByteSource::Fill fill = source_.Ensure(1); fill != ByteSource::Fill::kOk) {
+        // A failure's batch holds no part of the chunk.
+        records.resize(tag_at);
+        return EndsAt(fill, "LAS: the file ends within " + ChunkName(chunk));
+      }
+    }
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(left, source_.Available()));
+    records.insert(records.end(), source_.Data(), source_.Data() + count);
+    source_.Consume(count);
+    left -= count;
+  }
+  // The chunk has been checked to end where the next begins.
+  laz.chunk_end = source_.Position();
+  given_ += laz.chunk_points;
+  return Result::kPoints;
+}
+
+std::optional<std::string> LasReader::Decode(std::span<const char> records, std::uint64_t first,
+                                             std::vector<SourcePoint>& points) const {
+  // The batch of a failure holds no record, of a header perhaps not read.
+  if (records.empty()) return std::nullopt;
+  std::uint64_t next = first;
+  const auto take = [&](const char* from, std::size_t count) {
+    DecodeRecords(from, count, next, points);
+    next += count;
+  };
+  if (!laz_) {
+    take(records.data(), records.size() / header_.record_length);
+    return std::nullopt;
+  }
+  std::uint64_t tag[2];
+  std::memcpy(tag, records.data(), sizeof tag);
+  const std::span<const char> rest = records.subspan(kChunkTagSize);
+  if (tag[0] == 0) {
+    take(rest.data(), rest.size() / header_.record_length);
+    return std::nullopt;
+  }
+  return DecodeChunk(rest, tag[1], tag[0], first, take);
+}
+
 PointReader::Result LasReader::Read(std::vector<SourcePoint>& points, std::size_t max) {
   if (const Result result = RecordsRemain(); result != Result::kPoints) return result;
-  return Give(max, [&](const char* records, std::size_t count) {
-    Decode({records, count * header_.record_length}, given_ + 1, points);
-  });
+  return Give(max, [&](const char* records, std::size_t count) { DecodeRecords(records, count, given_ + 1, points); });
 }
 
 PointReader::Result LasReader::ReadRecords(std::vector<char>& records, std::size_t max_bytes) {
   if (const Result result = RecordsRemain(); result != Result::kPoints) return result;
   const std::size_t length = header_.record_length;
+  if (laz_) {
+    if (const std::optional<Result> result = GiveWholeChunk(records)) return *result;
+    records.resize(records.size() + kChunkTagSize);  // a tag of zeros: decoded records follow
+  }
   return Give(std::max<std::size_t>(max_bytes / length, 1), [&](const char* first, std::size_t count) {
     records.insert(records.end(), first, first + count * length);
   });
@@ -487,7 +1020,11 @@ std::vector<std::string> LasReader::SummaryLines() const {
   } else {
     line += "8-bit colour, taken as it is";
   }
-  return {line};
+  if (!laz_) return {line};
+  const LazLayout& layout = laz_->layout;
+  const std::uint64_t chunks = laz_->has_table ? laz_->table.size() : laz_->chunk;
+  return {line, "LAZ, compressor version " + Text(layout.major) + "." + Text(layout.minor) + "." +
+                    Text(layout.revision) + ", " + Text(chunks) + (chunks == 1 ? " chunk" : " chunks")};
 }
 
 }  // namespace

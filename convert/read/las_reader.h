@@ -1,5 +1,6 @@
 // Reads the points of a LAS file: the binary point format of laser scanning,
-// versions 1.0 to 1.4, point record formats 0 to 10.
+// versions 1.0 to 1.4, point record formats 0 to 10; and of a LAZ file, a
+// LAS file whose points LASzip compressed, of point formats 0 to 3.
 #pragma once
 
 #include <memory>
@@ -21,7 +22,30 @@ namespace ptconv {
 // passed over), scale factors that are finite and not 0, finite offsets, and
 // scale factors and offsets with which every stored value gives a finite
 // coordinate. The bytes between the header and the point data (the variable
-// length records) are passed over unread.
+// length records) are passed over unread, but for LAZ.
+//
+// LAZ: a point format byte with bit 7 or 6 set marks compressed points (the
+// format is then its other bits), which the LASzip record (user ID "laszip
+// encoded", record ID 22204) among the variable length records describes.
+// Read: its compressors 1 (one chunk) and 2 (chunks of a fixed size, or of
+// sizes the chunk table gives), the arithmetic coder, point formats 0 to 3
+// with the items POINT10, GPSTIME11 where the format has the time, RGB12
+// where it has colour, and BYTE for the bytes beyond the format's, each of
+// version 2 (laz_points.h). The chunk table, where the file has one (its
+// offset after the header's point offset, or at the file's end where that
+// offset is -1 or 0), is read first, which takes a second reading (a pipe is
+// refused once the header is read); it must list the chunks that the
+// header's count makes, each with a point or more, their sizes adding up to
+// the bytes from the first chunk to the table. A file without one (its
+// offset pointing at itself) is read chunk after chunk, its chunks of a
+// fixed size. Each chunk's points must take its bytes, or all but one. A
+// file with the bit but no LASzip record, or whose record names what is not
+// read, is refused with kBadFormat saying which. The colours' first reading
+// of a LAZ file ends at the first component above 255; damage further on
+// is found in the second. A damaged chunk is refused naming it and the
+// point: "LAS: the compressed data of chunk 2 of 3 end within point 1501 of
+// 3000", "LAS: chunk 1 of 3 holds more compressed data than its 50000 points
+// take (12 bytes are left)"; the points before are given first.
 //
 // The point count: before 1.4 the header's 32-bit count; in 1.4 the 64-bit
 // count, the 32-bit legacy count being 0 (as for point formats 6 to 10, and
@@ -70,7 +94,11 @@ namespace ptconv {
 // while points remain.
 //
 // The records decode on any thread (Decoder, ReadRecords): the points of a
-// record's bytes are those Read gives.
+// record's bytes are those Read gives. A LAZ chunk of up to 131072 points
+// that the chunk table lists comes whole from ReadRecords and is decoded
+// by Decode, which reports its damage; other chunks are decoded as they
+// are read. SummaryLines() has a second line for LAZ: "LAZ, compressor
+// version 3.4.3, 12 chunks" (the version of the writer's LASzip).
 std::unique_ptr<PointReader> MakeLasReader(InputFile& file, ScanProgress progress = nullptr);
 
 }  // namespace ptconv

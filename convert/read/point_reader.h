@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -46,11 +47,16 @@ using ScanProgress = std::function<bool(std::uint64_t records)>;
 // (PointReader::ReadRecords) and turned into points on any.
 class RecordDecoder {
  public:
-  // Appends to `points` the points of `records` (none, perhaps), whole
-  // records end to end as ReadRecords gave them, the first of them the
-  // file's record `first` (from 1), in their order. Throws nothing but std::bad_alloc. Several
-  // threads may call it at once, each on records ReadRecords gave before.
-  virtual void Decode(std::span<const char> records, std::uint64_t first, std::vector<SourcePoint>& points) const = 0;
+  // Appends to `points` the points of `records` (none, perhaps), the bytes
+  // of one call of ReadRecords (whole records end to end, or a reader's own
+  // form of them, such as a compressed chunk), the first of them the file's
+  // record `first` (from 1), in their order. Where only the decoding finds
+  // the records damaged (compressed ones), the points before the damage are
+  // appended and what is wrong is returned, as Error() would say it.
+  // Throws nothing but std::bad_alloc. Several threads may call it at once,
+  // each on records ReadRecords gave before.
+  virtual std::optional<std::string> Decode(std::span<const char> records, std::uint64_t first,
+                                            std::vector<SourcePoint>& points) const = 0;
 
  protected:
   ~RecordDecoder() = default;
@@ -99,8 +105,9 @@ class PointReader {
 
   // As Read, with the same results, failures and Records(), but appends
   // the bytes of the next whole records to `records`, for Decoder() to turn
-  // into points: at most `max_bytes` of them, and at least one record while
-  // records remain. Called only where Decoder() is not nullptr, in place of
+  // into points: at most about `max_bytes` of them (a reader of compressed
+  // records may give a whole chunk), and at least one record while records
+  // remain. Called only where Decoder() is not nullptr, in place of
   // Read: a reader is read by one of the two.
   virtual Result ReadRecords(std::vector<char>& records, std::size_t max_bytes) {
     static_cast<void>(records);

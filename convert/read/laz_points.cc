@@ -1,0 +1,548 @@
+#include "convert/read/laz_points.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
+namespace ptconv {
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "LAZ fields are decoded in place as little-endian values");
+
+template <typename T>
+T Get(const char* bytes) {
+  T value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+template <typename T>
+void Put(char* bytes, T value) {
+  std::memcpy(bytes, &value, sizeof value);
+}
+
+std::string Text(std::uint64_t value) { return std::to_string(value); }
+
+// The bytes of the LASzip record before its items, and of an item.
+constexpr std::size_t kLaszipFixedBytes = 34;
+constexpr std::size_t kItemBytes = 6;
+
+// Each point format's record size before its extra bytes, and whether it
+// has the GPS time and colour.
+struct PointwiseFormat {
+  std::uint16_t size;
+  bool time, colour;
+};
+constexpr std::array<PointwiseFormat, 4> kPointwiseFormats = {
+    {{20, false, false}, {28, true, false}, {26, false, true}, {34, true, true}}};
+
+std::string ItemName(const LazLayout::Item& item) {
+  switch (item.type) {
+    case LazLayout::Item::kByte: return "BYTE";
+    case LazLayout::Item::kPoint10: return "POINT10";
+    case LazLayout::Item::kGpsTime11: return "GPSTIME11";
+    case LazLayout::Item::kRgb12: return "RGB12";
+    case 9: return "WAVEPACKET13";
+    case 10: return "POINT14";
+    case 11: return "RGB14";
+    case 12: return "RGBNIR14";
+    case 13: return "WAVEPACKET14";
+    case 14: return "BYTE14";
+    default: return "of type " + Text(item.type);
+  }
+}
+
+// A running median of the last five values: they are kept in order, and
+// each new one takes the place of the highest or of the lowest, as the one
+// before fell below the median or not; the format predicts with it.
+class Median5 {
+ public:
+  std::int32_t Get() const { return values_[2]; }
+  void Add(std::int32_t value) {
+    const bool below = drop_highest_ ? value < values_[2] : value <= values_[2];
+    if (drop_highest_) {
+      std::size_t i = 4;
+      for (; i > 0 && values_[i - 1] > value; --i) values_[i] = values_[i - 1];
+      values_[i] = value;
+    } else {
+      std::size_t i = 0;
+      for (; i < 4 && values_[i + 1] < value; ++i) values_[i] = values_[i + 1];
+      values_[i] = value;
+    }
+    drop_highest_ = below;
+  }
+
+ private:
+  std::array<std::int32_t, 5> values_{};
+  bool drop_highest_ = true;
+};
+
+// The format's table of LazReturnHistory, by n and r.
+constexpr std::uint8_t kReturnHistory[8][8] = {
+    {15, 14, 13, 12, 11, 10, 9, 8},  {14, 0, 1, 3, 6, 10, 10, 9},    {13, 1, 2, 4, 7, 11, 11, 10},
+    {12, 3, 4, 5, 8, 12, 12, 11},    {11, 6, 7, 8, 9, 13, 13, 12},   {10, 10, 11, 12, 13, 14, 14, 13},
+    {9, 10, 11, 12, 13, 14, 15, 14}, {8, 9, 10, 11, 12, 13, 14, 15},
+};
+// Which of 8 histories of the heights n and r select: how far r lies from n.
+constexpr std::uint8_t HeightHistory(unsigned n, unsigned r) {
+  return static_cast<std::uint8_t>(n > r ? n - r : r - n);
+}
+
+// Where the fields of the first 20 bytes of a point record lie.
+namespace point10 {
+constexpr std::size_t kIntensity = 12;
+constexpr std::size_t kFlags = 14;  // return number (bits 0-2), number of returns (3-5), scan direction (6), edge (7)
+constexpr std::size_t kClassification = 15;
+constexpr std::size_t kScanAngle = 16;
+constexpr std::size_t kUserData = 17;
+constexpr std::size_t kSourceId = 18;
+constexpr std::size_t kSize = 20;
+}  // namespace point10
+
+// Lazily made models, one for each value of a byte that selects them.
+class ModelsByByte {
+ public:
+  SymbolModel& For(std::uint8_t byte) {
+    std::unique_ptr<SymbolModel>& model = models_[byte];
+    if (!model) model = std::make_unique<SymbolModel>(256);
+    return *model;
+  }
+  void Reset() {
+    for (const std::unique_ptr<SymbolModel>& model : models_) {
+      if (model) model->Reset();
+    }
+  }
+
+ private:
+  std::array<std::unique_ptr<SymbolModel>, 256> models_;
+};
+
+// POINT10, version 2: X, Y, Z, intensity, the flags, classification, scan
+// angle, user data and point source ID of formats 0 to 3.
+class Point10 {
+ public:
+  void Start(const char* first) {
+    changed_.Reset();
+    intensity_.Reset();
+    for (SymbolModel& model : scan_angle_) model.Reset();
+    source_id_.Reset();
+    flags_.Reset();
+    classification_.Reset();
+    user_data_.Reset();
+    dx_.Reset();
+    dy_.Reset();
+    z_.Reset();
+    x_medians_ = {};
+    y_medians_ = {};
+    intensities_ = {};
+    heights_ = {};
+    std::memcpy(last_.data(), first, last_.size());
+  }
+
+  void Next(ArithmeticDecoder& decoder, char* record) {
+    char* last = last_.data();
+    const std::uint32_t changed = decoder.DecodeSymbol(changed_);
+    if (changed & 32) last[point10::kFlags] = Byte(decoder.DecodeSymbol(flags_.For(Byte(last, point10::kFlags))));
+    const unsigned flags = Byte(last, point10::kFlags);
+    const unsigned r = flags & 7, n = (flags >> 3) & 7;
+    const unsigned history = kReturnHistory[n][r];
+    if (changed & 16) {
+      intensities_[history] =
+          static_cast<std::uint16_t>(DecodeInteger(decoder, intensity_, intensities_[history], std::min(history, 3u)));
+    }
+    Put(last + point10::kIntensity, intensities_[history]);
+    if (changed & 8) {
+      last[point10::kClassification] =
+          Byte(decoder.DecodeSymbol(classification_.For(Byte(last, point10::kClassification))));
+    }
+    if (changed & 4) {
+      const std::uint32_t step = decoder.DecodeSymbol(scan_angle_[(flags >> 6) & 1]);
+      last[point10::kScanAngle] = Byte(step + Byte(last, point10::kScanAngle));
+    }
+    if (changed & 2) {
+      last[point10::kUserData] = Byte(decoder.DecodeSymbol(user_data_.For(Byte(last, point10::kUserData))));
+    }
+    if (changed & 1) {
+      const auto id =
+          static_cast<std::uint16_t>(DecodeInteger(decoder, source_id_, Get<std::uint16_t>(last + point10::kSourceId)));
+      Put(last + point10::kSourceId, id);
+    }
+
+    const std::uint32_t single = n == 1;
+    const std::int32_t dx = DecodeInteger(decoder, dx_, x_medians_[history].Get(), single);
+    Put(last, Get<std::uint32_t>(last) + static_cast<std::uint32_t>(dx));
+    x_medians_[history].Add(dx);
+    const std::uint32_t y_context = single + std::min(static_cast<std::uint32_t>(dx_.k) & ~1u, 20u);
+    const std::int32_t dy = DecodeInteger(decoder, dy_, y_medians_[history].Get(), y_context);
+    Put(last + 4, Get<std::uint32_t>(last + 4) + static_cast<std::uint32_t>(dy));
+    y_medians_[history].Add(dy);
+    const auto z_k = static_cast<std::uint32_t>(dx_.k + dy_.k) / 2;
+    const std::uint32_t z_context = single + std::min(z_k & ~1u, 18u);
+    const std::uint8_t level = HeightHistory(n, r);
+    heights_[level] = DecodeInteger(decoder, z_, heights_[level], z_context);
+    Put(last + 8, heights_[level]);
+    std::memcpy(record, last, last_.size());
+  }
+
+ private:
+  static char Byte(std::uint32_t value) { return static_cast<char>(value & 0xFF); }
+  static std::uint8_t Byte(const char* record, std::size_t at) { return static_cast<std::uint8_t>(record[at]); }
+
+  SymbolModel changed_{64};  // which of the six fields other than X, Y and Z changed
+  IntegerModels intensity_{16, 4};
+  std::array<SymbolModel, 2> scan_angle_{SymbolModel(256), SymbolModel(256)};  // by the scan direction
+  IntegerModels source_id_{16, 1};
+  ModelsByByte flags_, classification_, user_data_;  // each by its value before
+  IntegerModels dx_{32, 2}, dy_{32, 22}, z_{32, 20};
+  std::array<Median5, 16> x_medians_, y_medians_;
+  std::array<std::uint16_t, 16> intensities_{};
+  std::array<std::int32_t, 8> heights_{};
+  std::array<char, point10::kSize> last_{};
+};
+
+// GPSTIME11, version 2: the time as the 64 bits of its double, predicted as
+// a multiple of the last difference within one of four sequences of times.
+class GpsTime11 {
+ public:
+  void Start(const char* first) {
+    multiple_.Reset();
+    first_difference_.Reset();
+    difference_.Reset();
+    times_ = {Get<std::int64_t>(first), 0, 0, 0};
+    differences_ = {};
+    extremes_ = {};
+    current_ = newest_ = 0;
+  }
+
+  void Next(ArithmeticDecoder& decoder, char* time) {
+    // A switch to another sequence is followed by the time in it; a damaged
+    // stream that switches again is read no further than a valid one.
+    for (int turn = 0; turn < 2 && Decode(decoder); ++turn) {}
+    Put(time, times_[current_]);
+  }
+
+ private:
+  // The format's symbols: multiples from kMinimumMultiple to kMaximumMultiple
+  // (those below 0 coded as kMaximumMultiple minus them), then an unchanged
+  // time, a time in full (a new sequence), and a switch to the sequence 1, 2
+  // or 3 on from the current one.
+  static constexpr std::int32_t kMaximumMultiple = 500;
+  static constexpr std::int32_t kMinimumMultiple = -10;
+  static constexpr std::uint32_t kUnchanged = kMaximumMultiple - kMinimumMultiple + 1;
+  static constexpr std::uint32_t kInFull = kUnchanged + 1;
+  static constexpr std::uint32_t kSymbols = kInFull + 4;
+
+  // Decodes the next time of the current sequence; true where the stream
+  // switched to another sequence instead, whose time follows.
+  bool Decode(ArithmeticDecoder& decoder) {
+    if (differences_[current_] == 0) {
+      const std::uint32_t symbol = decoder.DecodeSymbol(first_difference_);
+      if (symbol == 1) {
+        differences_[current_] = DecodeInteger(decoder, difference_, 0, 0);
+        Advance(differences_[current_]);
+        extremes_[current_] = 0;
+      } else if (symbol == 2) {
+        DecodeInFull(decoder);
+      } else if (symbol > 2) {
+        current_ = (current_ + symbol - 2) & 3;
+        return true;
+      }
+      return false;
+    }
+    const std::uint32_t symbol = decoder.DecodeSymbol(multiple_);
+    const std::int32_t last = differences_[current_];
+    if (symbol == 1) {
+      Advance(DecodeInteger(decoder, difference_, last, 1));
+      extremes_[current_] = 0;
+    } else if (symbol < kUnchanged) {
+      std::int32_t difference;
+      if (symbol == 0) {
+        difference = DecodeInteger(decoder, difference_, 0, 7);
+        CountExtreme(difference);
+      } else if (symbol < static_cast<std::uint32_t>(kMaximumMultiple)) {
+        difference = DecodeInteger(decoder, difference_, Times(symbol, last), symbol < 10 ? 2 : 3);
+      } else if (symbol == static_cast<std::uint32_t>(kMaximumMultiple)) {
+        difference = DecodeInteger(decoder, difference_, Times(kMaximumMultiple, last), 4);
+        CountExtreme(difference);
+      } else {
+        const std::int32_t multiple = kMaximumMultiple - static_cast<std::int32_t>(symbol);
+        if (multiple > kMinimumMultiple) {
+          difference = DecodeInteger(decoder, difference_, Times(multiple, last), 5);
+        } else {
+          difference = DecodeInteger(decoder, difference_, Times(kMinimumMultiple, last), 6);
+          CountExtreme(difference);
+        }
+      }
+      Advance(difference);
+    } else if (symbol == kInFull) {
+      DecodeInFull(decoder);
+    } else if (symbol > kInFull) {
+      current_ = (current_ + symbol - kInFull) & 3;
+      return true;
+    }
+    return false;
+  }
+
+  // A time in full starts a new sequence: its high 32 bits as a corrector
+  // to the current time's, its low 32 raw.
+  void DecodeInFull(ArithmeticDecoder& decoder) {
+    const auto high_before = static_cast<std::int32_t>(static_cast<std::uint64_t>(times_[current_]) >> 32);
+    const auto high = static_cast<std::uint32_t>(DecodeInteger(decoder, difference_, high_before, 8));
+    newest_ = (newest_ + 1) & 3;
+    current_ = newest_;
+    times_[current_] = static_cast<std::int64_t>(std::uint64_t{high} << 32 | decoder.ReadInt());
+    differences_[current_] = 0;
+    extremes_[current_] = 0;
+  }
+
+  // A difference far from the multiples becomes the sequence's after more
+  // than three in a row.
+  void CountExtreme(std::int32_t difference) {
+    if (++extremes_[current_] > 3) {
+      differences_[current_] = difference;
+      extremes_[current_] = 0;
+    }
+  }
+
+  // The time's 64 bits wrap, as the format's arithmetic does.
+  void Advance(std::int32_t difference) {
+    times_[current_] = static_cast<std::int64_t>(static_cast<std::uint64_t>(times_[current_]) +
+                                                 static_cast<std::uint64_t>(std::int64_t{difference}));
+  }
+
+  static std::int32_t Times(std::int32_t multiple, std::int32_t difference) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(multiple) * static_cast<std::uint32_t>(difference));
+  }
+
+  SymbolModel multiple_{kSymbols};
+  SymbolModel first_difference_{6};  // after a difference of 0
+  IntegerModels difference_{32, 9};
+  std::array<std::int64_t, 4> times_{};
+  std::array<std::int32_t, 4> differences_{};
+  std::array<int, 4> extremes_{};
+  unsigned current_ = 0, newest_ = 0;
+};
+
+std::uint8_t Fold(std::int32_t value) { return static_cast<std::uint8_t>(value); }
+std::int32_t Clamp(std::int32_t value) { return std::clamp(value, 0, 255); }
+
+// RGB12, version 2: each byte of red, green and blue; green and blue
+// predicted from red's change where they differ from it.
+class Rgb12 {
+ public:
+  void Start(const char* first) {
+    used_.Reset();
+    for (SymbolModel& model : differences_) model.Reset();
+    for (std::size_t i = 0; i < 3; ++i) last_[i] = Get<std::uint16_t>(first + 2 * i);
+  }
+
+  void Next(ArithmeticDecoder& decoder, char* rgb) {
+    const std::uint32_t used = decoder.DecodeSymbol(used_);
+    std::array<std::int32_t, 3> low, high;  // of red, green and blue
+    for (std::size_t i = 0; i < 3; ++i) {
+      low[i] = last_[i] & 0xFF;
+      high[i] = last_[i] >> 8;
+    }
+    const std::array<std::int32_t, 3> last_low = low, last_high = high;
+    if (used & 1) low[0] = Fold(Symbol(decoder, 0) + last_low[0]);
+    if (used & 2) high[0] = Fold(Symbol(decoder, 1) + last_high[0]);
+    if (used & 64) {
+      std::int32_t change = low[0] - last_low[0];
+      if (used & 4) low[1] = Fold(Symbol(decoder, 2) + Clamp(change + last_low[1]));
+      if (used & 16) {
+        change = (change + low[1] - last_low[1]) / 2;
+        low[2] = Fold(Symbol(decoder, 4) + Clamp(change + last_low[2]));
+      }
+      change = high[0] - last_high[0];
+      if (used & 8) high[1] = Fold(Symbol(decoder, 3) + Clamp(change + last_high[1]));
+      if (used & 32) {
+        change = (change + high[1] - last_high[1]) / 2;
+        high[2] = Fold(Symbol(decoder, 5) + Clamp(change + last_high[2]));
+      }
+    } else {
+      // Green and blue are red.
+      low[1] = low[2] = low[0];
+      high[1] = high[2] = high[0];
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+      last_[i] = static_cast<std::uint16_t>(low[i] | high[i] << 8);
+      Put(rgb + 2 * i, last_[i]);
+    }
+  }
+
+ private:
+  std::int32_t Symbol(ArithmeticDecoder& decoder, std::size_t byte) {
+    return static_cast<std::int32_t>(decoder.DecodeSymbol(differences_[byte]));
+  }
+
+  SymbolModel used_{128};  // which bytes changed (bits 0-5), whether green and blue differ from red (6)
+  // By byte: red's low and high, green's low and high, blue's low and high.
+  std::array<SymbolModel, 6> differences_{SymbolModel(256), SymbolModel(256), SymbolModel(256),
+                                          SymbolModel(256), SymbolModel(256), SymbolModel(256)};
+  std::array<std::uint16_t, 3> last_{};
+};
+
+// BYTE, version 2: each byte as its difference to the one before.
+class ExtraBytes {
+ public:
+  explicit ExtraBytes(std::size_t count) : last_(count) {
+    models_.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) models_.emplace_back(256);
+  }
+  void Start(const char* first) {
+    for (SymbolModel& model : models_) model.Reset();
+    std::memcpy(last_.data(), first, last_.size());
+  }
+  void Next(ArithmeticDecoder& decoder, char* bytes) {
+    for (std::size_t i = 0; i < last_.size(); ++i) {
+      last_[i] = static_cast<char>(decoder.DecodeSymbol(models_[i]) + static_cast<std::uint8_t>(last_[i]));
+    }
+    std::memcpy(bytes, last_.data(), last_.size());
+  }
+
+ private:
+  std::vector<SymbolModel> models_;
+  std::vector<char> last_;
+};
+
+// The pointwise compressors: a chunk is its first record as it is, then one
+// arithmetic-coded stream of the items of every other record in turn.
+class PointwiseDecoder final : public LazPointDecoder {
+ public:
+  PointwiseDecoder(int format, std::size_t extra_bytes)
+      : format_(kPointwiseFormats[static_cast<std::size_t>(format)]),
+        time_at_(point10::kSize),
+        rgb_at_(format_.time ? point10::kSize + 8 : point10::kSize) {
+    if (extra_bytes > 0) bytes_.emplace(extra_bytes);
+  }
+
+  void StartChunk(const char* first, ByteFeed& feed) override {
+    point_.Start(first);
+    if (format_.time) time_.Start(first + time_at_);
+    if (format_.colour) rgb_.Start(first + rgb_at_);
+    if (bytes_) bytes_->Start(first + format_.size);
+    decoder_.Start(feed);
+  }
+
+  void Next(char* record) override {
+    point_.Next(decoder_, record);
+    if (format_.time) time_.Next(decoder_, record + time_at_);
+    if (format_.colour) rgb_.Next(decoder_, record + rgb_at_);
+    if (bytes_) bytes_->Next(decoder_, record + format_.size);
+  }
+
+  std::size_t Unused() const override { return decoder_.Unused(); }
+  std::uint64_t Overrun() const override { return decoder_.Overrun(); }
+
+ private:
+  PointwiseFormat format_;
+  std::size_t time_at_, rgb_at_;
+  ArithmeticDecoder decoder_;
+  Point10 point_;
+  GpsTime11 time_;
+  Rgb12 rgb_;
+  std::optional<ExtraBytes> bytes_;
+};
+
+}  // namespace
+
+std::uint8_t LazReturnHistory(unsigned n, unsigned r) { return kReturnHistory[n][r]; }
+
+std::optional<std::string> ParseLaszipRecord(std::span<const char> bytes, LazLayout& layout) {
+  const std::string too_short = "LAS: the LASzip record is too short (" + Text(bytes.size()) + " bytes)";
+  if (bytes.size() < kLaszipFixedBytes) return too_short;
+  layout.compressor = Get<std::uint16_t>(bytes.data());
+  layout.coder = Get<std::uint16_t>(bytes.data() + 2);
+  layout.major = static_cast<std::uint8_t>(bytes[4]);
+  layout.minor = static_cast<std::uint8_t>(bytes[5]);
+  layout.revision = Get<std::uint16_t>(bytes.data() + 6);
+  layout.chunk_size = Get<std::uint32_t>(bytes.data() + 12);
+  const std::size_t count = Get<std::uint16_t>(bytes.data() + 32);
+  if (bytes.size() < kLaszipFixedBytes + count * kItemBytes) {
+    return "LAS: the LASzip record is too short (" + Text(bytes.size()) + " bytes) for its " + Text(count) + " items";
+  }
+  layout.items.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    const char* item = bytes.data() + kLaszipFixedBytes + i * kItemBytes;
+    layout.items.push_back({Get<std::uint16_t>(item), Get<std::uint16_t>(item + 2), Get<std::uint16_t>(item + 4)});
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> CheckLaszipItems(const LazLayout& layout, int format, std::uint16_t record_length) {
+  if (layout.compressor == LazLayout::kLayeredChunked) {
+    return "LAS: the points are compressed by LASzip's layered chunked compressor (3), of point formats 6 to 10, "
+           "which this program does not read (it reads the pointwise compressors, 1 and 2, of point formats 0 to "
+           "3)";
+  }
+  if (layout.compressor != LazLayout::kPointwise && layout.compressor != LazLayout::kPointwiseChunked) {
+    return "LAS: the LASzip record names compressor " + Text(layout.compressor) +
+           ", which this program does not know (it reads the pointwise compressors, 1 and 2)";
+  }
+  if (layout.coder != 0) {
+    return "LAS: the LASzip record names coder " + Text(layout.coder) +
+           ", which this program does not know (it reads the arithmetic coder, 0)";
+  }
+  if (layout.compressor == LazLayout::kPointwiseChunked && layout.chunk_size == 0) {
+    return "LAS: the LASzip record gives chunks of 0 points";
+  }
+  const std::string format_name = "point format " + Text(static_cast<std::uint64_t>(format));
+  if (format > 3) return "LAS: compressed " + format_name + " is not read (this program reads formats 0 to 3)";
+  const PointwiseFormat& expected = kPointwiseFormats[static_cast<std::size_t>(format)];
+  std::vector<LazLayout::Item> items = {{LazLayout::Item::kPoint10, point10::kSize, 2}};
+  if (expected.time) items.push_back({LazLayout::Item::kGpsTime11, 8, 2});
+  if (expected.colour) items.push_back({LazLayout::Item::kRgb12, 6, 2});
+  if (record_length > expected.size) {
+    items.push_back({LazLayout::Item::kByte, static_cast<std::uint16_t>(record_length - expected.size), 2});
+  }
+  const auto names = [](const std::vector<LazLayout::Item>& list) {
+    std::string text;
+    for (const LazLayout::Item& item : list) {
+      text += (text.empty() ? "" : ", ") + ItemName(item) + " (" + Text(item.size) + " bytes)";
+    }
+    return text.empty() ? std::string("none") : text;
+  };
+  const bool same = std::equal(
+      items.begin(), items.end(), layout.items.begin(), layout.items.end(),
+      [](const LazLayout::Item& a, const LazLayout::Item& b) { return a.type == b.type && a.size == b.size; });
+  if (!same) {
+    return "LAS: the LASzip record's items are " + names(layout.items) + ", but " + format_name + " with records of " +
+           Text(record_length) + " bytes is compressed as " + names(items);
+  }
+  for (const LazLayout::Item& item : layout.items) {
+    if (item.version != 2) {
+      return "LAS: the LASzip record's item " + ItemName(item) + " has version " + Text(item.version) +
+             ", which this program does not read (it reads version 2)";
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<LazChunk> DecodeChunkTable(ArithmeticDecoder& decoder, std::uint32_t count, bool variable,
+                                       std::uint32_t chunk_size) {
+  // Each entry is coded as a corrector to the one before.
+  IntegerModels models(32, 2);
+  models.Reset();
+  std::vector<LazChunk> chunks;
+  chunks.reserve(count);
+  std::uint32_t points = chunk_size, bytes = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (variable)
+      points =
+          static_cast<std::uint32_t>(DecodeInteger(decoder, models, i > 0 ? static_cast<std::int32_t>(points) : 0, 0));
+    bytes = static_cast<std::uint32_t>(DecodeInteger(decoder, models, i > 0 ? static_cast<std::int32_t>(bytes) : 0, 1));
+    chunks.push_back({points, bytes});
+  }
+  return chunks;
+}
+
+std::unique_ptr<LazPointDecoder> MakeLazPointDecoder(const LazLayout& layout, int format) {
+  std::size_t extra = 0;
+  for (const LazLayout::Item& item : layout.items) {
+    if (item.type == LazLayout::Item::kByte) extra = item.size;
+  }
+  return std::make_unique<PointwiseDecoder>(format, extra);
+}
+
+}  // namespace ptconv

@@ -1,0 +1,27 @@
+// Writes the LAZ fixtures into a folder, each as NAME.laz with NAME.records,
+// the point records its writer was given, for the independent decoder.
+// That decoder reads only a chunk table that follows the chunks: a fixture
+// with its table's offset at the end, or with none, is written with the
+// table after its chunks, which are the same bytes.
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "laz_fixtures.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: write_fixtures FOLDER\n";
+    return 2;
+  }
+  const std::string folder = argv[1];
+  for (const ptconv::testing::LazFixture& fixture : ptconv::testing::LazFixtures()) {
+    std::string records;
+    for (const std::string& record : fixture.file.records) records += record;
+    ptconv::testing::LazFile file = fixture.file;
+    file.table = ptconv::testing::LazFile::Table::kAfterChunks;
+    std::ofstream(folder + "/" + fixture.name + ".laz", std::ios::binary) << ptconv::testing::WriteLaz(file);
+    std::ofstream(folder + "/" + fixture.name + ".records", std::ios::binary) << records;
+  }
+  return 0;
+}

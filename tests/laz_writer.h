@@ -1,0 +1,603 @@
+// Writes LAZ files for the tests of the LAZ reader: the arithmetic encoder
+// that mirrors the program's decoder, the encoders of the items POINT10,
+// GPSTIME11, RGB12 and BYTE of version 2 as LASzip compresses them, chunks
+// of a fixed or varying number of points, and the chunk table after the
+// chunks, its offset at the file's end, or no table at all. The models are
+// the program's own; what a file holds is checked by an independent
+// decoder in the test command (tests/laz_reference/).
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "convert/read/arithmetic_coding.h"
+#include "convert/read/laz_points.h"
+#include "las_writer.h"
+
+namespace ptconv::testing {
+
+class ArithmeticEncoder {
+ public:
+  void EncodeBit(BitModel& model, std::uint32_t bit) {
+    const std::uint32_t bound = model.ZeroProbability() * (length_ >> kBitLengthShift);
+    if (bit == 0) {
+      length_ = bound;
+    } else {
+      Add(bound);
+      length_ -= bound;
+    }
+    if (length_ < kArithmeticMinLength) Renormalise();
+    model.Count(bit);
+  }
+
+  void EncodeSymbol(SymbolModel& model, std::uint32_t symbol) {
+    if (symbol + 1 == model.Symbols()) {
+      const std::uint32_t low = model.Below(symbol) * (length_ >> kSymbolLengthShift);
+      Add(low);
+      length_ -= low;
+    } else {
+      length_ >>= kSymbolLengthShift;
+      const std::uint32_t low = model.Below(symbol) * length_;
+      Add(low);
+      length_ = model.Below(symbol + 1) * length_ - low;
+    }
+    if (length_ < kArithmeticMinLength) Renormalise();
+    model.Count(symbol);
+  }
+
+  void WriteBits(int bits, std::uint32_t value) {
+    if (bits > 19) {
+      WriteBits(16, value & 0xFFFF);
+      value >>= 16;
+      bits -= 16;
+    }
+    length_ >>= bits;
+    Add(value * length_);
+    if (length_ < kArithmeticMinLength) Renormalise();
+  }
+
+  void WriteInt(std::uint32_t value) {
+    WriteBits(16, value & 0xFFFF);
+    WriteBits(16, value >> 16);
+  }
+
+  // The stream's bytes, ended so that a decoder reads exactly them.
+  std::string Finish() {
+    const bool one_more = length_ > 2 * kArithmeticMinLength;
+    if (one_more) {
+      Add(kArithmeticMinLength);
+      length_ = kArithmeticMinLength >> 1;
+    } else {
+      Add(kArithmeticMinLength >> 1);
+      length_ = kArithmeticMinLength >> 9;
+    }
+    Renormalise();
+    bytes_.append(one_more ? 3 : 2, '\0');
+    return std::move(bytes_);
+  }
+
+ private:
+  void Add(std::uint32_t value) {
+    const std::uint32_t before = base_;
+    base_ += value;
+    if (base_ < before) {
+      // The carry runs back through the bytes written.
+      std::size_t at = bytes_.size();
+      while (bytes_[--at] == '\xFF') bytes_[at] = '\0';
+      ++bytes_[at];
+    }
+  }
+  void Renormalise() {
+    do {
+      bytes_.push_back(static_cast<char>(base_ >> 24));
+      base_ <<= 8;
+    } while ((length_ <<= 8) < kArithmeticMinLength);
+  }
+
+  std::string bytes_;
+  std::uint32_t base_ = 0, length_ = kArithmeticMaxLength;
+};
+
+// `real` coded as the corrector to `predicted`, in the context `context`.
+inline void EncodeInteger(ArithmeticEncoder& encoder, IntegerModels& models, std::int32_t predicted,
+                          std::int32_t real, std::uint32_t context = 0) {
+  std::int64_t corrector = static_cast<std::int32_t>(static_cast<std::uint32_t>(real) -
+                                                     static_cast<std::uint32_t>(predicted));
+  if (const std::int64_t range = models.Range(); range != 0) {
+    corrector = std::int64_t{real} - predicted;
+    if (corrector < -(range / 2)) {
+      corrector += range;
+    } else if (corrector > range / 2 - 1) {
+      corrector -= range;
+    }
+  }
+  int k = 0;
+  for (std::int64_t magnitude = corrector <= 0 ? -corrector : corrector - 1; magnitude != 0; magnitude >>= 1) ++k;
+  encoder.EncodeSymbol(models.Interval(context), static_cast<std::uint32_t>(k));
+  models.k = k;
+  if (k == 0) {
+    encoder.EncodeBit(models.ZeroOrOne(), static_cast<std::uint32_t>(corrector));
+    return;
+  }
+  const auto position =
+      static_cast<std::uint32_t>(corrector < 0 ? corrector + ((std::int64_t{1} << k) - 1) : corrector - 1);
+  if (k <= IntegerModels::kHighBits) {
+    encoder.EncodeSymbol(models.Position(k), position);
+    return;
+  }
+  const int low_bits = k - IntegerModels::kHighBits;
+  encoder.EncodeSymbol(models.Position(k), position >> low_bits);
+  encoder.WriteBits(low_bits, position & ((std::uint32_t{1} << low_bits) - 1));
+}
+
+namespace laz_detail {
+
+template <typename T>
+T Get(const char* bytes) {
+  T value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+constexpr SymbolModel::Use kEncoding = SymbolModel::Use::kEncoding;
+
+// The median of the last five, as the format keeps it: each value takes the
+// place of the highest or lowest value kept, as the one before fell below
+// the median or not.
+class Median5 {
+ public:
+  std::int32_t Get() const { return values_[2]; }
+  void Add(std::int32_t value) {
+    const bool below = drop_highest_ ? value < values_[2] : value <= values_[2];
+    values_[drop_highest_ ? 4 : 0] = value;
+    std::sort(values_.begin(), values_.end());
+    drop_highest_ = below;
+  }
+
+ private:
+  std::array<std::int32_t, 5> values_{};
+  bool drop_highest_ = true;
+};
+
+class Point10Encoder {
+ public:
+  void Start(const char* first) { std::memcpy(last_, first, 20); }
+  void Write(ArithmeticEncoder& encoder, const char* item) {
+    const auto byte = [](const char* p, int at) { return static_cast<std::uint8_t>(p[at]); };
+    const unsigned r = byte(item, 14) & 7, n = (byte(item, 14) >> 3) & 7;
+    const unsigned m = LazReturnHistory(n, r), l = n > r ? n - r : r - n;
+    const auto intensity = Get<std::uint16_t>(item + 12);
+    const std::uint32_t changed =
+        (byte(last_, 14) != byte(item, 14)) << 5 | (intensities_[m] != intensity) << 4 |
+        (byte(last_, 15) != byte(item, 15)) << 3 | (byte(last_, 16) != byte(item, 16)) << 2 |
+        (byte(last_, 17) != byte(item, 17)) << 1 | (Get<std::uint16_t>(last_ + 18) != Get<std::uint16_t>(item + 18));
+    encoder.EncodeSymbol(changed_, changed);
+    if (changed & 32) encoder.EncodeSymbol(Model(flags_, byte(last_, 14)), byte(item, 14));
+    if (changed & 16) {
+      EncodeInteger(encoder, intensity_, intensities_[m], intensity, std::min(m, 3u));
+      intensities_[m] = intensity;
+    }
+    if (changed & 8) encoder.EncodeSymbol(Model(classes_, byte(last_, 15)), byte(item, 15));
+    if (changed & 4) {
+      encoder.EncodeSymbol(scan_angle_[(byte(item, 14) >> 6) & 1],
+                           static_cast<std::uint8_t>(byte(item, 16) - byte(last_, 16)));
+    }
+    if (changed & 2) encoder.EncodeSymbol(Model(users_, byte(last_, 17)), byte(item, 17));
+    if (changed & 1) EncodeInteger(encoder, source_id_, Get<std::uint16_t>(last_ + 18), Get<std::uint16_t>(item + 18));
+    const auto difference = [&](int at) {
+      return static_cast<std::int32_t>(Get<std::uint32_t>(item + at) - Get<std::uint32_t>(last_ + at));
+    };
+    const std::int32_t dx = difference(0);
+    EncodeInteger(encoder, dx_, x_medians_[m].Get(), dx, n == 1);
+    x_medians_[m].Add(dx);
+    const std::int32_t dy = difference(4);
+    const auto kx = static_cast<std::uint32_t>(dx_.k);
+    EncodeInteger(encoder, dy_, y_medians_[m].Get(), dy, (n == 1) + (kx < 20 ? kx & ~1u : 20));
+    y_medians_[m].Add(dy);
+    const auto kz = static_cast<std::uint32_t>(dx_.k + dy_.k) / 2;
+    EncodeInteger(encoder, z_, heights_[l], Get<std::int32_t>(item + 8), (n == 1) + (kz < 18 ? kz & ~1u : 18));
+    heights_[l] = Get<std::int32_t>(item + 8);
+    std::memcpy(last_, item, 20);
+  }
+
+ private:
+  SymbolModel& Model(std::array<std::unique_ptr<SymbolModel>, 256>& models, std::uint8_t at) {
+    if (!models[at]) models[at] = std::make_unique<SymbolModel>(256, kEncoding);
+    return *models[at];
+  }
+  SymbolModel changed_{64, kEncoding};
+  IntegerModels intensity_{16, 4, kEncoding};
+  std::array<SymbolModel, 2> scan_angle_{SymbolModel(256, kEncoding), SymbolModel(256, kEncoding)};
+  IntegerModels source_id_{16, 1, kEncoding};
+  std::array<std::unique_ptr<SymbolModel>, 256> flags_, classes_, users_;
+  IntegerModels dx_{32, 2, kEncoding}, dy_{32, 22, kEncoding}, z_{32, 20, kEncoding};
+  std::array<Median5, 16> x_medians_, y_medians_;
+  std::array<std::uint16_t, 16> intensities_{};
+  std::array<std::int32_t, 8> heights_{};
+  char last_[20] = {};
+};
+
+class GpsTime11Encoder {
+ public:
+  void Start(const char* first) { times_ = {Get<std::int64_t>(first), 0, 0, 0}; }
+  void Write(ArithmeticEncoder& encoder, const char* item) { Write(encoder, Get<std::int64_t>(item)); }
+
+ private:
+  static constexpr std::int32_t kMax = 500, kMin = -10;
+  static constexpr std::uint32_t kUnchanged = kMax - kMin + 1, kInFull = kUnchanged + 1;
+
+  static std::optional<std::int32_t> Fits(std::int64_t a, std::int64_t b) {
+    const auto difference = static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
+    if (difference != static_cast<std::int32_t>(difference)) return std::nullopt;
+    return static_cast<std::int32_t>(difference);
+  }
+  static std::int32_t Times(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
+  }
+  void Extreme(std::int32_t difference) {
+    if (++extremes_[last_] > 3) {
+      differences_[last_] = difference;
+      extremes_[last_] = 0;
+    }
+  }
+  // Codes a time in full, or a switch to the sequence it fits and then the
+  // time there; `switch_base` is the first switching symbol.
+  void Far(ArithmeticEncoder& encoder, SymbolModel& model, std::uint32_t switch_base, std::uint32_t full,
+           std::int64_t time) {
+    for (unsigned i = 1; i < 4; ++i) {
+      if (Fits(time, times_[(last_ + i) & 3])) {
+        encoder.EncodeSymbol(model, switch_base + i);
+        last_ = (last_ + i) & 3;
+        Write(encoder, time);
+        return;
+      }
+    }
+    encoder.EncodeSymbol(model, full);
+    EncodeInteger(encoder, difference_, static_cast<std::int32_t>(static_cast<std::uint64_t>(times_[last_]) >> 32),
+                  static_cast<std::int32_t>(static_cast<std::uint64_t>(time) >> 32), 8);
+    encoder.WriteInt(static_cast<std::uint32_t>(time));
+    newest_ = (newest_ + 1) & 3;
+    last_ = newest_;
+    differences_[last_] = 0;
+    extremes_[last_] = 0;
+    times_[last_] = time;
+  }
+  void Write(ArithmeticEncoder& encoder, std::int64_t time) {
+    if (differences_[last_] == 0) {
+      if (time == times_[last_]) {
+        encoder.EncodeSymbol(first_, 0);
+      } else if (const std::optional<std::int32_t> difference = Fits(time, times_[last_])) {
+        encoder.EncodeSymbol(first_, 1);
+        EncodeInteger(encoder, difference_, 0, *difference, 0);
+        differences_[last_] = *difference;
+        extremes_[last_] = 0;
+        times_[last_] = time;
+      } else {
+        Far(encoder, first_, 2, 2, time);
+      }
+      return;
+    }
+    if (time == times_[last_]) {
+      encoder.EncodeSymbol(multiple_, kUnchanged);
+      return;
+    }
+    const std::optional<std::int32_t> fits = Fits(time, times_[last_]);
+    if (!fits) {
+      Far(encoder, multiple_, kInFull, kInFull, time);
+      return;
+    }
+    const std::int32_t difference = *fits, last = differences_[last_];
+    const float ratio = static_cast<float>(difference) / static_cast<float>(last);
+    const auto multiple = static_cast<std::int32_t>(ratio >= 0 ? ratio + 0.5f : ratio - 0.5f);
+    if (multiple == 1) {
+      encoder.EncodeSymbol(multiple_, 1);
+      EncodeInteger(encoder, difference_, last, difference, 1);
+      extremes_[last_] = 0;
+    } else if (multiple > 0 && multiple < kMax) {
+      encoder.EncodeSymbol(multiple_, static_cast<std::uint32_t>(multiple));
+      EncodeInteger(encoder, difference_, Times(multiple, last), difference, multiple < 10 ? 2 : 3);
+    } else if (multiple >= kMax) {
+      encoder.EncodeSymbol(multiple_, kMax);
+      EncodeInteger(encoder, difference_, Times(kMax, last), difference, 4);
+      Extreme(difference);
+    } else if (multiple < 0 && multiple > kMin) {
+      encoder.EncodeSymbol(multiple_, static_cast<std::uint32_t>(kMax - multiple));
+      EncodeInteger(encoder, difference_, Times(multiple, last), difference, 5);
+    } else if (multiple < 0) {
+      encoder.EncodeSymbol(multiple_, static_cast<std::uint32_t>(kMax - kMin));
+      EncodeInteger(encoder, difference_, Times(kMin, last), difference, 6);
+      Extreme(difference);
+    } else {
+      encoder.EncodeSymbol(multiple_, 0);
+      EncodeInteger(encoder, difference_, 0, difference, 7);
+      Extreme(difference);
+    }
+    times_[last_] = time;
+  }
+
+  SymbolModel multiple_{kInFull + 4, kEncoding}, first_{6, kEncoding};
+  IntegerModels difference_{32, 9, kEncoding};
+  std::array<std::int64_t, 4> times_{};
+  std::array<std::int32_t, 4> differences_{};
+  std::array<int, 4> extremes_{};
+  unsigned last_ = 0, newest_ = 0;
+};
+
+class Rgb12Encoder {
+ public:
+  void Start(const char* first) { std::memcpy(last_, first, 6); }
+  void Write(ArithmeticEncoder& encoder, const char* item) {
+    std::uint16_t rgb[3];
+    std::memcpy(rgb, item, 6);
+    const auto lo = [](std::uint16_t v) { return static_cast<int>(v & 0xFF); };
+    const auto hi = [](std::uint16_t v) { return static_cast<int>(v >> 8); };
+    const auto clamp = [](int v) { return std::clamp(v, 0, 255); };
+    const auto fold = [](int v) { return static_cast<std::uint32_t>(static_cast<std::uint8_t>(v)); };
+    std::uint32_t used = 0;
+    for (int i = 0; i < 3; ++i) {
+      used |= (lo(last_[i]) != lo(rgb[i])) << (2 * i) | (hi(last_[i]) != hi(rgb[i])) << (2 * i + 1);
+    }
+    used |= (rgb[0] != rgb[1] || rgb[0] != rgb[2]) << 6;
+    encoder.EncodeSymbol(used_, used);
+    int low = 0, high = 0;
+    if (used & 1) {
+      low = lo(rgb[0]) - lo(last_[0]);
+      encoder.EncodeSymbol(differences_[0], fold(low));
+    }
+    if (used & 2) {
+      high = hi(rgb[0]) - hi(last_[0]);
+      encoder.EncodeSymbol(differences_[1], fold(high));
+    }
+    if (used & 64) {
+      if (used & 4) encoder.EncodeSymbol(differences_[2], fold(lo(rgb[1]) - clamp(low + lo(last_[1]))));
+      if (used & 16) {
+        low = (low + lo(rgb[1]) - lo(last_[1])) / 2;
+        encoder.EncodeSymbol(differences_[4], fold(lo(rgb[2]) - clamp(low + lo(last_[2]))));
+      }
+      if (used & 8) encoder.EncodeSymbol(differences_[3], fold(hi(rgb[1]) - clamp(high + hi(last_[1]))));
+      if (used & 32) {
+        high = (high + hi(rgb[1]) - hi(last_[1])) / 2;
+        encoder.EncodeSymbol(differences_[5], fold(hi(rgb[2]) - clamp(high + hi(last_[2]))));
+      }
+    }
+    std::memcpy(last_, rgb, 6);
+  }
+
+ private:
+  SymbolModel used_{128, kEncoding};
+  std::array<SymbolModel, 6> differences_{SymbolModel(256, kEncoding), SymbolModel(256, kEncoding),
+                                          SymbolModel(256, kEncoding), SymbolModel(256, kEncoding),
+                                          SymbolModel(256, kEncoding), SymbolModel(256, kEncoding)};
+  std::uint16_t last_[3] = {};
+};
+
+class BytesEncoder {
+ public:
+  explicit BytesEncoder(std::size_t count) : last_(count) {
+    for (std::size_t i = 0; i < count; ++i) models_.emplace_back(256, kEncoding);
+  }
+  void Start(const char* first) { std::memcpy(last_.data(), first, last_.size()); }
+  void Write(ArithmeticEncoder& encoder, const char* item) {
+    for (std::size_t i = 0; i < last_.size(); ++i) {
+      encoder.EncodeSymbol(models_[i], static_cast<std::uint8_t>(item[i] - last_[i]));
+    }
+    std::memcpy(last_.data(), item, last_.size());
+  }
+
+ private:
+  std::vector<SymbolModel> models_;
+  std::vector<char> last_;
+};
+
+// A chunk of the pointwise compressor: the first record as it is, then the
+// others' items in one stream.
+inline std::string CompressChunk(int format, std::size_t record_length, const std::vector<std::string>& records) {
+  const bool time = format == 1 || format == 3, colour = format >= 2;
+  const std::size_t base = kLasRecordSizes[static_cast<std::size_t>(format)];
+  const std::size_t rgb_at = time ? 28 : 20;
+  Point10Encoder point;
+  GpsTime11Encoder gps;
+  Rgb12Encoder rgb;
+  BytesEncoder extra(record_length - base);
+  ArithmeticEncoder encoder;
+  std::string chunk = records.front();
+  point.Start(chunk.data());
+  if (time) gps.Start(chunk.data() + 20);
+  if (colour) rgb.Start(chunk.data() + rgb_at);
+  if (record_length > base) extra.Start(chunk.data() + base);
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    const char* record = records[i].data();
+    point.Write(encoder, record);
+    if (time) gps.Write(encoder, record + 20);
+    if (colour) rgb.Write(encoder, record + rgb_at);
+    if (record_length > base) extra.Write(encoder, record + base);
+  }
+  return chunk + encoder.Finish();
+}
+
+}  // namespace laz_detail
+
+inline constexpr std::uint32_t kLazVariableChunks = 0xFFFFFFFF;
+
+struct LazFile {
+  LasFile las;                        // the header's fields; its points are not written
+  std::vector<std::string> records;   // the point records, of the format's length (las.record_length)
+  std::uint32_t chunk_size = 50'000;  // or kLazVariableChunks
+  std::vector<std::size_t> chunk_points;  // with variable chunks: the points of each
+  enum class Table { kAfterChunks, kOffsetAtEnd, kNone };
+  Table table = Table::kAfterChunks;
+  std::uint16_t compressor = 2;  // 1: one chunk, without a table's offset
+  std::uint16_t coder = 0;
+  int format_bits = 0x80;        // what marks the format as compressed
+  // The items as the LASzip record lists them: type, size, version; else
+  // those of the format.
+  std::optional<std::vector<std::array<std::uint16_t, 3>>> items;
+  bool laszip_record = true;
+  // What the chunk table says, where it is to say other than the truth.
+  std::uint32_t table_version = 0;
+  std::optional<std::vector<std::size_t>> table_points, table_bytes;
+  std::string vlrs_before;  // other variable length records before LASzip's
+};
+
+// The LASzip record's bytes, with its header.
+inline std::string LaszipRecord(const LazFile& file) {
+  const int format = file.las.format;
+  const std::size_t length = file.las.record_length.value_or(kLasRecordSizes[static_cast<std::size_t>(format)]);
+  std::vector<std::array<std::uint16_t, 3>> items;
+  if (file.items) {
+    items = *file.items;
+  } else {
+    items.push_back({6, 20, 2});
+    if (format == 1 || format == 3) items.push_back({7, 8, 2});
+    if (format >= 2) items.push_back({8, 6, 2});
+    const std::size_t base = kLasRecordSizes[static_cast<std::size_t>(format)];
+    if (length > base) items.push_back({0, static_cast<std::uint16_t>(length - base), 2});
+  }
+  std::string body(34 + 6 * items.size(), '\0');
+  detail::Put<std::uint16_t>(body, 0, file.compressor);
+  detail::Put<std::uint16_t>(body, 2, file.coder);
+  body[4] = 3;
+  body[5] = 4;
+  detail::Put<std::uint16_t>(body, 6, 3);
+  detail::Put<std::uint32_t>(body, 12, file.chunk_size);
+  detail::Put<std::int64_t>(body, 16, -1);
+  detail::Put<std::int64_t>(body, 24, -1);
+  detail::Put<std::uint16_t>(body, 32, static_cast<std::uint16_t>(items.size()));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    for (std::size_t j = 0; j < 3; ++j) detail::Put<std::uint16_t>(body, 34 + 6 * i + 2 * j, items[i][j]);
+  }
+  std::string header(54, '\0');
+  header.replace(2, 14, "laszip encoded");
+  detail::Put<std::uint16_t>(header, 18, 22204);
+  detail::Put<std::uint16_t>(header, 20, static_cast<std::uint16_t>(body.size()));
+  header.replace(22, 19, "by the ptconv tests");
+  return header + body;
+}
+
+// The chunks' sizes in points.
+inline std::vector<std::size_t> ChunkPoints(const LazFile& file) {
+  if (file.chunk_size == kLazVariableChunks) return file.chunk_points;
+  std::vector<std::size_t> points;
+  // A chunk size of 0, which no reader takes, writes one chunk.
+  const std::size_t size = file.compressor == 1 || file.chunk_size == 0 ? file.records.size() : file.chunk_size;
+  for (std::size_t at = 0; at < file.records.size(); at += size) points.push_back(std::min(size, file.records.size() - at));
+  return points;
+}
+
+// The chunk table of chunks of `points` and `bytes`.
+inline std::string ChunkTable(bool variable, const std::vector<std::size_t>& points,
+                              const std::vector<std::size_t>& bytes, std::uint32_t version = 0) {
+  std::string table(8, '\0');
+  detail::Put<std::uint32_t>(table, 0, version);
+  detail::Put<std::uint32_t>(table, 4, static_cast<std::uint32_t>(bytes.size()));
+  ArithmeticEncoder encoder;
+  IntegerModels models(32, 2, SymbolModel::Use::kEncoding);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (variable) {
+      EncodeInteger(encoder, models, i > 0 ? static_cast<std::int32_t>(points[i - 1]) : 0,
+                    static_cast<std::int32_t>(points[i]), 0);
+    }
+    EncodeInteger(encoder, models, i > 0 ? static_cast<std::int32_t>(bytes[i - 1]) : 0,
+                  static_cast<std::int32_t>(bytes[i]), 1);
+  }
+  return table + encoder.Finish();
+}
+
+// The compressed chunks, each one's bytes.
+inline std::vector<std::string> CompressedChunks(const LazFile& file) {
+  const int format = file.las.format;
+  const std::size_t length = file.las.record_length.value_or(kLasRecordSizes[static_cast<std::size_t>(format)]);
+  std::vector<std::string> chunks;
+  std::size_t at = 0;
+  for (const std::size_t points : ChunkPoints(file)) {
+    const std::vector<std::string> records(file.records.begin() + static_cast<std::ptrdiff_t>(at),
+                                           file.records.begin() + static_cast<std::ptrdiff_t>(at + points));
+    chunks.push_back(laz_detail::CompressChunk(format, length, records));
+    at += points;
+  }
+  return chunks;
+}
+
+inline std::string WriteLaz(const LazFile& file) {
+  LasFile las = file.las;
+  las.points.clear();
+  las.count = las.count.value_or(file.records.size());
+  las.format_id = las.format_id.value_or(las.format | file.format_bits);
+  las.vlrs = file.vlrs_before + (file.laszip_record ? LaszipRecord(file) : "");
+  const std::size_t fields = las.minor >= 4 ? 375 : las.minor == 3 ? 235 : 227;
+  const std::size_t points_start = las.header_size.value_or(static_cast<std::uint16_t>(fields)) + las.vlrs.size();
+  std::string data;
+  std::vector<std::size_t> sizes;
+  for (const std::string& chunk : CompressedChunks(file)) {
+    data += chunk;
+    sizes.push_back(chunk.size());
+  }
+  if (file.compressor == 1) {
+    las.after_points = data + las.after_points;
+    return WriteLas(las);
+  }
+  std::string offset(8, '\0');
+  const std::uint64_t table_at = points_start + 8 + data.size();
+  const std::string table = ChunkTable(file.chunk_size == kLazVariableChunks, file.table_points.value_or(ChunkPoints(file)),
+                                       file.table_bytes.value_or(sizes), file.table_version);
+  switch (file.table) {
+    case LazFile::Table::kAfterChunks:
+      detail::Put<std::uint64_t>(offset, 0, table_at);
+      data += table;
+      break;
+    case LazFile::Table::kOffsetAtEnd:
+      detail::Put<std::int64_t>(offset, 0, -1);
+      data += table + std::string(8, '\0');
+      detail::Put<std::uint64_t>(data, data.size() - 8, table_at);
+      break;
+    case LazFile::Table::kNone: detail::Put<std::uint64_t>(offset, 0, points_start); break;
+  }
+  las.after_points = offset + data + las.after_points;
+  return WriteLas(las);
+}
+
+// Records of `format` for the points `points`, their other fields varied as
+// a scanner's are: returns, intensity, classification, scan angle, user
+// data, source, a GPS time of a regular pulse with jumps, and extra bytes.
+inline std::vector<std::string> LazRecords(int format, std::size_t record_length, const std::vector<LasPoint>& points) {
+  std::vector<std::string> records;
+  const std::size_t rgb = kLasRgbOffsets[static_cast<std::size_t>(format)];
+  const std::size_t base = kLasRecordSizes[static_cast<std::size_t>(format)];
+  double time = 123456.789;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    std::string record(record_length, '\0');
+    const LasPoint& p = points[i];
+    detail::Put(record, 0, p.x);
+    detail::Put(record, 4, p.y);
+    detail::Put(record, 8, p.z);
+    detail::Put<std::uint16_t>(record, 12, static_cast<std::uint16_t>(i % 7 == 0 ? 0 : 300 + (i * 37) % 1000));
+    const unsigned returns = 1 + i % 3, number = 1 + (i / 3) % returns;
+    record[14] = static_cast<char>(number | returns << 3 | (i / 50 % 2) << 6 | (i % 97 == 0) << 7);
+    record[15] = static_cast<char>(i % 11 < 8 ? 2 : 5 + i % 3);
+    record[16] = static_cast<char>(static_cast<int>(i / 9 % 60) - 30);
+    record[17] = static_cast<char>(i / 100);
+    detail::Put<std::uint16_t>(record, 18, static_cast<std::uint16_t>(7 + i / 250));
+    if (format == 1 || format == 3) {
+      time += i % 500 == 499 ? 1000.5 : i % 3 == 0 ? 0.0 : 0.00001 * (1 + i % 2);
+      detail::Put(record, 20, i % 211 == 17 ? 0.0 : time);
+    }
+    if (rgb != 0) {
+      detail::Put(record, rgb, p.red);
+      detail::Put(record, rgb + 2, p.green);
+      detail::Put(record, rgb + 4, p.blue);
+    }
+    for (std::size_t b = base; b < record_length; ++b) record[b] = static_cast<char>(b * 3 + i / (b - base + 1));
+    records.push_back(record);
+  }
+  return records;
+}
+
+}  // namespace ptconv::testing
