@@ -126,7 +126,7 @@ class Composer {
     std::vector<std::string_view> fields(wanted);
     for (std::size_t index = 0; index < batch_.Lines(); ++index) {
       const std::uint64_t line = batch_.first_line + index;
-      if (line <= options.skip_lines) {
+      if (line - rules_.records_before <= options.skip_lines) {
         ++batch_.summary.header_lines;
         continue;
       }
@@ -170,10 +170,11 @@ class Composer {
     }
   }
 
-  // Points of a point file.
+  // Points of a point file, numbered as records of the run.
   void Points() {
     for (const SourcePoint& point : batch_.points) {
       SourcePoint coloured = point;
+      coloured.record += rules_.records_before;
       if (coloured.colour == kNoColour) coloured.colour = rules_.default_colour;
       if (!Take(coloured)) return;
     }
@@ -340,7 +341,8 @@ void ComposeBatch(Batch& batch, const ComposeSettings& rules, std::string_view p
     case Batch::Holds::kLines: composer.Lines(); break;
     case Batch::Holds::kBlock: composer.PlainBlock(); break;
     case Batch::Holds::kRecords:
-      rules.decoder->Decode({batch.bytes.data(), batch.bytes.size()}, batch.first_line, batch.points);
+      rules.decoder->Decode({batch.bytes.data(), batch.bytes.size()}, batch.first_line - rules.records_before,
+                            batch.points);
       composer.Points();
       break;
     case Batch::Holds::kPoints: composer.Points(); break;

@@ -36,6 +36,9 @@ struct ComposeSettings {
   std::span<const std::unique_ptr<PointFilter>> filters = {};
   // What turns a point file's records into points, where they come raw.
   const RecordDecoder* decoder = nullptr;
+  // The records of the inputs read before this one (RunSettings::more_src):
+  // a record's number in the run is this plus its number in its file.
+  std::uint64_t records_before = 0;
 };
 
 struct Batch {
@@ -55,7 +58,7 @@ struct Batch {
   // PointReader::ReadRecords), or points.
   // kBlock: until the blocks before it are counted, its lines are numbered
   // from 1, and the run renumbers them (Renumber) when it takes it in turn.
-  std::uint64_t first_line = 1;  // the number of its first line (record) in the file
+  std::uint64_t first_line = 1;  // the number of its first line (record) in the run
   std::vector<char> bytes;
   std::vector<std::size_t> ends;
   std::vector<SourcePoint> points;

@@ -95,7 +95,7 @@ class Run {
     thinning_.reset();
     spare_.clear();
     if (failure == RunFailure::kOutOfMemory && thinned) {
-      detail_ = settings_.src + ": not enough memory to thin its points (" + HeldText(cells, points) + ")";
+      detail_ = Source() + ": not enough memory to thin its points (" + HeldText(cells, points) + ")";
     }
     if (failure != RunFailure::kNone) CleanUp();
     return {failure, lines_, std::move(detail_), std::move(summary_)};
@@ -110,27 +110,63 @@ class Run {
     for (const std::unique_ptr<PointFilter>& filter : filters_) summary_.dropped.push_back({filter->Dropped(), 0});
     rules_.writer = writer_.get();
     rules_.filters = filters_;
-    Opened<InputFile> input = files_.OpenRead(settings_.src);
-    if (!input.file) return Failed(RunFailure::kOpenInput, settings_.src, input.error);
-    auto started = std::make_unique<StartedInputFile>(std::move(input.file));
-    StartedInputFile& start = *started;
-    input_ = std::move(started);
+    // Every input is opened before the output is made, and held to the end:
+    // an output that is one of them is refused, and an input that cannot be
+    // opened fails the run, before anything changes.
+    const std::size_t count = 1 + settings_.more_src.size();
+    inputs_.reserve(count);
+    for (std::size_t input_number = 0; input_number < count; ++input_number) {
+      current_ = input_number;
+      Opened<InputFile> input = files_.OpenRead(Source());
+      if (!input.file) return Failed(RunFailure::kOpenInput, Source(), input.error);
+      inputs_.push_back(std::make_unique<StartedInputFile>(std::move(input.file)));
+    }
     Opened<OutputFile> output = files_.CreateWrite(settings_.dst);
     output_ = std::move(output.file);
     if (!output_) return Failed(RunFailure::kCreateOutput, settings_.dst, output.error);
     summary_.leftovers_removed = output_->LeftoversRemoved();
+    for (std::size_t input_number = 0; input_number < count; ++input_number) {
+      current_ = input_number;
+      if (const RunFailure failure = ReadInput(); failure != RunFailure::kNone) return failure;
+    }
+    if (thinning_) {
+      if (const RunFailure failure = DrawKeptPoints(); failure != RunFailure::kNone) return failure;
+    }
+    if (const RunFailure failure = Write(writer_->Trailer()); failure != RunFailure::kNone) return failure;
+    for (std::size_t input_number = 0; input_number < count; ++input_number) {
+      if (!inputs_[input_number]->Close()) {
+        current_ = input_number;
+        return InputFailed();
+      }
+    }
+    reader_.reset();
+    inputs_.clear();
+    if (observer_.StopRequested()) return RunFailure::kInterrupted;
+    if (!output_->Commit()) return OutputFailed();
+    output_.reset();
+    return RunFailure::kNone;
+  }
+
+  // Reads the input `current_` to its end: its records numbered on from
+  // those of the inputs before, its batches composed and all delivered
+  // before this returns, so that the rules may change for the next one.
+  RunFailure ReadInput() {
+    StartedInputFile& start = *inputs_[current_];
     if (!start.TakeStart()) return InputFailed();
 
     const InputKind* kind = &DetectInputKind(start.Start());
-    if (kind == &kSimaInput && settings_.points.text_options_given) {
-      // Options only a text file takes say what the user knows it to be.
-      kind = &kTextInput;
-      summary_.survey_read_as_text = true;
-    }
+    // Options only a text file takes say what the user knows it to be.
+    summary_.survey_read_as_text = kind == &kSimaInput && settings_.points.text_options_given;
+    if (summary_.survey_read_as_text) kind = &kTextInput;
     summary_.input_kind = kind;
+    const std::uint64_t before = lines_;
+    if (!settings_.more_src.empty()) {
+      summary_.inputs.push_back({Source(), kind, before, {}, summary_.survey_read_as_text});
+    }
+    rules_.records_before = before;
     // A survey file's X is the northing.
     rules_.northing_first = settings_.points.swap_xy || kind->northing_first;
-    if (rules_.options.thin_cell > 0) thinning_.emplace(rules_.options.thin_cell, rules_.options.keep);
+    if (rules_.options.thin_cell > 0 && !thinning_) thinning_.emplace(rules_.options.thin_cell, rules_.options.keep);
 
     // The lines or points are read here and composed in batches, on threads
     // of their own once a file takes more than one; whatever the way, the
@@ -140,21 +176,20 @@ class Run {
     // depends on the lines before a block (their numbers) is settled as the
     // batches are taken in turn (Deliver).
     std::optional<LineReader> lines;
-    std::unique_ptr<PointReader> points;
     const bool blocks = kind->make == nullptr && ReadsPlainly(rules_);
     if (kind->make == nullptr) {
-      lines.emplace(*input_, [this] { return observer_.StopRequested(); });
+      lines.emplace(start, [this] { return observer_.StopRequested(); });
+      reader_.reset();
     } else {
-      points = kind->make(*input_, [this](std::uint64_t records) {
+      reader_ = kind->make(start, [this](std::uint64_t records) {
         observer_.SetStatus(ColourPassText(records));
         return Stopped();
       });
-      // Where it can, this thread only reads the records, and whoever
-      // composes a batch decodes them.
-      rules_.decoder = points->Decoder();
     }
-    std::uint64_t read = 0;
-    bool first = true;
+    // Where it can, this thread only reads the records, and whoever
+    // composes a batch decodes them.
+    rules_.decoder = reader_ ? reader_->Decoder() : nullptr;
+    std::uint64_t read = 0;  // lines (records) of this input
     bool at_end = false;
     bool line_too_long = false;
     RunFailure read_failure = RunFailure::kNone;
@@ -163,7 +198,7 @@ class Run {
       at_end = true;
       if (result == LineReader::Result::kError) {
         read_failure = RunFailure::kReadInput;
-        read_error = input_->Error();
+        read_error = start.Error();
       }
       if (result == LineReader::Result::kStopped) read_failure = RunFailure::kInterrupted;
     };
@@ -186,12 +221,12 @@ class Run {
         // composing finds where it does.
         at_end = at_end || lines->AtEnd() || EndsData({batch->bytes.data(), batch->bytes.size()});
       } else if (lines) {
-        batch->Clear(Batch::Holds::kLines, read + 1);
+        batch->Clear(Batch::Holds::kLines, before + read + 1);
         while (batch->bytes.size() < kBatchBytes && batch->Lines() < kBatchLines) {
           const std::optional<LineReader::Result> result = TakeLine(*lines, *batch);
           if (!result) {
-            lines_ = read + 1;
-            return Failed(RunFailure::kReadInput, settings_.src, "line too long to hold in memory");
+            lines_ = before + read + 1;
+            return Failed(RunFailure::kReadInput, Source(), "line too long to hold in memory");
           }
           if (*result != LineReader::Result::kLine) {
             lines_ended(*result);
@@ -201,51 +236,46 @@ class Run {
         }
       } else {
         const bool raw = rules_.decoder != nullptr;
-        batch->Clear(raw ? Batch::Holds::kRecords : Batch::Holds::kPoints, read + 1);
+        batch->Clear(raw ? Batch::Holds::kRecords : Batch::Holds::kPoints, before + read + 1);
         const PointReader::Result result =
-            raw ? points->ReadRecords(batch->bytes, kBatchRecordBytes) : points->Read(batch->points, kBatchPoints);
-        batch->records = points->Records() - read;
-        read = points->Records();
+            raw ? reader_->ReadRecords(batch->bytes, kBatchRecordBytes) : reader_->Read(batch->points, kBatchPoints);
+        batch->records = reader_->Records() - read;
+        read = reader_->Records();
         if (result != PointReader::Result::kPoints) {
           at_end = true;
           if (result == PointReader::Result::kStopped) {
             read_failure = RunFailure::kInterrupted;
           } else if (result != PointReader::Result::kEnd) {
             read_failure = result == PointReader::Result::kReadFailed ? RunFailure::kReadInput : RunFailure::kBadInput;
-            read_error = points->Error();
+            read_error = reader_->Error();
           }
         }
       }
-      const std::string_view prefix = first ? writer_->Header() : std::string_view();
-      first = false;
+      const std::string_view prefix = header_due_ ? writer_->Header() : std::string_view();
+      header_due_ = false;
       if (const RunFailure failure = Compose(std::move(batch), prefix, at_end); failure != RunFailure::kNone) {
         return failure;
       }
     }
     if (line_too_long) {
       lines_ += 1;
-      return Failed(RunFailure::kReadInput, settings_.src, "line too long to hold in memory");
+      return Failed(RunFailure::kReadInput, Source(), "line too long to hold in memory");
     }
     if (read_failure != RunFailure::kNone) {
       if (read_failure == RunFailure::kInterrupted) return read_failure;
-      return Failed(read_failure, settings_.src, read_error);
+      return Failed(read_failure, Source(), read_error);
     }
-    if (points) {
-      summary_.input_notes = points->SummaryLines();
-      SkippedRecords skipped = points->Skipped();
-      summary_.records_skipped = skipped.count;
-      summary_.input_notices = std::move(skipped.lines);
+    if (reader_) {
+      summary_.input_notes = reader_->SummaryLines();
+      SkippedRecords skipped = reader_->Skipped();
+      summary_.records_skipped += skipped.count;
+      for (std::string& line : skipped.lines) {
+        summary_.input_notices.push_back(summary_.inputs.empty() ? std::move(line) : Source() + ": " + line);
+      }
+    } else {
+      summary_.input_notes.clear();
     }
-    if (thinning_) {
-      if (const RunFailure failure = DrawKeptPoints(); failure != RunFailure::kNone) return failure;
-    }
-    if (const RunFailure failure = Write(writer_->Trailer()); failure != RunFailure::kNone) return failure;
-    const bool input_closed = input_->Close();
-    if (!input_closed) return InputFailed();
-    input_.reset();
-    if (observer_.StopRequested()) return RunFailure::kInterrupted;
-    if (!output_->Commit()) return OutputFailed();
-    output_.reset();
+    if (!summary_.inputs.empty()) summary_.inputs.back().notes = summary_.input_notes;
     return RunFailure::kNone;
   }
 
@@ -356,7 +386,16 @@ class Run {
     }
     Merge(summary_, batch.summary);
     lines_ = end;
-    if (batch.overflow) return RunFailure::kOverflow;
+    if (batch.overflow) {
+      // The status counts the records of the run: with several inputs, the
+      // detail says which one, and where in it.
+      if (!summary_.inputs.empty()) {
+        detail_ = Source() + ": " + (summary_.input_kind->counts_points ? "point " : "line ") +
+                  WriteInteger(static_cast<std::int64_t>(end - rules_.records_before)) +
+                  ": beyond the range of a double";
+      }
+      return RunFailure::kOverflow;
+    }
     const std::span<const char> commands(batch.commands.data(), batch.size);
     if (batch.first_colour < 0) return Write(commands);  // no point
     const char* const join_end = writer_->Join(join_.data(), last_colour_, batch.first_colour, summary_.colour_lines);
@@ -381,15 +420,19 @@ class Run {
     detail_ = path + ": " + reason;
     return failure;
   }
-  RunFailure InputFailed() { return Failed(RunFailure::kReadInput, settings_.src, input_->Error()); }
+  RunFailure InputFailed() { return Failed(RunFailure::kReadInput, Source(), inputs_[current_]->Error()); }
+
+  // The path of the input `current_`.
+  const std::string& Source() const { return current_ == 0 ? settings_.src : settings_.more_src[current_ - 1]; }
   RunFailure OutputFailed() { return Failed(RunFailure::kWriteOutput, settings_.dst, output_->Error()); }
 
   // Errors of the clean-up are not reported: the run has failed already.
   void CleanUp() {
     if (output_) output_->Discard();
     output_.reset();
-    if (input_) input_->Close();
-    input_.reset();
+    reader_.reset();
+    for (const std::unique_ptr<StartedInputFile>& input : inputs_) input->Close();
+    inputs_.clear();
   }
 
   static bool IsFileFailure(RunFailure failure) {
@@ -404,7 +447,12 @@ class Run {
   std::vector<char> join_;  // room for what joins a batch to the one before
   std::vector<std::unique_ptr<PointFilter>> filters_;
   ComposeSettings rules_;
-  std::unique_ptr<InputFile> input_;
+  std::vector<std::unique_ptr<StartedInputFile>> inputs_;  // RunSettings::src, then more_src
+  std::size_t current_ = 0;                                // the input read, or failed, last
+  // The reader of the input read, if it has one: what decodes its records
+  // lives until no worker composes any more.
+  std::unique_ptr<PointReader> reader_;
+  bool header_due_ = true;  // the first batch composed begins with the writer's header
   std::unique_ptr<OutputFile> output_;
   std::optional<GridThinning> thinning_;
   // A thread a processor the run may use (under taskset or a container's
