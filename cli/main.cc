@@ -23,18 +23,24 @@ using ptconv::cli::CommandLine;
 std::string Usage() {
   constexpr std::string_view kWhat =
       "Usage: ptconv-cli [OPTION]... INPUT OUTPUT\n"
+      "  or:  ptconv-cli [OPTION]... INPUT... OUTPUT\n"
       "Converts the coordinate file INPUT (one point a line: X, Y, Z, optionally red,\n"
       "green and blue, separated by commas, blanks or tabs) into the drawing-command\n"
       "file OUTPUT. INPUT may also be a LAS point cloud (1.0 to 1.4, uncompressed), a\n"
-      "PLY file or a SIMA survey file: the kind is told by the content. An INPUT of -\n"
-      "reads standard input, an OUTPUT of - writes to standard output. OUTPUT appears\n"
-      "only once it is whole: after a failure or an interruption, nothing is left\n"
-      "there.\n"
+      "PLY file or a SIMA survey file: the kind is told by the content. Several\n"
+      "INPUTs, each of its own kind, are converted in their order into one OUTPUT as\n"
+      "if they were one file (the tiles of an area: thinning cells shared, ties to\n"
+      "the earlier file); one that cannot be read fails the run. An INPUT of - (one\n"
+      "at most) reads standard input, an OUTPUT of - writes to standard output.\n"
+      "OUTPUT appears only once it is whole: after a failure or an interruption,\n"
+      "nothing is left there.\n"
       "\n";
   constexpr std::string_view kMore =
       "\n"
       "Example: a drone survey's 12 million points, one a metre, lowest kept:\n"
       "  ptconv-cli --thin 1 --keep lowest --scale 1000 survey.las plan.txt\n"
+      "The tiles of an area in one drawing, thinned as one cloud:\n"
+      "  ptconv-cli --thin 1 --keep lowest --scale 1000 tiles/*.las plan.txt\n"
       "\n"
       "Without --verbose, a run that succeeded still says on standard error what it\n"
       "skipped or read otherwise than the file seems to say: the records skipped for\n"
@@ -71,6 +77,21 @@ std::string TextOnlyOptions(std::string_view conjunction) {
 
 void PrintMessage(std::string_view message) {
   ptconv::WriteStandardError("ptconv-cli: " + std::string(message) + "\n");
+}
+
+// What the options only a text file takes did to an input of `kind`: nothing
+// to a point file; and a survey-looking file `read_as_text` for them.
+// `prefix`: empty for the one input of a run, "PATH: " for one of several.
+void PrintTextOptionNotices(const std::string& prefix, const ptconv::InputKind& kind, bool read_as_text,
+                            bool text_options_given) {
+  if (&kind != &ptconv::kTextInput && text_options_given) {
+    PrintMessage(prefix + TextOnlyOptions("and") + " are for text files: not used for this " + std::string(kind.name) +
+                 " file");
+  }
+  if (read_as_text) {
+    PrintMessage(prefix + "read as a text file, as " + TextOnlyOptions("or") +
+                 " say, although its first line looks like a SIMA record");
+  }
 }
 
 // The option of an entry that can lie beyond the double range, and its value
@@ -176,13 +197,12 @@ int main(int argc, char** argv) {
     outcome = ptconv::RunConversion(files, check.settings, progress);
   }
   const ptconv::RunSummary& summary = outcome->summary;
-  if (summary.input_kind != &ptconv::kTextInput && check.settings.points.text_options_given) {
-    PrintMessage(TextOnlyOptions("and") + " are for text files: not used for this " +
-                 std::string(summary.input_kind->name) + " file");
+  const bool text_options_given = check.settings.points.text_options_given;
+  if (summary.inputs.empty()) {
+    PrintTextOptionNotices({}, *summary.input_kind, summary.survey_read_as_text, text_options_given);
   }
-  if (summary.survey_read_as_text) {
-    PrintMessage("read as a text file, as " + TextOnlyOptions("or") +
-                 " say, although its first line looks like a SIMA record");
+  for (const ptconv::RunSummary::Input& input : summary.inputs) {
+    PrintTextOptionNotices(input.path + ": ", *input.kind, input.survey_read_as_text, text_options_given);
   }
   const bool failed = outcome->failure != ptconv::RunFailure::kNone;
   if (failed || command.verbose) PrintMessage(ptconv::CompletionText(*outcome));

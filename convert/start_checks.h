@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/run.h"
 #include "system/files.h"
@@ -23,6 +24,7 @@ struct TypedEntries {
   // Whether a device or a pipe is an input too (the batch converter's
   // `/dev/stdin`): a window refuses one, whose reading may wait for ever.
   bool reads_streams = false;
+  std::vector<std::string> more_inputs{};  // read after `input`, as one file with it (RunSettings::more_src)
 };
 
 struct StartCheck {
@@ -43,10 +45,11 @@ struct StartCheck {
 };
 
 // In this order, the first failure deciding: the input is named, it names a
-// regular file (or, with `reads_streams`, a device or pipe), the output is named, the radius is given and reads (by the
-// real-field rule) as at least 0.001, the scale is given and reads as more than 0.000001, the thinning cell is empty or
-// reads as more than 0 and not so small that 1 / cell lies beyond the double range (about 5.6e-309: no coordinate of a
-// unit or more would have a cell). Blanks only are given, and read as 0.
+// regular file (or, with `reads_streams`, a device or pipe), and so each of
+// `more_inputs` in turn (the same messages, the reason naming that one), the output is named, the radius is given and
+// reads (by the real-field rule) as at least 0.001, the scale is given and reads as more than 0.000001, the thinning
+// cell is empty or reads as more than 0 and not so small that 1 / cell lies beyond the double range (about 5.6e-309: no
+// coordinate of a unit or more would have a cell). Blanks only are given, and read as 0.
 StartCheck CheckEntries(const TypedEntries& entries, FileSystem& files);
 
 }  // namespace ptconv
