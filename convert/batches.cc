@@ -126,7 +126,7 @@ class Composer {
     std::vector<std::string_view> fields(wanted);
     for (std::size_t index = 0; index < batch_.Lines(); ++index) {
       const std::uint64_t line = batch_.first_line + index;
-      if (line - rules_.records_before <= options.skip_lines) {
+      if (line - batch_.input.records_before <= options.skip_lines) {
         ++batch_.summary.header_lines;
         continue;
       }
@@ -174,7 +174,7 @@ class Composer {
   void Points() {
     for (const SourcePoint& point : batch_.points) {
       SourcePoint coloured = point;
-      coloured.record += rules_.records_before;
+      coloured.record += batch_.input.records_before;
       if (coloured.colour == kNoColour) coloured.colour = rules_.default_colour;
       if (!Take(coloured)) return;
     }
@@ -232,7 +232,7 @@ class Composer {
     const PointOptions& options = rules_.options;
     RunSummary& summary = batch_.summary;
     ++summary.points_read;
-    if (rules_.northing_first) std::swap(point.x, point.y);
+    if (batch_.input.northing_first) std::swap(point.x, point.y);
     for (std::size_t i = 0; i < rules_.filters.size(); ++i) {
       if (!rules_.filters[i]->Keeps(point)) {
         ++summary.dropped[i].count;
@@ -296,12 +296,13 @@ class Composer {
 
 bool ReadsPlainly(const ComposeSettings& rules) {
   const PointOptions& options = rules.options;
-  return options.thin_cell == 0 && rules.filters.empty() && !rules.northing_first && options.XyzInFieldsOneToThree() &&
+  return options.thin_cell == 0 && rules.filters.empty() && !options.swap_xy && options.XyzInFieldsOneToThree() &&
          options.ColourInFieldsFourToSix() && options.skip_lines == 0;
 }
 
 void Batch::Clear(Holds what, std::uint64_t first) {
   holds = what;
+  input = {};
   first_line = first;
   bytes.clear();
   ends.clear();
@@ -341,8 +342,8 @@ void ComposeBatch(Batch& batch, const ComposeSettings& rules, std::string_view p
     case Batch::Holds::kLines: composer.Lines(); break;
     case Batch::Holds::kBlock: composer.PlainBlock(); break;
     case Batch::Holds::kRecords:
-      rules.decoder->Decode({batch.bytes.data(), batch.bytes.size()}, batch.first_line - rules.records_before,
-                            batch.points);
+      batch.input.decoder->Decode({batch.bytes.data(), batch.bytes.size()},
+                                  batch.first_line - batch.input.records_before, batch.points);
       composer.Points();
       break;
     case Batch::Holds::kPoints: composer.Points(); break;

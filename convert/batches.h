@@ -30,15 +30,21 @@ struct ComposeSettings {
   std::int32_t default_colour;
   const DrawingWriter* writer;
   PointOptions options{};
-  // The first coordinate is the northing: --swap-xy, or a survey file.
-  bool northing_first = false;
   // What drops points before thinning, in turn; each batch counts for each.
   std::span<const std::unique_ptr<PointFilter>> filters = {};
+};
+
+// What composing a batch takes from the input it comes from, of the one
+// or several of a run (RunSettings::src, then more_src).
+struct BatchInput {
+  std::size_t number = 0;  // 0 for RunSettings::src, then 1, 2, ... for more_src
+  // The records of the inputs before it: a record's number in the run is
+  // this plus its number in its file.
+  std::uint64_t records_before = 0;
+  // The first coordinate is the northing: --swap-xy, or a survey file.
+  bool northing_first = false;
   // What turns a point file's records into points, where they come raw.
   const RecordDecoder* decoder = nullptr;
-  // The records of the inputs read before this one (RunSettings::more_src):
-  // a record's number in the run is this plus its number in its file.
-  std::uint64_t records_before = 0;
 };
 
 struct Batch {
@@ -51,6 +57,7 @@ struct Batch {
     kKeptPoints,  // points kept by thinning, in drawing order: drawn
   };
   Holds holds = Holds::kLines;
+  BatchInput input{};  // set by the run
 
   // Filled by the run: lines end to end, without their line ends (kLines),
   // the bytes of whole lines with their line ends (kBlock,
@@ -98,11 +105,13 @@ struct Batch {
 
 // Whether a text file's lines are read by the plain rules (fields 1, 2, 3
 // and 4, 5, 6, no option that drops, thins, swaps or skips a line), and so
-// may come in blocks (Batch::Holds::kBlock).
+// may come in blocks (Batch::Holds::kBlock); a text file's first coordinate
+// is the northing only with --swap-xy.
 bool ReadsPlainly(const ComposeSettings& rules);
 
 // Composes the commands of every point of `batch`, after `prefix`, by the
-// rules of a run, or collects its points when the rules thin them; stops at
+// rules of a run and what its input says (Batch::input), or collects its
+// points when the rules thin them; stops at
 // the first line (record) beyond the double range.
 void ComposeBatch(Batch& batch, const ComposeSettings& rules, std::string_view prefix);
 

@@ -63,7 +63,7 @@ class Run {
       : files_(files),
         settings_(settings),
         observer_(observer),
-        rules_{settings.sc, settings.co, nullptr, settings.points, settings.points.swap_xy} {}
+        rules_{settings.sc, settings.co, nullptr, settings.points} {}
 
   RunOutcome Execute() {
     RunFailure failure;
@@ -95,8 +95,10 @@ class Run {
     thinning_.reset();
     spare_.clear();
     if (failure == RunFailure::kOutOfMemory && thinned) {
-      detail_ = Source() + ": not enough memory to thin its points (" + HeldText(cells, points) + ")";
+      detail_ = Source(current_) + ": not enough memory to thin its points (" + HeldText(cells, points) + ")";
     }
+    // Of several inputs, those whose records were taken in turn.
+    if (summary_.inputs.size() > inputs_reached_) summary_.inputs.resize(inputs_reached_);
     if (failure != RunFailure::kNone) CleanUp();
     return {failure, lines_, std::move(detail_), std::move(summary_)};
   }
@@ -115,10 +117,11 @@ class Run {
     // opened fails the run, before anything changes.
     const std::size_t count = 1 + settings_.more_src.size();
     inputs_.reserve(count);
+    readers_.resize(count);
     for (std::size_t input_number = 0; input_number < count; ++input_number) {
       current_ = input_number;
-      Opened<InputFile> input = files_.OpenRead(Source());
-      if (!input.file) return Failed(RunFailure::kOpenInput, Source(), input.error);
+      Opened<InputFile> input = files_.OpenRead(Source(current_));
+      if (!input.file) return Failed(RunFailure::kOpenInput, Source(current_), input.error);
       inputs_.push_back(std::make_unique<StartedInputFile>(std::move(input.file)));
     }
     Opened<OutputFile> output = files_.CreateWrite(settings_.dst);
@@ -139,7 +142,7 @@ class Run {
         return InputFailed();
       }
     }
-    reader_.reset();
+    readers_.clear();
     inputs_.clear();
     if (observer_.StopRequested()) return RunFailure::kInterrupted;
     if (!output_->Commit()) return OutputFailed();
@@ -147,26 +150,37 @@ class Run {
     return RunFailure::kNone;
   }
 
-  // Reads the input `current_` to its end: its records numbered on from
-  // those of the inputs before, its batches composed and all delivered
-  // before this returns, so that the rules may change for the next one.
+  // Reads the input `current_` to its end, its records numbered on from
+  // those of the inputs before; its batches are composed and delivered in
+  // turn after theirs, the last of the run's all before this returns.
   RunFailure ReadInput() {
     StartedInputFile& start = *inputs_[current_];
-    if (!start.TakeStart()) return InputFailed();
+    if (!start.TakeStart()) {
+      // What was read before the failure is taken in turn first, as in one file.
+      if (const RunFailure failure = DeliverAll(); failure != RunFailure::kNone) return failure;
+      return InputFailed();
+    }
 
     const InputKind* kind = &DetectInputKind(start.Start());
     // Options only a text file takes say what the user knows it to be.
     summary_.survey_read_as_text = kind == &kSimaInput && settings_.points.text_options_given;
     if (summary_.survey_read_as_text) kind = &kTextInput;
     summary_.input_kind = kind;
-    const std::uint64_t before = lines_;
-    if (!settings_.more_src.empty()) {
-      summary_.inputs.push_back({Source(), kind, before, {}, summary_.survey_read_as_text});
-    }
-    rules_.records_before = before;
-    // A survey file's X is the northing.
-    rules_.northing_first = settings_.points.swap_xy || kind->northing_first;
+    // Its records_before is settled as its first batch is taken in turn.
+    if (!settings_.more_src.empty())
+      summary_.inputs.push_back({Source(current_), kind, 0, {}, summary_.survey_read_as_text});
     if (rules_.options.thin_cell > 0 && !thinning_) thinning_.emplace(rules_.options.thin_cell, rules_.options.keep);
+    const bool blocks = kind->make == nullptr && ReadsPlainly(rules_);
+    // The lines of blocks are counted as the blocks are taken in turn: an
+    // input whose records are numbered as they are read waits for that.
+    if (!records_read_ && !blocks) {
+      if (const RunFailure failure = DeliverAll(); failure != RunFailure::kNone) return failure;
+      records_read_ = lines_;
+    }
+    const std::uint64_t before = records_read_.value_or(0);
+    // A survey file's X is the northing.
+    BatchInput input{current_, before, settings_.points.swap_xy || kind->northing_first, nullptr};
+    const bool last_input = current_ + 1 == inputs_.size();
 
     // The lines or points are read here and composed in batches, on threads
     // of their own once a file takes more than one; whatever the way, the
@@ -176,19 +190,18 @@ class Run {
     // depends on the lines before a block (their numbers) is settled as the
     // batches are taken in turn (Deliver).
     std::optional<LineReader> lines;
-    const bool blocks = kind->make == nullptr && ReadsPlainly(rules_);
+    std::unique_ptr<PointReader>& reader = readers_[current_];
     if (kind->make == nullptr) {
       lines.emplace(start, [this] { return observer_.StopRequested(); });
-      reader_.reset();
     } else {
-      reader_ = kind->make(start, [this](std::uint64_t records) {
+      reader = kind->make(start, [this](std::uint64_t records) {
         observer_.SetStatus(ColourPassText(records));
         return Stopped();
       });
+      // Where it can, this thread only reads the records, and whoever
+      // composes a batch decodes them.
+      input.decoder = reader->Decoder();
     }
-    // Where it can, this thread only reads the records, and whoever
-    // composes a batch decodes them.
-    rules_.decoder = reader_ ? reader_->Decoder() : nullptr;
     std::uint64_t read = 0;  // lines (records) of this input
     bool at_end = false;
     bool line_too_long = false;
@@ -226,7 +239,7 @@ class Run {
           const std::optional<LineReader::Result> result = TakeLine(*lines, *batch);
           if (!result) {
             lines_ = before + read + 1;
-            return Failed(RunFailure::kReadInput, Source(), "line too long to hold in memory");
+            return Failed(RunFailure::kReadInput, Source(current_), "line too long to hold in memory");
           }
           if (*result != LineReader::Result::kLine) {
             lines_ended(*result);
@@ -235,42 +248,47 @@ class Run {
           ++read;
         }
       } else {
-        const bool raw = rules_.decoder != nullptr;
+        const bool raw = input.decoder != nullptr;
         batch->Clear(raw ? Batch::Holds::kRecords : Batch::Holds::kPoints, before + read + 1);
         const PointReader::Result result =
-            raw ? reader_->ReadRecords(batch->bytes, kBatchRecordBytes) : reader_->Read(batch->points, kBatchPoints);
-        batch->records = reader_->Records() - read;
-        read = reader_->Records();
+            raw ? reader->ReadRecords(batch->bytes, kBatchRecordBytes) : reader->Read(batch->points, kBatchPoints);
+        batch->records = reader->Records() - read;
+        read = reader->Records();
         if (result != PointReader::Result::kPoints) {
           at_end = true;
           if (result == PointReader::Result::kStopped) {
             read_failure = RunFailure::kInterrupted;
           } else if (result != PointReader::Result::kEnd) {
             read_failure = result == PointReader::Result::kReadFailed ? RunFailure::kReadInput : RunFailure::kBadInput;
-            read_error = reader_->Error();
+            read_error = reader->Error();
           }
         }
       }
+      batch->input = input;
       const std::string_view prefix = header_due_ ? writer_->Header() : std::string_view();
       header_due_ = false;
-      if (const RunFailure failure = Compose(std::move(batch), prefix, at_end); failure != RunFailure::kNone) {
+      // The batches of every input but the last go on being composed while
+      // the next one is read; a failure takes all before it in turn.
+      const bool last = at_end && (last_input || read_failure != RunFailure::kNone || line_too_long);
+      if (const RunFailure failure = Compose(std::move(batch), prefix, last); failure != RunFailure::kNone) {
         return failure;
       }
     }
     if (line_too_long) {
       lines_ += 1;
-      return Failed(RunFailure::kReadInput, Source(), "line too long to hold in memory");
+      return Failed(RunFailure::kReadInput, Source(current_), "line too long to hold in memory");
     }
     if (read_failure != RunFailure::kNone) {
       if (read_failure == RunFailure::kInterrupted) return read_failure;
-      return Failed(read_failure, Source(), read_error);
+      return Failed(read_failure, Source(current_), read_error);
     }
-    if (reader_) {
-      summary_.input_notes = reader_->SummaryLines();
-      SkippedRecords skipped = reader_->Skipped();
+    records_read_ = blocks ? std::nullopt : std::optional<std::uint64_t>(before + read);
+    if (reader) {
+      summary_.input_notes = reader->SummaryLines();
+      SkippedRecords skipped = reader->Skipped();
       summary_.records_skipped += skipped.count;
       for (std::string& line : skipped.lines) {
-        summary_.input_notices.push_back(summary_.inputs.empty() ? std::move(line) : Source() + ": " + line);
+        summary_.input_notices.push_back(summary_.inputs.empty() ? std::move(line) : Source(current_) + ": " + line);
       }
     } else {
       summary_.input_notes.clear();
@@ -353,10 +371,24 @@ class Run {
       workers_.emplace(rules_, workers_started_, std::move(thin));
     }
     workers_->Submit(std::move(batch), prefix);
-    while (workers_->InFlight() > 2 * threads_ || (last && workers_->InFlight() > 0)) {
-      std::unique_ptr<Batch> composed = workers_->Next();
-      if (const RunFailure failure = Deliver(*composed); failure != RunFailure::kNone) return failure;
-      spare_.push_back(std::move(composed));
+    while (workers_->InFlight() > 2 * threads_) {
+      if (const RunFailure failure = DeliverNext(); failure != RunFailure::kNone) return failure;
+    }
+    return last ? DeliverAll() : RunFailure::kNone;
+  }
+
+  // Delivers the oldest batch submitted, once composed.
+  RunFailure DeliverNext() {
+    std::unique_ptr<Batch> composed = workers_->Next();
+    const RunFailure failure = Deliver(*composed);
+    spare_.push_back(std::move(composed));
+    return failure;
+  }
+
+  // Delivers every batch submitted, in order.
+  RunFailure DeliverAll() {
+    while (workers_ && workers_->InFlight() > 0) {
+      if (const RunFailure failure = DeliverNext(); failure != RunFailure::kNone) return failure;
     }
     return RunFailure::kNone;
   }
@@ -373,6 +405,14 @@ class Run {
   // point's colour line when the colour changes).
   RunFailure Deliver(Batch& batch) {
     if (batch.error) std::rethrow_exception(batch.error);
+    const std::size_t number = batch.input.number;
+    if (number == inputs_reached_ && batch.holds != Batch::Holds::kKeptPoints) {
+      // The first batch of an input: those of the inputs before are all
+      // taken, and so are their records, whose reader is done with.
+      if (number != 0) readers_[number - 1].reset();
+      if (!summary_.inputs.empty()) summary_.inputs[number].records_before = lines_;
+      ++inputs_reached_;
+    }
     if (batch.holds == Batch::Holds::kBlock) batch.Renumber(lines_ + 1);
     const std::uint64_t end = batch.overflow ? *batch.overflow : batch.first_line + batch.Records() - 1;
     for (std::uint64_t line = (batch.first_line + kLinesPerProgress - 1) / kLinesPerProgress * kLinesPerProgress;
@@ -390,8 +430,9 @@ class Run {
       // The status counts the records of the run: with several inputs, the
       // detail says which one, and where in it.
       if (!summary_.inputs.empty()) {
-        detail_ = Source() + ": " + (summary_.input_kind->counts_points ? "point " : "line ") +
-                  WriteInteger(static_cast<std::int64_t>(end - rules_.records_before)) +
+        const RunSummary::Input& input = summary_.inputs[number];
+        detail_ = input.path + ": " + (input.kind->counts_points ? "point " : "line ") +
+                  WriteInteger(static_cast<std::int64_t>(end - input.records_before)) +
                   ": beyond the range of a double";
       }
       return RunFailure::kOverflow;
@@ -420,17 +461,19 @@ class Run {
     detail_ = path + ": " + reason;
     return failure;
   }
-  RunFailure InputFailed() { return Failed(RunFailure::kReadInput, Source(), inputs_[current_]->Error()); }
+  RunFailure InputFailed() { return Failed(RunFailure::kReadInput, Source(current_), inputs_[current_]->Error()); }
 
-  // The path of the input `current_`.
-  const std::string& Source() const { return current_ == 0 ? settings_.src : settings_.more_src[current_ - 1]; }
+  // The path of the input `number` (BatchInput::number).
+  const std::string& Source(std::size_t number) const {
+    return number == 0 ? settings_.src : settings_.more_src[number - 1];
+  }
   RunFailure OutputFailed() { return Failed(RunFailure::kWriteOutput, settings_.dst, output_->Error()); }
 
   // Errors of the clean-up are not reported: the run has failed already.
   void CleanUp() {
     if (output_) output_->Discard();
     output_.reset();
-    reader_.reset();
+    readers_.clear();
     for (const std::unique_ptr<StartedInputFile>& input : inputs_) input->Close();
     inputs_.clear();
   }
@@ -449,9 +492,13 @@ class Run {
   ComposeSettings rules_;
   std::vector<std::unique_ptr<StartedInputFile>> inputs_;  // RunSettings::src, then more_src
   std::size_t current_ = 0;                                // the input read, or failed, last
-  // The reader of the input read, if it has one: what decodes its records
-  // lives until no worker composes any more.
-  std::unique_ptr<PointReader> reader_;
+  // Each input's reader, if it has one: what decodes its records lives
+  // until its batches are all taken in turn.
+  std::vector<std::unique_ptr<PointReader>> readers_;
+  std::size_t inputs_reached_ = 0;  // inputs whose first batch was taken in turn
+  // The records of the inputs read so far, while known as they are read:
+  // those of blocks of lines are counted as the blocks are taken in turn.
+  std::optional<std::uint64_t> records_read_ = 0;
   bool header_due_ = true;  // the first batch composed begins with the writer's header
   std::unique_ptr<OutputFile> output_;
   std::optional<GridThinning> thinning_;
