@@ -44,27 +44,26 @@ struct RunSummary {
     friend bool operator==(const Dropped&, const Dropped&) = default;
   };
   std::vector<Dropped> dropped{};
-  std::uint64_t cells = 0;  // occupied thinning cells
-  // The input's kind, what the reader of a point file says of it, and
-  // whether a survey-looking file was read as text (text_options_given);
-  // with several inputs, the last one begun's, and `inputs` holds each one's.
+  std::uint64_t cells = 0;                    // occupied thinning cells
   const InputKind* input_kind = &kTextInput;  // the row of its kind
-  std::vector<std::string> input_notes{};
-  std::uint64_t leftovers_removed = 0;  // temporary files of killed runs into the same output, removed
+  std::vector<std::string> input_notes{};     // what the reader of a point file says of it
+  std::uint64_t leftovers_removed = 0;        // temporary files of killed runs into the same output, removed
   // What a user is told without asking for it (the batch converter's notices,
   // the window's information box): records passed over and values read
   // otherwise than the file seems to say.
   std::uint64_t records_skipped = 0;                  // records a point file's reader passed over for what they hold
   std::vector<std::string> input_notices{};           // what that reader says of them, in English, a line each
-                                                      // (with several inputs, after its input's path and ": ")
   std::uint64_t colours_not_components = 0;           // points whose red, green or blue field is no whole number 0..255
   std::uint64_t first_line_colour_not_component = 0;  // the line of the first of them; 0 when none
-  bool survey_read_as_text = false;
+  bool survey_read_as_text = false;  // a file that looks like a survey file, read as text (text_options_given)
   // A run of several inputs (RunSettings::more_src): each one begun, in
-  // turn. Their records are numbered on across them, and the lines named
-  // above (first_line_read_as_zero, first_line_colour_not_component) are
-  // numbers of the run; the record `n` of an input is the run's
-  // records_before + n. Empty for a run of one input.
+  // turn, from the first to the one the run ended in. Their records are
+  // numbered on across them, and the lines named above
+  // (first_line_read_as_zero, first_line_colour_not_component) are numbers
+  // of the run: the record `n` of an input is the run's records_before + n.
+  // input_kind, input_notes and survey_read_as_text are then those of the
+  // last one begun, and each line of input_notices begins with its input's
+  // path and ": ". Empty for a run of one input.
   struct Input {
     std::string path;
     const InputKind* kind;

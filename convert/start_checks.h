@@ -45,11 +45,12 @@ struct StartCheck {
 };
 
 // In this order, the first failure deciding: the input is named, it names a
-// regular file (or, with `reads_streams`, a device or pipe), and so each of
-// `more_inputs` in turn (the same messages, the reason naming that one), the output is named, the radius is given and
-// reads (by the real-field rule) as at least 0.001, the scale is given and reads as more than 0.000001, the thinning
-// cell is empty or reads as more than 0 and not so small that 1 / cell lies beyond the double range (about 5.6e-309: no
-// coordinate of a unit or more would have a cell). Blanks only are given, and read as 0.
+// regular file (or, with `reads_streams`, a device or pipe), the output is named, the radius is given and reads (by the
+// real-field rule) as at least 0.001, the scale is given and reads as more than 0.000001, the thinning cell is empty or
+// reads as more than 0 and not so small that 1 / cell lies beyond the double range (about 5.6e-309: no coordinate of a
+// unit or more would have a cell). Blanks only are given, and read as 0.
+// Each of `more_inputs` is checked as the input is, in turn, after it and
+// before the output (the same messages, the reason naming that one).
 StartCheck CheckEntries(const TypedEntries& entries, FileSystem& files);
 
 }  // namespace ptconv
