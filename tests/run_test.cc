@@ -1001,10 +1001,10 @@ TEST(RunConversion, FailsAsAWholeWhereALaterInputFailsAndNamesIt) {
   truncated.resize(truncated.size() - 10);
   const std::string good = "1 2 3\r\n4 5 6\r\n";
   // Its second point's cell, of 1e-300, lies beyond the range of a double.
-  testing::LasFile far;
-  far.scale = {1000, 1, 1};
-  far.offset = {0, 0, 0};
-  far.points = {{0, 0, 0}, {1'000'000, 0, 0}};
+  testing::LasFile distant;
+  distant.scale = {1000, 1, 1};
+  distant.offset = {0, 0, 0};
+  distant.points = {{0, 0, 0}, {1'000'000, 0, 0}};
   PointOptions tiny;
   tiny.thin_cell = 1e-300;
   struct Case {
@@ -1030,7 +1030,7 @@ TEST(RunConversion, FailsAsAWholeWhereALaterInputFailsAndNamesIt) {
        "tile3.txt: LAS: the file ends within point 3000 of 3000, after 10 of its 20 bytes", false},
       {"beyond the range", [](TileRun& r) { r.files.files["tile2.txt"] = "1 2 3\r\n1 2 1e400\r\n"; },
        "失敗 (4)：浮動小数点数のオーバーフロー", "tile2.txt: line 2: beyond the range of a double", false},
-      {"beyond the range, a point file", [&](TileRun& r) { r.files.files["tile2.txt"] = testing::WriteLas(far); },
+      {"beyond the range, a point file", [&](TileRun& r) { r.files.files["tile2.txt"] = testing::WriteLas(distant); },
        "失敗 (4)：浮動小数点数のオーバーフロー", "tile2.txt: point 2: beyond the range of a double", false, tiny},
   };
   for (const Case& c : cases) {
