@@ -99,82 +99,38 @@ class Composer {
     batch_.size = prefix.size();
   }
 
-  // Every line of a block by the plain rules (fields 1, 2, 3 and 4, 5, 6,
-  // no option): X, Y and Z are cut and read in one pass.
-  void PlainBlock() {
+  // Lines with the options (kLines): header lines, then each as
+  // OptionsLine says.
+  void Lines() {
+    std::vector<std::string_view> fields(FieldsWanted());
+    for (std::size_t index = 0; index < batch_.Lines(); ++index) {
+      const std::uint64_t line = batch_.first_line + index;
+      if (line <= rules_.options.skip_lines) {
+        ++batch_.summary.header_lines;
+        continue;
+      }
+      if (!OptionsLine(batch_.Line(index), line, fields)) return;
+    }
+  }
+
+  // Every line of a block, past the header lines: by the plain rules, or
+  // as OptionsLine says.
+  void Block() {
+    const bool plainly = ReadsPlainly(rules_);
+    std::vector<std::string_view> fields(plainly ? 0 : FieldsWanted());
     std::uint64_t line = batch_.first_line;
     CutLines({batch_.bytes.data(), batch_.bytes.size()}, [&](std::string_view text) {
-      if (!PlainLine(text, line)) return false;
+      if (!(plainly ? PlainLine(text, line) : OptionsLine(text, line, fields))) return false;
       ++line;
       return true;
     });
     batch_.records = line - batch_.first_line;
   }
 
-  // Lines with the options: header lines, the fields of X, Y and Z (and
-  // colour) wherever they are, and points filtered or thinned.
-  void Lines() {
-    const PointOptions& options = rules_.options;
-    const std::array<std::size_t, 3>& xyz = options.xyz_columns;
-    // X, Y and Z in fields 1, 2 and 3 are cut and read in one pass, as by
-    // the plain rules; other fields are cut first.
-    const bool first_fields = options.XyzInFieldsOneToThree();
-    const bool plain_colour = options.ColourInFieldsFourToSix();
-    std::size_t wanted = std::max({xyz[0], xyz[1], xyz[2]});
-    if (options.rgb_columns)
-      wanted = std::max({wanted, (*options.rgb_columns)[0], (*options.rgb_columns)[1], (*options.rgb_columns)[2]});
-    std::vector<std::string_view> fields(wanted);
-    for (std::size_t index = 0; index < batch_.Lines(); ++index) {
-      const std::uint64_t line = batch_.first_line + index;
-      if (line - batch_.input.records_before <= options.skip_lines) {
-        ++batch_.summary.header_lines;
-        continue;
-      }
-      const std::string_view text = batch_.Line(index);
-      std::array<RealReading, 3> coordinates;
-      std::int32_t colour = rules_.default_colour;
-      const auto not_components = [&] { CountColourNotComponents(line); };
-      if (first_fields) {
-        std::string_view rest;
-        if (ReadCoordinates(text, coordinates, rest) < 3) {
-          ++batch_.summary.skipped_lines;
-          continue;
-        }
-        if (plain_colour) {
-          colour = PointColour(rest, rules_.default_colour, not_components);
-        } else if (options.rgb_columns) {
-          colour = ColumnsColour(fields, SplitFields(text, fields), *options.rgb_columns, rules_.default_colour,
-                                 not_components);
-        }
-      } else {
-        const std::size_t count = SplitFields(text, fields);
-        if (count < xyz[0] || count < xyz[1] || count < xyz[2]) {
-          ++batch_.summary.skipped_lines;
-          continue;
-        }
-        for (std::size_t axis = 0; axis < 3; ++axis) coordinates[axis] = ReadReal(fields[xyz[axis] - 1]);
-        if (options.rgb_columns) {
-          colour = ColumnsColour(fields, count, *options.rgb_columns, rules_.default_colour, not_components);
-        }
-      }
-      std::uint64_t read_as_zero = 0;
-      for (const RealReading& coordinate : coordinates) {
-        if (coordinate.status == RealReading::Status::kOverflow) {
-          batch_.overflow = line;
-          return;
-        }
-        read_as_zero += coordinate.status == RealReading::Status::kInvalid;
-      }
-      CountReadAsZero(read_as_zero, line);
-      if (!Take({coordinates[0].value, coordinates[1].value, coordinates[2].value, colour, line})) return;
-    }
-  }
-
-  // Points of a point file, numbered as records of the run.
+  // Points of a point file.
   void Points() {
     for (const SourcePoint& point : batch_.points) {
       SourcePoint coloured = point;
-      coloured.record += batch_.input.records_before;
       if (coloured.colour == kNoColour) coloured.colour = rules_.default_colour;
       if (!Take(coloured)) return;
     }
@@ -188,6 +144,63 @@ class Composer {
   }
 
  private:
+  // A line with the options: the fields of X, Y and Z (and colour)
+  // wherever they are, and points filtered or thinned. False when it is
+  // beyond the double range.
+  bool OptionsLine(std::string_view text, std::uint64_t line, std::vector<std::string_view>& fields) {
+    const PointOptions& options = rules_.options;
+    const std::array<std::size_t, 3>& xyz = options.xyz_columns;
+    std::array<RealReading, 3> coordinates;
+    std::int32_t colour = rules_.default_colour;
+    const auto not_components = [&] { CountColourNotComponents(line); };
+    // X, Y and Z in fields 1, 2 and 3 are cut and read in one pass, as by
+    // the plain rules; other fields are cut first.
+    if (options.XyzInFieldsOneToThree()) {
+      std::string_view rest;
+      if (ReadCoordinates(text, coordinates, rest) < 3) {
+        ++batch_.summary.skipped_lines;
+        return true;
+      }
+      if (options.ColourInFieldsFourToSix()) {
+        colour = PointColour(rest, rules_.default_colour, not_components);
+      } else if (options.rgb_columns) {
+        colour = ColumnsColour(fields, SplitFields(text, fields), *options.rgb_columns, rules_.default_colour,
+                               not_components);
+      }
+    } else {
+      const std::size_t count = SplitFields(text, fields);
+      if (count < xyz[0] || count < xyz[1] || count < xyz[2]) {
+        ++batch_.summary.skipped_lines;
+        return true;
+      }
+      for (std::size_t axis = 0; axis < 3; ++axis) coordinates[axis] = ReadReal(fields[xyz[axis] - 1]);
+      if (options.rgb_columns) {
+        colour = ColumnsColour(fields, count, *options.rgb_columns, rules_.default_colour, not_components);
+      }
+    }
+    std::uint64_t read_as_zero = 0;
+    for (const RealReading& coordinate : coordinates) {
+      if (coordinate.status == RealReading::Status::kOverflow) {
+        batch_.overflow = line;
+        return false;
+      }
+      read_as_zero += coordinate.status == RealReading::Status::kInvalid;
+    }
+    CountReadAsZero(read_as_zero, line);
+    return Take({coordinates[0].value, coordinates[1].value, coordinates[2].value, colour, line});
+  }
+
+  // The fields a line with the options is cut into: up to the last that
+  // X, Y, Z or a colour component is taken from.
+  std::size_t FieldsWanted() const {
+    const PointOptions& options = rules_.options;
+    const std::array<std::size_t, 3>& xyz = options.xyz_columns;
+    std::size_t wanted = std::max({xyz[0], xyz[1], xyz[2]});
+    if (options.rgb_columns)
+      wanted = std::max({wanted, (*options.rgb_columns)[0], (*options.rgb_columns)[1], (*options.rgb_columns)[2]});
+    return wanted;
+  }
+
   // A line by the plain rules; false when it is beyond the double range.
   bool PlainLine(std::string_view text, std::uint64_t line) {
     RunSummary& summary = batch_.summary;
@@ -340,10 +353,9 @@ void ComposeBatch(Batch& batch, const ComposeSettings& rules, std::string_view p
   composer.Prefix(prefix);
   switch (batch.holds) {
     case Batch::Holds::kLines: composer.Lines(); break;
-    case Batch::Holds::kBlock: composer.PlainBlock(); break;
+    case Batch::Holds::kBlock: composer.Block(); break;
     case Batch::Holds::kRecords:
-      batch.input.decoder->Decode({batch.bytes.data(), batch.bytes.size()},
-                                  batch.first_line - batch.input.records_before, batch.points);
+      batch.input.decoder->Decode({batch.bytes.data(), batch.bytes.size()}, batch.first_line, batch.points);
       composer.Points();
       break;
     case Batch::Holds::kPoints: composer.Points(); break;

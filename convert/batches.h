@@ -38,9 +38,6 @@ struct ComposeSettings {
 // or several of a run (RunSettings::src, then more_src).
 struct BatchInput {
   std::size_t number = 0;  // 0 for RunSettings::src, then 1, 2, ... for more_src
-  // The records of the inputs before it: a record's number in the run is
-  // this plus its number in its file.
-  std::uint64_t records_before = 0;
   // The first coordinate is the northing: --swap-xy, or a survey file.
   bool northing_first = false;
   // What turns a point file's records into points, where they come raw.
@@ -63,9 +60,10 @@ struct Batch {
   // the bytes of whole lines with their line ends (kBlock,
   // LineReader::NextBlock), a point file's records (kRecords,
   // PointReader::ReadRecords), or points.
-  // kBlock: until the blocks before it are counted, its lines are numbered
-  // from 1, and the run renumbers them (Renumber) when it takes it in turn.
-  std::uint64_t first_line = 1;  // the number of its first line (record) in the run
+  // Its lines (records) are numbered within its input, a block's from 1,
+  // until the run, taking it in turn, numbers them on from those of the
+  // batches before it, of its input and of the inputs before (Renumber).
+  std::uint64_t first_line = 1;  // the number of its first line (record)
   std::vector<char> bytes;
   std::vector<std::size_t> ends;
   std::vector<SourcePoint> points;

@@ -170,25 +170,21 @@ class Run {
     if (!settings_.more_src.empty())
       summary_.inputs.push_back({Source(current_), kind, 0, {}, summary_.survey_read_as_text});
     if (rules_.options.thin_cell > 0 && !thinning_) thinning_.emplace(rules_.options.thin_cell, rules_.options.keep);
-    const bool blocks = kind->make == nullptr && ReadsPlainly(rules_);
-    // The lines of blocks are counted as the blocks are taken in turn: an
-    // input whose records are numbered as they are read waits for that.
-    if (!records_read_ && !blocks) {
-      if (const RunFailure failure = DeliverAll(); failure != RunFailure::kNone) return failure;
-      records_read_ = lines_;
-    }
-    const std::uint64_t before = records_read_.value_or(0);
     // A survey file's X is the northing.
-    BatchInput input{current_, before, settings_.points.swap_xy || kind->northing_first, nullptr};
+    BatchInput input{current_, settings_.points.swap_xy || kind->northing_first, nullptr};
     const bool last_input = current_ + 1 == inputs_.size();
 
     // The lines or points are read here and composed in batches, on threads
     // of their own once a file takes more than one; whatever the way, the
     // batches are taken in order, and each reports its progress, its stop
-    // and its failure as if its lines had been converted one by one. Lines
-    // read by the plain rules come in blocks, which the composing cuts: what
-    // depends on the lines before a block (their numbers) is settled as the
-    // batches are taken in turn (Deliver).
+    // and its failure as if its lines had been converted one by one. A text
+    // file's lines come in blocks, which the composing cuts, once the header
+    // lines (--skip-lines), which come a line at a time, are read. A batch's
+    // lines (records) are numbered within its input; what depends on the
+    // lines before it, of its input and of the inputs before (their
+    // numbers), is settled as the batches are taken in turn (Thin, Deliver),
+    // so that the next input is read while the last one's batches are
+    // composed.
     std::optional<LineReader> lines;
     std::unique_ptr<PointReader>& reader = readers_[current_];
     if (kind->make == nullptr) {
@@ -217,7 +213,7 @@ class Run {
     };
     while (!at_end) {
       std::unique_ptr<Batch> batch = SpareBatch();
-      if (blocks) {
+      if (lines && read >= rules_.options.skip_lines) {
         batch->Clear(Batch::Holds::kBlock, 1);
         // Room for a whole block, taken before the reading: memory that runs
         // out there is the run's, and while reading only a line longer than
@@ -234,11 +230,16 @@ class Run {
         // composing finds where it does.
         at_end = at_end || lines->AtEnd() || EndsData({batch->bytes.data(), batch->bytes.size()});
       } else if (lines) {
-        batch->Clear(Batch::Holds::kLines, before + read + 1);
-        while (batch->bytes.size() < kBatchBytes && batch->Lines() < kBatchLines) {
+        batch->Clear(Batch::Holds::kLines, read + 1);
+        while (batch->bytes.size() < kBatchBytes && batch->Lines() < kBatchLines && read < rules_.options.skip_lines) {
           const std::optional<LineReader::Result> result = TakeLine(*lines, *batch);
           if (!result) {
-            lines_ = before + read + 1;
+            // The lines before it are counted once taken in turn: those of
+            // an input before, cut on the workers, are known only then.
+            if (current_ != 0) {
+              if (const RunFailure failure = DeliverAll(); failure != RunFailure::kNone) return failure;
+            }
+            lines_ = (current_ == 0 ? read : lines_ + batch->Lines()) + 1;
             return Failed(RunFailure::kReadInput, Source(current_), "line too long to hold in memory");
           }
           if (*result != LineReader::Result::kLine) {
@@ -249,7 +250,7 @@ class Run {
         }
       } else {
         const bool raw = input.decoder != nullptr;
-        batch->Clear(raw ? Batch::Holds::kRecords : Batch::Holds::kPoints, before + read + 1);
+        batch->Clear(raw ? Batch::Holds::kRecords : Batch::Holds::kPoints, read + 1);
         const PointReader::Result result =
             raw ? reader->ReadRecords(batch->bytes, kBatchRecordBytes) : reader->Read(batch->points, kBatchPoints);
         batch->records = reader->Records() - read;
@@ -282,7 +283,6 @@ class Run {
       if (read_failure == RunFailure::kInterrupted) return read_failure;
       return Failed(read_failure, Source(current_), read_error);
     }
-    records_read_ = blocks ? std::nullopt : std::optional<std::uint64_t>(before + read);
     if (reader) {
       summary_.input_notes = reader->SummaryLines();
       SkippedRecords skipped = reader->Skipped();
@@ -395,12 +395,20 @@ class Run {
 
   // Thins the points a batch collected. Whoever composed it does it, in the
   // batches' order: the grid is one, the reading of points is on every core.
+  // A batch's lines are numbered within its input until then, a block's
+  // from 1: its points go in with their records' numbers in the run, which
+  // decide ties.
   void Thin(Batch& batch) {
-    if (thinning_ && batch.holds != Batch::Holds::kKeptPoints) thinning_->Add(batch.collected, batch.collected_keys);
+    if (!thinning_ || batch.holds == Batch::Holds::kKeptPoints) return;
+    if (const std::uint64_t before = thinned_records_ + 1 - batch.first_line; before != 0) {
+      for (SourcePoint& point : batch.collected) point.record += before;
+    }
+    thinned_records_ += batch.Records();
+    thinning_->Add(batch.collected, batch.collected_keys);
   }
 
-  // Takes a composed batch in its turn: a block's lines numbered on from
-  // those before, the progress after each of its 1000th lines, then its
+  // Takes a composed batch in its turn: its lines numbered on from those
+  // before, the progress after each of its 1000th lines, then its
   // commands written, joined by the writer to the batch before (the first
   // point's colour line when the colour changes).
   RunFailure Deliver(Batch& batch) {
@@ -413,7 +421,7 @@ class Run {
       if (!summary_.inputs.empty()) summary_.inputs[number].records_before = lines_;
       ++inputs_reached_;
     }
-    if (batch.holds == Batch::Holds::kBlock) batch.Renumber(lines_ + 1);
+    batch.Renumber(lines_ + 1);
     const std::uint64_t end = batch.overflow ? *batch.overflow : batch.first_line + batch.Records() - 1;
     for (std::uint64_t line = (batch.first_line + kLinesPerProgress - 1) / kLinesPerProgress * kLinesPerProgress;
          line <= end && batch.Records() != 0; line += kLinesPerProgress) {
@@ -496,10 +504,7 @@ class Run {
   // until its batches are all taken in turn.
   std::vector<std::unique_ptr<PointReader>> readers_;
   std::size_t inputs_reached_ = 0;  // inputs whose first batch was taken in turn
-  // The records of the inputs read so far, while known as they are read:
-  // those of blocks of lines are counted as the blocks are taken in turn.
-  std::optional<std::uint64_t> records_read_ = 0;
-  bool header_due_ = true;  // the first batch composed begins with the writer's header
+  bool header_due_ = true;          // the first batch composed begins with the writer's header
   std::unique_ptr<OutputFile> output_;
   std::optional<GridThinning> thinning_;
   // A thread a processor the run may use (under taskset or a container's
@@ -513,6 +518,7 @@ class Run {
   // Declared after what it composes with, so that the workers stop first.
   std::optional<BatchWorkers> workers_;
   std::uint64_t lines_ = 0;                    // lines (records) taken in turn so far
+  std::uint64_t thinned_records_ = 0;          // lines (records) of the batches thinned so far
   std::int32_t last_colour_ = kNoPointBefore;  // of the last point written
   std::string detail_;
   RunSummary summary_;

@@ -106,8 +106,8 @@ std::string Repeated(std::string_view line, std::size_t count) {
 // A file's lines reach the workers in blocks of at most 4096 lines and 64
 // KiB, cut at a line end; what depends on the blocks before is settled as
 // they are taken in turn. Each file puts a border where something depends
-// on it, and the run by blocks must count, stop and draw as the run of the
-// options does, which reads line by line.
+// on it, and the plain rules must count, stop and draw as the options do,
+// which cut each line into its fields first.
 TEST(RunConversion, TakesBlocksOfLinesInTurnAsIfReadLineByLine) {
   constexpr std::size_t kWhole = std::numeric_limits<std::size_t>::max();
   const std::string block = Repeated("1 2 3\n", 4096);  // one block exactly
@@ -168,6 +168,30 @@ TEST(RunConversion, TakesBlocksOfLinesInTurnAsIfReadLineByLine) {
   EXPECT_EQ(colour.Run().outcome.summary.first_line_colour_not_component, 8194u);
   Conversion overflow(block + "1 2 3\n1 2 1e400\n" + block);
   EXPECT_EQ(overflow.Run().observer.statuses.back(), "失敗 (4098)：浮動小数点数のオーバーフロー");
+}
+
+TEST(RunConversion, NumbersTheLinesOfBlocksOnFromTheHeaderLinesAndThinsByThoseNumbers) {
+  const std::string block = Repeated("1 2 3\n", 4096);
+  // Header lines come one by one, the lines after them in blocks.
+  PointOptions headers;
+  headers.skip_lines = 3;
+  Conversion skipped("x y z\n1 2 3\n" + block + "a b c\n" + block + "1 2 3 300 0 0\n1 2 1e400\n");
+  skipped.Run(1, 1, 255, headers);
+  EXPECT_EQ(skipped.outcome.summary.header_lines, 3u);
+  EXPECT_EQ(skipped.outcome.summary.first_line_read_as_zero, 4099u);
+  EXPECT_EQ(skipped.outcome.summary.first_line_colour_not_component, 8196u);
+  EXPECT_EQ(skipped.observer.statuses.back(), "失敗 (8197)：浮動小数点数のオーバーフロー");
+  // Of equal heights the median rule keeps the first in the file: the
+  // middle one of 20,000 points in one cell is a 5, and the first 5 is line
+  // 10,000, blocks before the others.
+  std::string cell = Repeated("0.1 0.5 6\n", 9999) + "0.2 0.5 5\n" + Repeated("0.3 0.5 5\n", 10000);
+  PointOptions median;
+  median.thin_cell = 1;
+  median.keep = KeepRule::kMedian;
+  Conversion thinned(cell);
+  thinned.Run(1, 1, 255, median);
+  Conversion kept("0.2 0.5 5\n");
+  EXPECT_EQ(thinned.Output(), kept.Run().Output());
 }
 
 // The label and circle lines of a point, as written with radius 1; the
@@ -631,6 +655,21 @@ TEST(RunConversion, SeesAStopWhileReadingALineOfManyBlocksLongBeforeItsEnd) {
   EXPECT_TRUE(files.unfinished.empty());
 }
 
+// Limits the size of an allocation from the first time the run asks
+// whether to stop on: a long line asks as each of its blocks is read.
+struct OutOfMemoryOnceAsked final : RunObserver {
+  explicit OutOfMemoryOnceAsked(std::size_t largest) : largest(largest) {}
+  std::size_t largest;
+  std::vector<std::string> statuses;
+  std::optional<testing::AllocationLimit> limit;
+  void SetStatus(std::string_view text) override { statuses.emplace_back(text); }
+  void ProcessMessages() override {}
+  bool StopRequested() override {
+    if (!limit) limit.emplace(largest);
+    return false;
+  }
+};
+
 TEST(RunConversion, ReportsALineTooLongOnlyForALineAndRunningOutOfMemoryOtherwise) {
   static constexpr std::size_t kLargest = 300'000;  // more than a block of the file, less than the commands
   std::string points;
@@ -645,16 +684,7 @@ TEST(RunConversion, ReportsALineTooLongOnlyForALineAndRunningOutOfMemoryOtherwis
     EXPECT_FALSE(composing.HasOutput());
   }
   // Memory runs out once the long line has taken a block of the file.
-  struct OutOfMemoryOnceAsked final : RunObserver {
-    std::vector<std::string> statuses;
-    std::optional<testing::AllocationLimit> limit;
-    void SetStatus(std::string_view text) override { statuses.emplace_back(text); }
-    void ProcessMessages() override {}
-    bool StopRequested() override {
-      if (!limit) limit.emplace(kLargest);
-      return false;
-    }
-  } observer;
+  OutOfMemoryOnceAsked observer(kLargest);
   testing::MemoryFileSystem files;
   files.files["in.txt"] = "1 2 3\r\n" + std::string(2 * kLargest, '7');
   const RunOutcome outcome = RunConversion(files, {"in.txt", "out.txt", 255, 1, 1}, observer);
@@ -765,9 +795,10 @@ TEST(RunConversion, SaysWhatThinningHeldWhenMemoryRanOut) {
        "in.txt: not enough memory to thin its points (0 cells)"},
       // The points of the median rule fill the memory, doubling their room:
       // 65536 of them take 3 MiB (2.5 on 32-bit systems), twice as many
-      // more than 4.5 MiB.
-      {KeepRule::kMedian, std::size_t{9} << 19, "失敗 (65536)：メモリが足りません",
-       "in.txt: not enough memory to thin its points (65536 points in 10 cells)"},
+      // more than 4.5 MiB. A batch goes in whole or not at all: the blocks
+      // that fit hold 62025 lines.
+      {KeepRule::kMedian, std::size_t{9} << 19, "失敗 (62025)：メモリが足りません",
+       "in.txt: not enough memory to thin its points (62025 points in 10 cells)"},
   };
   for (const Case& c : cases) {
     PointOptions thinned;
@@ -881,10 +912,11 @@ struct TileRun {
     for (std::size_t i = 0; i < tiles_; ++i) files.files[Name(i)] = tiles[i];
   }
   static std::string Name(std::size_t i) { return "tile" + std::to_string(i + 1) + ".txt"; }
-  TileRun& Run(const PointOptions& points = {}) {
+  // Reports to `reporter`, or else to `observer`.
+  TileRun& Run(const PointOptions& points = {}, RunObserver* reporter = nullptr) {
     RunSettings settings{Name(0), "out.txt", 255, 1, 1, points};
     for (std::size_t i = 1; i < tiles_; ++i) settings.more_src.push_back(Name(i));
-    outcome = RunConversion(files, settings, observer);
+    outcome = RunConversion(files, settings, reporter ? *reporter : observer);
     return *this;
   }
 
@@ -1044,6 +1076,17 @@ TEST(RunConversion, FailsAsAWholeWhereALaterInputFailsAndNamesIt) {
     EXPECT_TRUE(run.files.unfinished.empty()) << c.what;
     EXPECT_EQ(run.files.open_inputs + run.files.open_outputs, 0) << c.what;
   }
+  // A header line too long to hold, after the lines of an input cut on the
+  // workers: those are counted.
+  PointOptions headers;
+  headers.skip_lines = 2;
+  TileRun run({good, "X\r\n" + std::string(1 << 20, '7'), good});
+  OutOfMemoryOnceAsked observer(std::size_t{1} << 19);
+  run.Run(headers, &observer);
+  observer.limit.reset();
+  EXPECT_EQ(observer.statuses, std::vector<std::string>{"失敗 (4)：入力ファイルの読込みに失敗しました"});
+  EXPECT_EQ(run.outcome.detail, "tile2.txt: line too long to hold in memory");
+  EXPECT_FALSE(run.files.files.contains("out.txt"));
 }
 
 // The commands of `input` composed line by line, straight from the rules:
