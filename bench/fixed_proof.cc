@@ -1,6 +1,6 @@
 // FormatFixed's fast way against its exact way on COUNT (default 300 million)
-// random and adversarial doubles, with 6 and 3 decimals: every text the fast
-// way gives must be the exact one.
+// random and adversarial doubles, with every count of decimals from 0 to 6:
+// every text the fast way gives must be the exact one.
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   char fast[ptconv::kMaxFixedLength], exact[ptconv::kMaxFixedLength];
   for (long long i = 0; i < count; ++i) {
     const double value = doubles.Next();
-    for (const int decimals : {6, 3}) {
+    for (int decimals = 0; decimals <= 6; ++decimals) {
       const char* const fast_end = ptconv::detail::FormatFixedFast(fast, decimals, value);
       if (fast_end == nullptr) continue;
       ++answered;
@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::printf("%lld doubles, %lld texts: the fast way answered %lld (%.4f %%), %lld differed\n", count, 2 * count,
-              answered, 100.0 * static_cast<double>(answered) / static_cast<double>(2 * count), mismatches);
+  const long long texts = 7 * count;
+  std::printf("%lld doubles, %lld texts: the fast way answered %lld (%.4f %%), %lld differed\n", count, texts, answered,
+              100.0 * static_cast<double>(answered) / static_cast<double>(texts), mismatches);
   return mismatches == 0 ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include <algorithm>
+#include <bitset>
 #include <charconv>
 #include <optional>
 #include <string_view>
@@ -86,6 +87,57 @@ std::string ReadClip(const std::string& value, CommandLine& command) {
   return {};
 }
 
+// A whole number of decimal digits from 0 to `max`.
+std::optional<int> ParseBounded(std::string_view text, int max) {
+  const std::optional<int> number = ParseNumber(text, 10);
+  if (!number || *number > max) return std::nullopt;
+  return number;
+}
+
+std::string ReadClasses(const std::string& value, CommandLine& command) {
+  std::bitset<256> classes;
+  bool valid = true;
+  for (std::size_t begin = 0; valid && begin <= value.size();) {
+    const std::size_t comma = std::min(value.find(',', begin), value.size());
+    const std::string_view item = std::string_view(value).substr(begin, comma - begin);
+    const std::size_t dash = std::min(item.find('-'), item.size());
+    const std::optional<int> first = ParseBounded(item.substr(0, dash), 255);
+    const std::optional<int> last = dash == item.size() ? first : ParseBounded(item.substr(dash + 1), 255);
+    valid = first && last && *first <= *last;
+    if (valid) {
+      for (int code = *first; code <= *last; ++code) classes.set(static_cast<std::size_t>(code));
+    }
+    begin = comma + 1;
+  }
+  if (!valid) {
+    return "--classes '" + value + "' is not a list of classes from 0 to 255 and ranges of them, such as 2,9 or 3-5";
+  }
+  command.entries.points.classes = classes;
+  return {};
+}
+
+std::string ReadReturns(const std::string& value, CommandLine& command) {
+  static constexpr std::pair<std::string_view, ReturnRule> kRules[] = {
+      {"first", ReturnRule::kFirst}, {"last", ReturnRule::kLast}, {"single", ReturnRule::kSingle}};
+  const auto* rule =
+      std::find_if(std::begin(kRules), std::end(kRules), [&](const auto& r) { return r.first == value; });
+  if (rule == std::end(kRules)) return "--returns '" + value + "' is none of first, last, single";
+  command.entries.points.returns = rule->second;
+  return {};
+}
+
+std::string ReadIntensity(const std::string& value, CommandLine& command) {
+  const std::size_t comma = value.find(',');
+  const std::optional<int> least = ParseBounded(std::string_view(value).substr(0, comma), 65535);
+  const std::optional<int> most =
+      comma == std::string::npos ? std::nullopt : ParseBounded(std::string_view(value).substr(comma + 1), 65535);
+  if (!least || !most || *least > *most) {
+    return "--intensity '" + value + "' is not MIN,MAX: two whole numbers from 0 to 65535, MIN not above MAX";
+  }
+  command.entries.points.intensity = {static_cast<std::uint16_t>(*least), static_cast<std::uint16_t>(*most)};
+  return {};
+}
+
 std::string ReadColumns(const std::string& value, CommandLine& command) {
   std::vector<std::size_t> columns;
   bool numbers = true;
@@ -139,12 +191,22 @@ constexpr Option kOptions[] = {
            command.entries.scale = value;
            return std::string();
          }},
+    {.name = "--label-decimals",
+     .value = "N",
+     .help = "decimals of the two Z texts of each label, 0 to 6\n"
+             "(default 6); coordinates keep 6",
+     .read =
+         [](const std::string& value, CommandLine& command) {
+           command.entries.label_decimals = value;
+           return std::string();
+         }},
     {.name = "--verbose",
      .help = "print the final status and a summary on standard error:\n"
              "points and colour lines written, lines skipped (fewer\n"
              "than three fields), coordinate fields that were no\n"
-             "number and so read as 0, the range of X, Y and Z, and\n"
-             "the hidden files of killed runs into OUTPUT removed",
+             "number and so read as 0, the range of X, Y and Z, the\n"
+             "points of each class of a LAS file, and the hidden\n"
+             "files of killed runs into OUTPUT removed",
      .read =
          [](const std::string&, CommandLine& command) {
            command.verbose = true;
@@ -175,6 +237,25 @@ constexpr Option kOptions[] = {
      .value = "XMIN,YMIN,XMAX,YMAX",
      .help = "drop the points outside the rectangle (before thinning)",
      .read = ReadClip},
+    {.name = "--classes",
+     .value = "LIST",
+     .help = "LAS files: keep the points of these classes, codes and\n"
+             "ranges from 0 to 255 (2 for ground, 2,9 with water,\n"
+             "3-5 for vegetation)",
+     .las_only = true,
+     .read = ReadClasses},
+    {.name = "--returns",
+     .value = "RULE",
+     .help = "LAS files: keep the first, last or single returns of\n"
+             "each pulse: first, last, single",
+     .las_only = true,
+     .read = ReadReturns},
+    {.name = "--intensity",
+     .value = "MIN,MAX",
+     .help = "LAS files: drop the points whose intensity lies outside\n"
+             "(whole numbers from 0 to 65535)",
+     .las_only = true,
+     .read = ReadIntensity},
     {.name = "--swap-xy",
      .help = "the first coordinate is the northing, the second the\n"
              "easting (survey axes); drawn at (easting, northing).\n"

@@ -33,6 +33,9 @@ struct Option {
   // Only a text file's fields and lines mean anything to it; given, it
   // makes the input a text file (entries.points.text_options_given).
   bool text_only = false;
+  // Only what a LAS file's records say of their points means anything to
+  // it: for a file of another kind it is not used.
+  bool las_only = false;
   // Takes `value` (empty for an option without one) into `command`; returns
   // what is wrong with it, or nothing.
   std::string (*read)(const std::string& value, CommandLine& command);
@@ -54,7 +57,7 @@ std::string OptionsHelp();
 // paths in their order, the last one OUTPUT, at most one INPUT "-". An option's
 // value is the next argument or follows '=', so "-1" and "" are values too;
 // "--" ends the options, and "-" is a path (standard input or output). The
-// radius, scale and --thin go to the start checks as typed; --keep needs
+// radius, scale, --thin and --label-decimals go to the start checks as typed; --keep needs
 // --thin; devices and pipes are inputs too (`reads_streams`). Defaults:
 // colour #FF0000, radius "1", scale "1".
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);

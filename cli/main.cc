@@ -37,15 +37,18 @@ std::string Usage() {
       "\n";
   constexpr std::string_view kMore =
       "\n"
-      "Example: a drone survey's 12 million points, one a metre, lowest kept:\n"
+      "Examples: a drone survey's 12 million points, one a metre, lowest kept:\n"
       "  ptconv-cli --thin 1 --keep lowest --scale 1000 survey.las plan.txt\n"
-      "The tiles of an area in one drawing, thinned as one cloud:\n"
-      "  ptconv-cli --thin 1 --keep lowest --scale 1000 tiles/*.las plan.txt\n"
+      "A LAS tile's ground points, one a metre, heights labelled to two decimals:\n"
+      "  ptconv-cli --classes 2 --thin 1 --label-decimals 2 tile.las plan.txt\n"
+      "The ground points of an area's tiles in one drawing, thinned as one cloud:\n"
+      "  ptconv-cli --classes 2 --thin 1 --label-decimals 2 tiles/*.las plan.txt\n"
       "\n"
       "Without --verbose, a run that succeeded still says on standard error what it\n"
       "skipped or read otherwise than the file seems to say: the records skipped for\n"
-      "what they hold, colour fields that are no whole numbers from 0 to 255, and no\n"
-      "point written from an input that has records.\n"
+      "what they hold, colour fields that are no whole numbers from 0 to 255, that\n"
+      "--classes kept no point (with the classes the file holds), and no point\n"
+      "written from an input that has records.\n"
       "\n"
       "Exit status: 0 when converted, 1 when the conversion failed (nothing is left\n"
       "at OUTPUT), 2 for a wrong command line or entry, 128 + the signal's number\n"
@@ -57,12 +60,12 @@ std::string Usage() {
   return std::string(kWhat) + ptconv::cli::OptionsHelp() + std::string(kMore);
 }
 
-// The options that only a text file takes, joined by `conjunction`:
-// "--columns and --skip-lines".
-std::string TextOnlyOptions(std::string_view conjunction) {
+// The options that only one kind of file takes (those whose `only` is set),
+// joined by `conjunction`: "--columns and --skip-lines".
+std::string OptionsOnlyFor(bool ptconv::cli::Option::*only, std::string_view conjunction) {
   std::vector<std::string_view> names;
   for (const ptconv::cli::Option& option : ptconv::cli::Options()) {
-    if (option.text_only) names.push_back(option.name);
+    if (option.*only) names.push_back(option.name);
   }
   std::string list;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -79,17 +82,25 @@ void PrintMessage(std::string_view message) {
   ptconv::WriteStandardError("ptconv-cli: " + std::string(message) + "\n");
 }
 
-// What the options only a text file takes did to an input of `kind`: nothing
-// to a point file; and a survey-looking file `read_as_text` for them.
-// `prefix`: empty for the one input of a run, "PATH: " for one of several.
-void PrintTextOptionNotices(const std::string& prefix, const ptconv::InputKind& kind, bool read_as_text,
-                            bool text_options_given) {
-  if (&kind != &ptconv::kTextInput && text_options_given) {
-    PrintMessage(prefix + TextOnlyOptions("and") + " are for text files: not used for this " + std::string(kind.name) +
-                 " file");
+// What the options only one kind of file takes did to an input of `kind`:
+// nothing to a file of another kind; and a survey-looking file
+// `read_as_text` for them. `prefix`: empty for the one input of a run,
+// "PATH: " for one of several. The LAS options are said of a run that
+// `succeeded`: one that failed may have ended before its input's kind was
+// known.
+void PrintOptionNotices(const std::string& prefix, const ptconv::InputKind& kind, bool read_as_text,
+                        const ptconv::PointOptions& options, bool succeeded) {
+  using ptconv::cli::Option;
+  if (&kind != &ptconv::kTextInput && options.text_options_given) {
+    PrintMessage(prefix + OptionsOnlyFor(&Option::text_only, "and") + " are for text files: not used for this " +
+                 std::string(kind.name) + " file");
+  }
+  if (succeeded && !kind.las_attributes && options.FiltersLasAttributes()) {
+    PrintMessage(prefix + OptionsOnlyFor(&Option::las_only, "and") + " are for LAS files: not used for this " +
+                 std::string(kind.name) + " file");
   }
   if (read_as_text) {
-    PrintMessage(prefix + "read as a text file, as " + TextOnlyOptions("or") +
+    PrintMessage(prefix + "read as a text file, as " + OptionsOnlyFor(&Option::text_only, "or") +
                  " say, although its first line looks like a SIMA record");
   }
 }
@@ -104,7 +115,8 @@ std::pair<std::string_view, std::string> OptionOf(ptconv::StartCheck::Entry entr
     case ptconv::StartCheck::Entry::kThinCell: return {"--thin", entries.thin_cell};
     case ptconv::StartCheck::Entry::kInput:
     case ptconv::StartCheck::Entry::kOutput:
-    case ptconv::StartCheck::Entry::kNone: break;  // no number, so never beyond the range
+    case ptconv::StartCheck::Entry::kLabelDecimals:  // an integer, refused when beyond its range
+    case ptconv::StartCheck::Entry::kNone: break;    // no number, so never beyond the range
   }
   return {};
 }
@@ -197,14 +209,13 @@ int main(int argc, char** argv) {
     outcome = ptconv::RunConversion(files, check.settings, progress);
   }
   const ptconv::RunSummary& summary = outcome->summary;
-  const bool text_options_given = check.settings.points.text_options_given;
+  const bool failed = outcome->failure != ptconv::RunFailure::kNone;
   if (summary.inputs.empty()) {
-    PrintTextOptionNotices({}, *summary.input_kind, summary.survey_read_as_text, text_options_given);
+    PrintOptionNotices({}, *summary.input_kind, summary.survey_read_as_text, check.settings.points, !failed);
   }
   for (const ptconv::RunSummary::Input& input : summary.inputs) {
-    PrintTextOptionNotices(input.path + ": ", *input.kind, input.survey_read_as_text, text_options_given);
+    PrintOptionNotices(input.path + ": ", *input.kind, input.survey_read_as_text, check.settings.points, !failed);
   }
-  const bool failed = outcome->failure != ptconv::RunFailure::kNone;
   if (failed || command.verbose) PrintMessage(ptconv::CompletionText(*outcome));
   if (!outcome->detail.empty()) PrintMessage(outcome->detail);
   const std::vector<std::string> lines =

@@ -58,6 +58,21 @@ std::string ColoursLine(const RunSummary& summary) {
          LineText(summary, summary.first_line_colour_not_component);
 }
 
+// "class 1: 83893; class 2: 26107", by code.
+std::string ClassesText(const RunSummary& summary) {
+  std::string text;
+  for (const ClassCount& count : summary.classes) {
+    text += (text.empty() ? "class " : "; class ") + WriteInteger(count.code) + ": " +
+            WriteInteger(static_cast<std::int64_t>(count.points));
+  }
+  return text;
+}
+
+std::string NoPointOfClassesLine(const RunSummary& summary) {
+  return std::string("--classes keeps no point: ") + (summary.inputs.empty() ? "the file holds " : "the files hold ") +
+         ClassesText(summary);
+}
+
 std::string NoPointLine(const RunOutcome& outcome) {
   const RunSummary& summary = outcome.summary;
   const auto counts_points = [](const RunSummary::Input& input) { return input.kind->counts_points; };
@@ -65,15 +80,8 @@ std::string NoPointLine(const RunOutcome& outcome) {
                                              : std::all_of(summary.inputs.begin(), summary.inputs.end(), counts_points);
   // Inputs of both kinds of record: records.
   const bool mixed = !points && std::any_of(summary.inputs.begin(), summary.inputs.end(), counts_points);
-  return "no point written from the " +
-         Count(outcome.lines,
-               mixed    ? "record"
-               : points ? "point"
-                        : "line",
-               mixed    ? "records"
-               : points ? "points"
-                        : "lines") +
-         " read";
+  const std::string record = mixed ? "record" : points ? "point" : "line";
+  return "no point written from the " + Count(outcome.lines, record, record + "s") + " read";
 }
 
 }  // namespace
@@ -126,6 +134,11 @@ std::vector<std::string> SummaryLines(const RunOutcome& outcome, const PointOpti
   lines.insert(lines.end(), summary.input_notices.begin(), summary.input_notices.end());
   // Of several inputs, each one's notes are on its line.
   if (summary.inputs.empty()) lines.insert(lines.end(), summary.input_notes.begin(), summary.input_notes.end());
+  if (summary.no_point_of_classes) {
+    lines.push_back(NoPointOfClassesLine(summary));
+  } else if (!summary.classes.empty()) {
+    lines.push_back(ClassesText(summary));
+  }
   if (outcome.NoPointFromRecords()) lines.push_back(NoPointLine(outcome));
   if (summary.leftovers_removed != 0) {
     lines.push_back(Count(summary.leftovers_removed, "temporary file", "temporary files") +
@@ -143,6 +156,7 @@ std::vector<std::string> NoticeLines(const RunOutcome& outcome, const PointOptio
   }
   lines.insert(lines.end(), summary.input_notices.begin(), summary.input_notices.end());
   if (summary.colours_not_components != 0) lines.push_back(ColoursLine(summary));
+  if (summary.no_point_of_classes) lines.push_back(NoPointOfClassesLine(summary));
   if (outcome.NoPointFromRecords()) lines.push_back(NoPointLine(outcome));
   return lines;
 }

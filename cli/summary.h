@@ -17,8 +17,9 @@ namespace ptconv::cli {
 // (6 decimals). Then what the options in use did: the header lines skipped,
 // the points read and what each filter dropped, the cells of thinning (of
 // `cell`, the --thin value as given); and for a kind with a reader of its
-// own, what its reader says of it. The notices (NoticeLines) among them, where
-// they belong. Last, when there were any, the temporary files that killed
+// own, what its reader says of it, and for a LAS file the points of each
+// class it holds ("class 1: 83893; class 2: 26107"). The notices
+// (NoticeLines) among them, where they belong. Last, when there were any, the temporary files that killed
 // runs into the same output had left, removed. Of several inputs, a line
 // each in place of the kind ("PATH: read as a LAS file, N points; " and
 // its reader's notes), the lines of fields given for any text file among
@@ -29,8 +30,9 @@ std::vector<std::string> SummaryLines(const RunOutcome& outcome, const PointOpti
 // What a user of a successful run hears without --verbose, a line each:
 // the lines skipped for lacking a field --columns names, the records a
 // point file's reader skipped, the points whose colour fields were no whole
-// numbers from 0 to 255 (they took the default colour), and no point
-// written from records read. Empty after a failure.
+// numbers from 0 to 255 (they took the default colour), that --classes kept
+// no point, with the classes the file holds, and no point written from
+// records read. Empty after a failure.
 std::vector<std::string> NoticeLines(const RunOutcome& outcome, const PointOptions& options = {});
 
 }  // namespace ptconv::cli

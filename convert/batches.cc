@@ -90,7 +90,7 @@ class Composer {
  public:
   Composer(Batch& batch, const ComposeSettings& rules)
       : batch_(batch), rules_(rules), point_bytes_(rules.writer->MaxPointBytes()) {
-    for (const std::unique_ptr<PointFilter>& filter : rules.filters)
+    for (const std::unique_ptr<PointFilter>& filter : batch.input.filters)
       batch.summary.dropped.push_back({filter->Dropped(), 0});
   }
 
@@ -116,7 +116,7 @@ class Composer {
   // Every line of a block, past the header lines: by the plain rules, or
   // as OptionsLine says.
   void Block() {
-    const bool plainly = ReadsPlainly(rules_);
+    const bool plainly = ReadsPlainly(rules_, batch_.input);
     std::vector<std::string_view> fields(plainly ? 0 : FieldsWanted());
     std::uint64_t line = batch_.first_line;
     CutLines({batch_.bytes.data(), batch_.bytes.size()}, [&](std::string_view text) {
@@ -187,7 +187,7 @@ class Composer {
       read_as_zero += coordinate.status == RealReading::Status::kInvalid;
     }
     CountReadAsZero(read_as_zero, line);
-    return Take({coordinates[0].value, coordinates[1].value, coordinates[2].value, colour, line});
+    return Take({coordinates[0].value, coordinates[1].value, coordinates[2].value, colour, {}, line});
   }
 
   // The fields a line with the options is cut into: up to the last that
@@ -246,8 +246,9 @@ class Composer {
     RunSummary& summary = batch_.summary;
     ++summary.points_read;
     if (batch_.input.northing_first) std::swap(point.x, point.y);
-    for (std::size_t i = 0; i < rules_.filters.size(); ++i) {
-      if (!rules_.filters[i]->Keeps(point)) {
+    const std::span<const std::unique_ptr<PointFilter>> filters = batch_.input.filters;
+    for (std::size_t i = 0; i < filters.size(); ++i) {
+      if (!filters[i]->Keeps(point)) {
         ++summary.dropped[i].count;
         return true;
       }
@@ -307,9 +308,9 @@ class Composer {
 
 }  // namespace
 
-bool ReadsPlainly(const ComposeSettings& rules) {
+bool ReadsPlainly(const ComposeSettings& rules, const BatchInput& input) {
   const PointOptions& options = rules.options;
-  return options.thin_cell == 0 && rules.filters.empty() && !options.swap_xy && options.XyzInFieldsOneToThree() &&
+  return options.thin_cell == 0 && input.filters.empty() && !input.northing_first && options.XyzInFieldsOneToThree() &&
          options.ColourInFieldsFourToSix() && options.skip_lines == 0;
 }
 

@@ -30,8 +30,6 @@ struct ComposeSettings {
   std::int32_t default_colour;
   const DrawingWriter* writer;
   PointOptions options{};
-  // What drops points before thinning, in turn; each batch counts for each.
-  std::span<const std::unique_ptr<PointFilter>> filters = {};
 };
 
 // What composing a batch takes from the input it comes from, of the one
@@ -40,6 +38,9 @@ struct BatchInput {
   std::size_t number = 0;  // 0 for RunSettings::src, then 1, 2, ... for more_src
   // The first coordinate is the northing: --swap-xy, or a survey file.
   bool northing_first = false;
+  // The filters its points go through before thinning, in turn (those of
+  // its kind, MakeFilters); each batch counts what each drops.
+  std::span<const std::unique_ptr<PointFilter>> filters = {};
   // What turns a point file's records into points, where they come raw.
   const RecordDecoder* decoder = nullptr;
 };
@@ -101,11 +102,10 @@ struct Batch {
   std::uint64_t Records() const { return holds == Holds::kLines ? Lines() : records; }
 };
 
-// Whether a text file's lines are read by the plain rules (fields 1, 2, 3
-// and 4, 5, 6, no option that drops, thins, swaps or skips a line), and so
-// may come in blocks (Batch::Holds::kBlock); a text file's first coordinate
-// is the northing only with --swap-xy.
-bool ReadsPlainly(const ComposeSettings& rules);
+// Whether the lines of a text file, `input`, are read by the plain rules
+// (fields 1, 2, 3 and 4, 5, 6, no option that drops, thins, swaps or skips
+// a line).
+bool ReadsPlainly(const ComposeSettings& rules, const BatchInput& input);
 
 // Composes the commands of every point of `batch`, after `prefix`, by the
 // rules of a run and what its input says (Batch::input), or collects its

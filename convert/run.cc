@@ -1,6 +1,8 @@
 #include "convert/run.h"
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <memory>
 #include <new>
 #include <optional>
@@ -38,8 +40,13 @@ void Merge(RunSummary& total, const RunSummary& part) {
   total.colour_lines += part.colour_lines;
   total.header_lines += part.header_lines;
   total.points_read += part.points_read;
-  // A batch that went through the filters counts for each.
-  for (std::size_t i = 0; i < part.dropped.size(); ++i) total.dropped[i].count += part.dropped[i].count;
+  // A batch that went through the filters of its input counts for each;
+  // the run counts for those of every input.
+  for (const RunSummary::Dropped& dropped : part.dropped) {
+    std::find_if(total.dropped.begin(), total.dropped.end(), [&](const RunSummary::Dropped& each) {
+      return each.outside == dropped.outside;
+    })->count += dropped.count;
+  }
   if (part.points == 0) return;
   for (std::size_t axis = 0; axis < 3; ++axis) {
     total.least[axis] = total.points == 0 ? part.least[axis] : std::min(total.least[axis], part.least[axis]);
@@ -47,6 +54,19 @@ void Merge(RunSummary& total, const RunSummary& part) {
         total.points == 0 ? part.greatest[axis] : std::max(total.greatest[axis], part.greatest[axis]);
   }
   total.points += part.points;
+}
+
+// Adds the points of each class in `more` to `total`, both by code.
+void AddClasses(std::vector<ClassCount>& total, const std::vector<ClassCount>& more) {
+  for (const ClassCount& count : more) {
+    const auto at = std::lower_bound(total.begin(), total.end(), count.code,
+                                     [](const ClassCount& each, std::uint8_t code) { return each.code < code; });
+    if (at != total.end() && at->code == count.code) {
+      at->points += count.points;
+    } else {
+      total.insert(at, count);
+    }
+  }
 }
 
 // What a thinning grid held: its cells, and the points in them where it
@@ -106,12 +126,9 @@ class Run {
  private:
   RunFailure Convert() {
     // Made here, where running out of memory ends the run as it should.
-    writer_ = OutputKindOf(settings_.dst).make({settings_.cr});
+    writer_ = OutputKindOf(settings_.dst).make({settings_.cr, settings_.label_decimals});
     join_.resize(writer_->MaxJoinBytes());
-    filters_ = MakeFilters(settings_.points);
-    for (const std::unique_ptr<PointFilter>& filter : filters_) summary_.dropped.push_back({filter->Dropped(), 0});
     rules_.writer = writer_.get();
-    rules_.filters = filters_;
     // Every input is opened before the output is made, and held to the end:
     // an output that is one of them is refused, and an input that cannot be
     // opened fails the run, before anything changes.
@@ -169,9 +186,18 @@ class Run {
     // Its records_before is settled as its first batch is taken in turn.
     if (!settings_.more_src.empty())
       summary_.inputs.push_back({Source(current_), kind, 0, {}, summary_.survey_read_as_text});
+    if (current_ == 0) {
+      // Of several inputs, each one's points go through the filters of its
+      // kind: the summary counts for every filter.
+      for (const std::unique_ptr<PointFilter>& filter : Filters(kind->las_attributes || !settings_.more_src.empty())) {
+        summary_.dropped.push_back({filter->Dropped(), 0});
+      }
+    }
     if (rules_.options.thin_cell > 0 && !thinning_) thinning_.emplace(rules_.options.thin_cell, rules_.options.keep);
-    // A survey file's X is the northing.
-    BatchInput input{current_, settings_.points.swap_xy || kind->northing_first, nullptr};
+    // A survey file's X is the northing; only points that carry what a LAS
+    // record says are filtered by it.
+    BatchInput input{current_, settings_.points.swap_xy || kind->northing_first, Filters(kind->las_attributes),
+                     nullptr};
     const bool last_input = current_ + 1 == inputs_.size();
 
     // The lines or points are read here and composed in batches, on threads
@@ -289,6 +315,13 @@ class Run {
       summary_.records_skipped += skipped.count;
       for (std::string& line : skipped.lines) {
         summary_.input_notices.push_back(summary_.inputs.empty() ? std::move(line) : Source(current_) + ": " + line);
+      }
+      AddClasses(summary_.classes, reader->Classes());
+      // A kind without classes has none to keep or not.
+      if (const std::optional<std::bitset<256>>& kept = settings_.points.classes) {
+        summary_.no_point_of_classes =
+            !summary_.classes.empty() && std::none_of(summary_.classes.begin(), summary_.classes.end(),
+                                                      [&](const ClassCount& c) { return (*kept)[c.code]; });
       }
     } else {
       summary_.input_notes.clear();
@@ -471,6 +504,14 @@ class Run {
   }
   RunFailure InputFailed() { return Failed(RunFailure::kReadInput, Source(current_), inputs_[current_]->Error()); }
 
+  // The filters of the points of a kind that carries what a LAS record says
+  // (InputKind::las_attributes), or of one that does not; made once asked for.
+  const std::vector<std::unique_ptr<PointFilter>>& Filters(bool las_attributes) {
+    std::optional<std::vector<std::unique_ptr<PointFilter>>>& filters = filters_[las_attributes];
+    if (!filters) filters = MakeFilters(settings_.points, las_attributes);
+    return *filters;
+  }
+
   // The path of the input `number` (BatchInput::number).
   const std::string& Source(std::size_t number) const {
     return number == 0 ? settings_.src : settings_.more_src[number - 1];
@@ -496,7 +537,7 @@ class Run {
   RunObserver& observer_;
   std::unique_ptr<DrawingWriter> writer_;
   std::vector<char> join_;  // room for what joins a batch to the one before
-  std::vector<std::unique_ptr<PointFilter>> filters_;
+  std::array<std::optional<std::vector<std::unique_ptr<PointFilter>>>, 2> filters_;  // Filters, by las_attributes
   ComposeSettings rules_;
   std::vector<std::unique_ptr<StartedInputFile>> inputs_;  // RunSettings::src, then more_src
   std::size_t current_ = 0;                                // the input read, or failed, last

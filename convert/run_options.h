@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -21,6 +22,13 @@ enum class KeepRule {
   kFirst,    // the first in the file
 };
 
+// Which of its returns a LAS point is.
+enum class ReturnRule {
+  kFirst,   // its return number is 1
+  kLast,    // its return number is its number of returns
+  kSingle,  // its number of returns is 1
+};
+
 // Which points are drawn, and from which fields. The defaults are the plain
 // rules, a coordinate file's own: X, Y and Z in fields 1, 2 and 3, the colour
 // in 4, 5 and 6, every point drawn; a text file read by them alone takes the
@@ -32,6 +40,11 @@ struct PointOptions {
   std::optional<std::array<double, 2>> z_range;  // MIN, MAX: others are dropped
   std::optional<std::array<double, 4>> clip;     // XMIN, YMIN, XMAX, YMAX of the plan
   bool swap_xy = false;                          // the first coordinate is the northing, the second the easting
+  // LAS files: the points kept by what their records say of them; a file of
+  // another kind is read as if these were not given.
+  std::optional<std::bitset<256>> classes;                // the classes kept
+  std::optional<ReturnRule> returns;                      // the returns kept
+  std::optional<std::array<std::uint16_t, 2>> intensity;  // MIN, MAX: others are dropped
   // Text files: the 1-based fields of X, Y and Z, and of red, green and blue.
   std::array<std::size_t, 3> xyz_columns{1, 2, 3};
   std::optional<std::array<std::size_t, 3>> rgb_columns = std::array<std::size_t, 3>{4, 5, 6};
@@ -44,7 +57,12 @@ struct PointOptions {
   bool XyzInFieldsOneToThree() const { return xyz_columns == std::array<std::size_t, 3>{1, 2, 3}; }
   // Whether red, green and blue are fields 4, 5 and 6.
   bool ColourInFieldsFourToSix() const { return rgb_columns == std::array<std::size_t, 3>{4, 5, 6}; }
+  // Whether points are kept by what a LAS record says of them.
+  bool FiltersLasAttributes() const { return classes || returns || intensity; }
 };
+
+// The decimals of the label's Z texts unless asked otherwise, and the most.
+inline constexpr int kMaxLabelDecimals = 6;
 
 struct RunSettings {
   std::string src;  // the coordinate file
@@ -53,6 +71,7 @@ struct RunSettings {
   double cr;        // circle radius, written unscaled
   double sc;        // scale factor of X, Y and Z
   PointOptions points{};
+  int label_decimals = kMaxLabelDecimals;  // of the label's two Z texts, 0 .. 6
   // The inputs read after `src`, in turn, into the same drawing as if their
   // records followed those before: one header and trailer, the colour lines
   // and the thinning cells going on across them. Each one's kind is told by

@@ -45,6 +45,8 @@ struct RunSummary {
   };
   std::vector<Dropped> dropped{};
   std::uint64_t cells = 0;                    // occupied thinning cells
+  std::vector<ClassCount> classes{};          // of a kind whose points carry a class: the classes read, by code
+  bool no_point_of_classes = false;           // PointOptions::classes kept no point of a file that has points
   const InputKind* input_kind = &kTextInput;  // the row of its kind
   std::vector<std::string> input_notes{};     // what the reader of a point file says of it
   std::uint64_t leftovers_removed = 0;        // temporary files of killed runs into the same output, removed
@@ -62,8 +64,10 @@ struct RunSummary {
   // (first_line_read_as_zero, first_line_colour_not_component) are numbers
   // of the run: the record `n` of an input is the run's records_before + n.
   // input_kind, input_notes and survey_read_as_text are then those of the
-  // last one begun, and each line of input_notices begins with its input's
-  // path and ": ". Empty for a run of one input.
+  // last one begun, each line of input_notices begins with its input's path
+  // and ": ", `classes` are the points of each class of all of them, and
+  // no_point_of_classes says that --classes kept no point of any. Empty for
+  // a run of one input.
   struct Input {
     std::string path;
     const InputKind* kind;

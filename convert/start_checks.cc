@@ -61,9 +61,14 @@ StartCheck CheckEntries(const TypedEntries& entries, FileSystem& files) {
     }
     points.thin_cell = cell.value;
   }
+  if (entries.label_decimals.empty()) return refuse(Entry::kLabelDecimals, "標高の小数桁を指示して下さい");
+  const std::optional<std::int32_t> decimals = ReadInteger(entries.label_decimals);
+  if (!decimals || *decimals < 0 || *decimals > kMaxLabelDecimals) {
+    return refuse(Entry::kLabelDecimals, "標高の小数桁を指示して下さい(0～6の整数)");
+  }
   return {StartCheck::Verdict::kStart,
           {},
-          RunSettings{entries.input, entries.output, entries.colour, radius.value, scale.value, points,
+          RunSettings{entries.input, entries.output, entries.colour, radius.value, scale.value, points, *decimals,
                       entries.more_inputs}};
 }
 

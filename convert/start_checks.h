@@ -19,8 +19,9 @@ struct TypedEntries {
   std::string radius{};
   std::string scale{};
   std::int32_t colour = 0;
-  std::string thin_cell{};  // empty: every point
-  PointOptions points{};    // its thin_cell is set from the text above
+  std::string thin_cell{};           // empty: every point
+  std::string label_decimals = "6";  // of the label's Z texts
+  PointOptions points{};             // its thin_cell is set from the text above
   // Whether a device or a pipe is an input too (the batch converter's
   // `/dev/stdin`): a window refuses one, whose reading may wait for ever.
   bool reads_streams = false;
@@ -34,7 +35,7 @@ struct StartCheck {
     kOverflow,  // the radius, the scale or the cell lies beyond the double range
   };
   // The entry a refusal or an overflow is about.
-  enum class Entry { kNone, kInput, kOutput, kRadius, kScale, kThinCell };
+  enum class Entry { kNone, kInput, kOutput, kRadius, kScale, kThinCell, kLabelDecimals };
   Verdict verdict;
   std::string_view message;
   RunSettings settings;
@@ -48,7 +49,8 @@ struct StartCheck {
 // regular file (or, with `reads_streams`, a device or pipe), the output is named, the radius is given and reads (by the
 // real-field rule) as at least 0.001, the scale is given and reads as more than 0.000001, the thinning cell is empty or
 // reads as more than 0 and not so small that 1 / cell lies beyond the double range (about 5.6e-309: no coordinate of a
-// unit or more would have a cell). Blanks only are given, and read as 0.
+// unit or more would have a cell), the label decimals are given and are an integer (by the integer syntax) from 0 to 6.
+// Blanks only are given, and read as 0 (the label decimals: as no integer).
 // Each of `more_inputs` is checked as the input is, in turn, after it and
 // before the output (the same messages, the reason naming that one).
 StartCheck CheckEntries(const TypedEntries& entries, FileSystem& files);

@@ -60,6 +60,13 @@ std::string NoticeText(const RunOutcome& outcome) {
         " 点ありました（整数でない欄は 0、範囲外の値は既定の色としました。最初は " +
         count(summary.first_line_colour_not_component) + " 行目）");
   }
+  if (summary.no_point_of_classes) {
+    std::string held;
+    for (const ClassCount& c : summary.classes) {
+      held += (held.empty() ? "分類 " : "、分類 ") + count(c.code) + " が " + count(c.points) + " 点";
+    }
+    add("指定の分類の点はありません（このファイルの点は" + held + "）");
+  }
   if (outcome.NoPointFromRecords()) {
     const bool points = summary.input_kind->counts_points;
     add(count(outcome.lines) + (points ? " 点" : " 行") + "を読みましたが、書き出した点はありません");

@@ -24,8 +24,9 @@ std::string FailureReport(const RunOutcome& outcome);
 // What the window tells of a successful run in an information box, in
 // Japanese, a line each: the records a point file's reader skipped, the
 // points whose colour fields were no whole numbers from 0 to 255 (with the
-// first one's line), and no point written from records read; empty when
-// there is nothing to tell or the run failed.
+// first one's line), that the class filter kept no point, with the classes
+// the file holds, and no point written from records read; empty when there
+// is nothing to tell or the run failed.
 std::string NoticeText(const RunOutcome& outcome);
 
 }  // namespace ptconv

@@ -85,11 +85,18 @@ EighteenDigits RoundTo18Digits(double magnitude) {
   return form;
 }
 
-char* WriteZero(char* out, int decimals) {
-  *out++ = '0';
+// The decimal point and `decimals` digits from `digits`; nothing for none.
+char* WriteDecimals(char* out, int decimals, const char* digits) {
+  if (decimals == 0) return out;
   *out++ = '.';
-  std::memset(out, '0', static_cast<std::size_t>(decimals));
+  std::memcpy(out, digits, static_cast<std::size_t>(decimals));
   return out + decimals;
+}
+
+char* WriteZero(char* out, int decimals) {
+  static constexpr char kZeros[] = "000000";
+  *out++ = '0';
+  return WriteDecimals(out, decimals, kZeros);
 }
 
 char* WriteExponentForm(char* out, int decimals, bool negative, const EighteenDigits& form) {
@@ -133,9 +140,7 @@ char* WriteFixedForm(char* out, int decimals, bool negative, const EighteenDigit
   const auto integer_length = static_cast<std::size_t>(integer_end - begin);
   std::memcpy(out, begin, integer_length);
   out += integer_length;
-  *out++ = '.';
-  std::memcpy(out, integer_end, static_cast<std::size_t>(decimals));
-  return out + decimals;
+  return WriteDecimals(out, decimals, integer_end);
 }
 
 // "00", "01", ... "99": digits are written two at a time.
@@ -194,21 +199,35 @@ char* WriteDigits(char* out, std::uint64_t value) {
   return end;
 }
 
-// Writes rounded / 10^kDecimals with exactly kDecimals decimals; the
-// constant divisors become multiplications.
+constexpr std::uint64_t kPowersOfTenTo6[] = {1, 10, 100, 1'000, 10'000, 100'000, 1'000'000};
+
+// Writes rounded / 10^kDecimals with exactly kDecimals decimals (none and no
+// point for 0); the constant divisors become multiplications.
+// `value`, below 10^kDigits, as exactly kDigits digits, two at a time from
+// the first.
+template <int kDigits>
+char* WriteLeadingZeroDigits(char* out, std::uint32_t value) {
+  if constexpr (kDigits == 1) {
+    *out = static_cast<char>('0' + value);
+    return out + 1;
+  } else if constexpr (kDigits == 2) {
+    return WriteDigitPair(out, value);
+  } else {
+    constexpr auto kRest = static_cast<std::uint32_t>(kPowersOfTenTo6[kDigits - 2]);
+    return WriteLeadingZeroDigits<kDigits - 2>(WriteDigitPair(out, value / kRest), value % kRest);
+  }
+}
+
 template <int kDecimals>
 char* WriteScaledInteger(char* out, std::uint64_t rounded) {
-  constexpr std::uint64_t kUnit = kDecimals == 6 ? 1'000'000 : 1'000;
+  constexpr std::uint64_t kUnit = kPowersOfTenTo6[kDecimals];
   out = WriteDigits(out, rounded / kUnit);
-  *out++ = '.';
-  const auto decimal_part = static_cast<std::uint32_t>(rounded % kUnit);
-  if constexpr (kDecimals == 6) {
-    out = WriteDigitPair(out, decimal_part / 10'000);
-    out = WriteDigitPair(out, decimal_part / 100 % 100);
+  if constexpr (kDecimals == 0) {
+    return out;
   } else {
-    *out++ = static_cast<char>('0' + decimal_part / 100);
+    *out++ = '.';
+    return WriteLeadingZeroDigits<kDecimals>(out, static_cast<std::uint32_t>(rounded % kUnit));
   }
-  return WriteDigitPair(out, decimal_part % 100);
 }
 
 // Whether the decimal `number` (digits with an optional '.') times 10^exponent
@@ -428,7 +447,6 @@ char* FormatFixedFast(char* out, int decimals, double value) {
 #if defined(__SIZEOF_INT128__)
   // The double is m * 2^-s exactly; with 128 bits, value * 10^decimals is
   // q + r / 2^s exactly, with q its integer part.
-  if (decimals != 6 && decimals != 3) return nullptr;
   std::uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   const int biased_exponent = static_cast<int>((bits >> 52) & 0x7FF);
@@ -438,7 +456,7 @@ char* FormatFixedFast(char* out, int decimals, double value) {
   if (m == 0 || s > 100) return WriteZero(out, decimals);  // below 2^-47: rounds to zero
   // Below 2^-12 (rare for a coordinate) the exact way writes the text.
   if (s <= 0 || s > 64) return nullptr;
-  const unsigned __int128 scaled = static_cast<unsigned __int128>(m) * (decimals == 6 ? 1'000'000u : 1'000u);
+  const unsigned __int128 scaled = static_cast<unsigned __int128>(m) * kPowersOfTenTo6[decimals];
   const unsigned __int128 q = scaled >> s;
   if (q >> 63 != 0) return nullptr;
   // The fraction r / 2^s, as a 64-bit fraction f / 2^64: r fits in the low
@@ -455,7 +473,15 @@ char* FormatFixedFast(char* out, int decimals, double value) {
   const bool round_up = f > kHalf;
   const std::uint64_t rounded = static_cast<std::uint64_t>(q) + (round_up ? 1 : 0);
   if (value < 0 && rounded != 0) *out++ = '-';
-  return decimals == 6 ? WriteScaledInteger<6>(out, rounded) : WriteScaledInteger<3>(out, rounded);
+  switch (decimals) {
+    case 0: return WriteScaledInteger<0>(out, rounded);
+    case 1: return WriteScaledInteger<1>(out, rounded);
+    case 2: return WriteScaledInteger<2>(out, rounded);
+    case 3: return WriteScaledInteger<3>(out, rounded);
+    case 4: return WriteScaledInteger<4>(out, rounded);
+    case 5: return WriteScaledInteger<5>(out, rounded);
+    default: return WriteScaledInteger<6>(out, rounded);
+  }
 #else
   // Without 128-bit integers (32-bit x86) the exact way writes every text.
   static_cast<void>(out), static_cast<void>(decimals), static_cast<void>(value);

@@ -84,12 +84,13 @@ inline constexpr std::string_view kOverflowMessage = "浮動小数点数のオ�
 // The longest text that FormatFixed writes (a sign, 18 digits, '.', 6 zeros).
 inline constexpr std::size_t kMaxFixedLength = 26;
 
-// Fixed-decimal writing of a finite double with `decimals` (1..6) places:
+// Fixed-decimal writing of a finite double with `decimals` (0..6) places:
 // the magnitude is first rounded to 18 significant digits (to nearest, ties
 // to even, computed exactly), and that decimal is then rounded half away from
 // zero at the last place kept. Below 1e18: an optional '-', the integer part
-// without leading zeros, '.', exactly `decimals` digits; places beyond the
-// 18th significant digit are written as 0. From 1e18 on: an optional '-', the
+// without leading zeros, '.', exactly `decimals` digits (for 0, neither the
+// point nor a digit); places beyond the 18th significant digit are written as
+// 0. From 1e18 on: an optional '-', the
 // first digit, '.' and the further digits when any but zeros remain, 'E' and
 // the decimal exponent (for 3 decimals zero-padded to three digits). A text of
 // zeros carries no '-'. Writes at most kMaxFixedLength bytes at `out` and

@@ -129,6 +129,67 @@ TEST_F(BatchConverter, TakesTheTextOptionsAsSayingWhatTheFileIs) {
   EXPECT_EQ(Run(cloud + " -").err, "");
 }
 
+TEST_F(BatchConverter, KeepsTheClassesOfALasFileAndSaysWhatItHolds) {
+  testing::LasFile las;
+  las.format = 6;
+  las.minor = 4;
+  las.scale = {0.01, 0.01, 0.001};
+  las.offset = {0, 0, 0};
+  las.points = {{.x = 100, .y = 200, .z = 12345, .classification = 2},
+                {.x = 300, .y = 400, .z = 5, .classification = 5},
+                {.x = 500, .y = 600, .z = 7, .classification = 5}};
+  const std::string cloud = folder_ / "tile.las";
+  WriteFile(cloud, testing::WriteLas(las));
+  const Result ground = Run("--verbose --classes 2 --label-decimals 2 " + cloud + " -");
+  EXPECT_EQ(ground.status, 0);
+  EXPECT_EQ(ground.out, "cn0 2.5 2.5 0 5\r\ncc0\r\nc2 1.000000 2.000000 10 0 \"12.35 , 12.35\r\nlc10 255\r\n"
+                        "sc 1.000000 2.000000 1.000 1 0 0 6.28318530717959 100\r\n");
+  EXPECT_EQ(ground.err,
+            "ptconv-cli: 完了 (3)\n"
+            "ptconv-cli: 1 point written, 1 colour line\n"
+            "ptconv-cli: scaled X from 1.000000 to 1.000000, Y from 2.000000 to 2.000000, Z from 12.345000 to 12.345000\n"
+            "ptconv-cli: 3 points read, 2 dropped outside --classes\n"
+            "ptconv-cli: read as a LAS file\n"
+            "ptconv-cli: LAS 1.4, point format 6: no colour, points take the default colour\n"
+            "ptconv-cli: class 2: 1; class 5: 2\n");
+  // Where the classes keep no point, the user hears which the file holds.
+  const Result water = Run("--classes 9 " + cloud + " -");
+  EXPECT_EQ(water.status, 0);
+  EXPECT_EQ(water.err,
+            "ptconv-cli: --classes keeps no point: the file holds class 2: 1; class 5: 2\n"
+            "ptconv-cli: no point written from the 3 points read\n");
+  // Another kind of file is converted whole, and the user hears why.
+  WriteFile(input_, "1 2 3\n");
+  for (const std::string options : {"--classes 2", "--returns first", "--intensity 0,10 --classes 2"}) {
+    const Result text = Run(options + " " + input_ + " -");
+    EXPECT_EQ(text.status, 0) << options;
+    EXPECT_EQ(text.out, "cn0 2.5 2.5 0 5\r\ncc0\r\nc2 1.000000 2.000000 10 0 \"3.000000 , 3.000000\r\nlc10 255\r\n"
+                        "sc 1.000000 2.000000 1.000 1 0 0 6.28318530717959 100\r\n") << options;
+    EXPECT_EQ(text.err, "ptconv-cli: --classes, --returns and --intensity are for LAS files: not used for this text file\n")
+        << options;
+  }
+}
+
+// The label's decimals change the two Z texts of each label and nothing else.
+TEST_F(BatchConverter, WritesTheLabelsZTextsWithTheDecimalsAsked) {
+  WriteFile(input_, "1.5,2,3.14159\r\n-4 5.25 -0.004 0 0 255\r\n7 8 2.5\r\n");
+  const std::string six = Run(input_ + " -").out;
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"0", {"3", "0", "3"}}, {"1", {"3.1", "0.0", "2.5"}}, {"3", {"3.142", "-0.004", "2.500"}},
+  };
+  for (const auto& [decimals, z] : cases) {
+    std::string expected = six;
+    const std::vector<std::string> z6 = {"3.141590", "-0.004000", "2.500000"};
+    for (std::size_t i = 0; i < z6.size(); ++i) {
+      const std::string label = "\"" + z6[i] + " , " + z6[i] + "\r\n";
+      expected.replace(expected.find(label), label.size(), "\"" + z[i] + " , " + z[i] + "\r\n");
+    }
+    const Result result = Run("--label-decimals " + decimals + " " + input_ + " -");
+    EXPECT_EQ(result.status, 0) << decimals;
+    EXPECT_EQ(result.out, expected) << decimals;
+  }
+}
+
 TEST_F(BatchConverter, SaysUnaskedWhatTheFileGaveOtherwiseThanItSeems) {
   WriteFile(input_, "1 2 3\n4 5 6\n7 8 9\n");
   const Result empty = Run("--columns 1,2,9 " + input_ + " -");
@@ -156,7 +217,8 @@ TEST_F(BatchConverter, ExitsWithTwoAndTheMessageForAWrongEntry) {
   const std::string out = folder_ / "out.txt";
   for (const testing::WrongEntry& wrong : testing::WrongEntries()) {
     const std::string input = wrong.InputPath(input_, folder_ / "missing.txt", folder_ / "");
-    const std::string arguments = "--radius '" + wrong.radius + "' --scale '" + wrong.scale + "' " +
+    const std::string arguments = "--radius '" + wrong.radius + "' --scale '" + wrong.scale +
+                                  "' --label-decimals '" + wrong.decimals + "' " +
                                   (wrong.cell.empty() ? "" : "--thin '" + wrong.cell + "' ") + "'" + input + "' '" +
                                   (wrong.output ? out : "") + "'";
     const Result result = Run(arguments);
@@ -243,19 +305,24 @@ TEST_F(BatchConverter, ConvertsSeveralInputsIntoOneDrawingAndSaysWhatEachWas) {
   WriteFile(a, "X,Y,Z\n1 2 3\n");
   WriteFile(b, testing::WriteLas(las));
   WriteFile(c, "X,Y,Z\n7 8 x\n");
-  const Result tiles = Run("--verbose --skip-lines 1 " + a + " " + b + " " + c + " " + out);
+  const Result tiles = Run("--verbose --skip-lines 1 --classes 1 " + a + " " + b + " " + c + " " + out);
   EXPECT_EQ(tiles.status, 0);
+  const std::string las_only = ": --classes, --returns and --intensity are for LAS files: not used for this text file\n";
   EXPECT_EQ(tiles.err,
+            "ptconv-cli: " + a + las_only +
             "ptconv-cli: " + b + ": --columns and --skip-lines are for text files: not used for this LAS file\n"
+            "ptconv-cli: " + c + las_only +
             "ptconv-cli: 完了 (5)\n"
             "ptconv-cli: 3 points written, 1 colour line\n"
             "ptconv-cli: 0 lines skipped (fewer than three fields)\n"
             "ptconv-cli: 1 coordinate field was no number and read as 0, the first in line 2 of " + c + "\n"
             "ptconv-cli: scaled X from 1.000000 to 7.000000, Y from 2.000000 to 8.000000, Z from 0.000000 to 6.000000\n"
             "ptconv-cli: 2 header lines skipped\n"
+            "ptconv-cli: 3 points read, 0 dropped outside --classes\n"
             "ptconv-cli: " + a + ": read as a text file, 2 lines\n"
             "ptconv-cli: " + b + ": read as a LAS file, 1 point; LAS 1.2, point format 1: no colour, points take the default colour\n"
-            "ptconv-cli: " + c + ": read as a text file, 2 lines\n");
+            "ptconv-cli: " + c + ": read as a text file, 2 lines\n"
+            "ptconv-cli: class 1: 1\n");
   const std::string joined = folder_ / "joined.txt";
   WriteFile(joined, "1 2 3\n4 5 6\n7 8 x\n");
   EXPECT_EQ(ReadFile(out), Run(joined + " -").out);

@@ -24,6 +24,7 @@ TEST(ParseCommandLine, TakesOptionsWithTheirValuesAndTwoPaths) {
   EXPECT_EQ(defaults.entries.colour, 255);
   EXPECT_EQ(defaults.entries.radius, "1");
   EXPECT_EQ(defaults.entries.scale, "1");
+  EXPECT_EQ(defaults.entries.label_decimals, "6");
   EXPECT_EQ(defaults.entries.input, "--in");
 }
 
@@ -74,6 +75,23 @@ TEST(ParseCommandLine, ReadsThePointOptions) {
   // Three columns: no colour fields.
   EXPECT_FALSE(ParseCommandLine({"--columns", "2,1,3", "a", "b"}).entries.points.rgb_columns);
   EXPECT_EQ(ParseCommandLine({"--thin", "1", "--keep", "center", "a", "b"}).entries.points.keep, KeepRule::kCentre);
+  EXPECT_FALSE(points.FiltersLasAttributes());
+}
+
+TEST(ParseCommandLine, ReadsTheLasOptionsAndTheLabelsDecimals) {
+  const CommandLine command = ParseCommandLine({"--classes", "2,9,3-5,255,0-0", "--returns=last", "--intensity",
+                                                "10,65535", "--label-decimals", "x", "in.las", "out.txt"});
+  ASSERT_EQ(command.error, "");
+  const PointOptions& points = command.entries.points;
+  ASSERT_TRUE(points.classes);
+  EXPECT_EQ(*points.classes, std::bitset<256>().set(0).set(2).set(3).set(4).set(5).set(9).set(255));
+  EXPECT_EQ(points.returns, ReturnRule::kLast);
+  EXPECT_EQ(points.intensity, (std::array<std::uint16_t, 2>{10, 65535}));
+  EXPECT_TRUE(points.FiltersLasAttributes());
+  EXPECT_FALSE(points.text_options_given);
+  EXPECT_EQ(command.entries.label_decimals, "x");  // read by the start checks, as typed
+  EXPECT_EQ(ParseCommandLine({"--returns", "first", "a", "b"}).entries.points.returns, ReturnRule::kFirst);
+  EXPECT_EQ(ParseCommandLine({"--returns", "single", "a", "b"}).entries.points.returns, ReturnRule::kSingle);
 }
 
 TEST(ParseCommandLine, RefusesAWrongPointOption) {
@@ -100,6 +118,15 @@ TEST(ParseCommandLine, RefusesAWrongPointOption) {
       {{"--keep", "lowest", "a", "b"}, "--keep chooses the point of a --thin cell: give --thin too"},
   };
   for (const auto& [arguments, error] : cases) EXPECT_EQ(ParseCommandLine(arguments).error, error);
+  for (const std::string classes : {"", "2,", ",2", "5-3", "256", "0-256", "a", "-1", "2-", "1,,2", " 2", "+2", "2.0"}) {
+    EXPECT_EQ(ParseCommandLine({"--classes", classes, "a", "b"}).error,
+              "--classes '" + classes + "' is not a list of classes from 0 to 255 and ranges of them, such as 2,9 or 3-5");
+  }
+  EXPECT_EQ(ParseCommandLine({"--returns", "both", "a", "b"}).error, "--returns 'both' is none of first, last, single");
+  for (const std::string range : {"", "1", "5,1", "0,65536", "-1,3", "1,2,3", "1,", ",1", "0x10,20"}) {
+    EXPECT_EQ(ParseCommandLine({"--intensity", range, "a", "b"}).error,
+              "--intensity '" + range + "' is not MIN,MAX: two whole numbers from 0 to 65535, MIN not above MAX");
+  }
 }
 
 // The outcome of a run that succeeded with `summary`.
@@ -157,6 +184,36 @@ TEST(SummaryLines, SaysWhatTheOptionsInUseDidAndWhatTheReaderSays) {
                                              "0 coordinate fields were no number and read as 0",
                                              "1 header line skipped",
                                          }));
+}
+
+// The classes a LAS file holds, in --verbose; that --classes kept none of
+// them, also unasked.
+TEST(SummaryLines, ListsThePointsOfEachClassAndTellsUnaskedWhenTheClassesKeptNone) {
+  RunSummary las{.points = 3, .points_read = 3, .dropped = {{"outside --classes", 0}}, .input_kind = &kLasInput,
+                 .input_notes = {"LAS 1.2, point format 1: no colour, points take the default colour"}};
+  las.classes = {{1, 83893}, {2, 26107}};
+  PointOptions options;
+  options.classes = std::bitset<256>().set(2);
+  const std::vector<std::string> lines = SummaryLines(Converted(las, 3), options);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+            (std::vector<std::string>{"LAS 1.2, point format 1: no colour, points take the default colour",
+                                      "class 1: 83893; class 2: 26107"}));
+  EXPECT_EQ(NoticeLines(Converted(las, 3), options), std::vector<std::string>{});
+
+  las.points = 0;
+  las.dropped = {{"outside --classes", 3}};
+  las.no_point_of_classes = true;
+  const std::string none = "--classes keeps no point: the file holds class 1: 83893; class 2: 26107";
+  EXPECT_EQ(NoticeLines(Converted(las, 3), options),
+            (std::vector<std::string>{none, "no point written from the 3 points read"}));
+  EXPECT_EQ(SummaryLines(Converted(las, 3), options), (std::vector<std::string>{
+                                                         "0 points written, 0 colour lines",
+                                                         "3 points read, 3 dropped outside --classes",
+                                                         "read as a LAS file",
+                                                         "LAS 1.2, point format 1: no colour, points take the default colour",
+                                                         none,
+                                                         "no point written from the 3 points read",
+                                                     }));
 }
 
 TEST(SummaryLines, SaysNothingWasWrittenAfterAFailure) {

@@ -35,7 +35,7 @@ std::string Join(const CommandWriter& writer, std::int32_t before, std::int32_t 
 }
 
 TEST(CommandWriter, WritesTheLinesOfAPointExactly) {
-  const CommandWriter writer(0.5);
+  const CommandWriter writer(0.5, 6);
   EXPECT_EQ(writer.Header(), "cn0 2.5 2.5 0 5\r\ncc0\r\n");
   EXPECT_EQ(writer.Trailer(), "");
   std::uint64_t colour_lines = 0;
@@ -56,8 +56,27 @@ TEST(CommandWriter, WritesTheLinesOfAPointExactly) {
   EXPECT_EQ(colour_lines, 0u);
 }
 
+// The label's decimals change its two Z texts and nothing else: X and Y
+// keep 6 decimals, the radius 3.
+TEST(CommandWriter, WritesTheLabelsZTextsWithTheirDecimals) {
+  struct Case {
+    int decimals;
+    std::string z;
+  };
+  const Case cases[] = {{0, "12"}, {1, "12.3"}, {2, "12.35"}, {3, "12.345"}, {6, "12.345000"}};
+  for (const Case& c : cases) {
+    const CommandWriter writer(0.5, c.decimals);
+    EXPECT_EQ(Lines(writer, {3.25, -0.0000004, 12.345, 255}, 0),
+              "c2 3.250000 0.000000 10 0 \"" + c.z + " , " + c.z + "\r\n"
+              "lc10 255\r\n"
+              "sc 3.250000 0.000000 0.500 1 0 0 6.28318530717959 100\r\n") << c.decimals;
+  }
+  EXPECT_EQ(Lines(CommandWriter(1, 0), {1, 2, -0.5, 0}, 0),
+            "c2 1.000000 2.000000 10 0 \"-1 , -1\r\nsc 1.000000 2.000000 1.000 1 0 0 6.28318530717959 100\r\n");
+}
+
 TEST(CommandWriter, JoinsABatchWithAColourLineWhenTheColourChanges) {
-  const CommandWriter writer(1);
+  const CommandWriter writer(1, 6);
   EXPECT_EQ(Join(writer, kNoPointBefore, 255), "lc10 255\r\n");  // the file's first point
   EXPECT_EQ(Join(writer, 255, 255), "");
   EXPECT_EQ(Join(writer, 255, 16777215), "lc10 16777215\r\n");
@@ -66,7 +85,7 @@ TEST(CommandWriter, JoinsABatchWithAColourLineWhenTheColourChanges) {
 }
 
 TEST(CommandWriter, NeverNeedsMoreThanItsLongest) {
-  const CommandWriter writer(-1.7976931348623157e308);
+  const CommandWriter writer(-1.7976931348623157e308, 6);
   const std::string longest = Lines(writer, {-1.7976931348623157e308, -123456789012345678.0, -4.9e-324, 16777215}, 0);
   EXPECT_LE(longest.size(), writer.MaxPointBytes());
 }

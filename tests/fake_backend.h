@@ -50,6 +50,8 @@ class FakeWidget final : public detail::Widget {
   }
   void SetItemIndex(int index) override { item_ = index; }
   int ItemIndex() const override { return item_; }
+  void SetChecked(bool checked) override { checked_ = checked; }
+  bool Checked() const override { return checked_; }
   void SetFont(const std::string& family, int) override { font_ = family; }
   const std::string& Font() const { return font_; }
   void SetClientSize(int width, int height) override {
@@ -80,6 +82,7 @@ class FakeWidget final : public detail::Widget {
   std::string text_;
   std::vector<std::string> items_;
   int item_ = -1;
+  bool checked_ = false;
   bool enabled_ = true;
   bool visible_ = false;
   double scale_ = 1.0;

@@ -23,13 +23,17 @@ using Result = PointReader::Result;
 
 // x, y, z, colour, record: a point as the tests compare it, bit for bit.
 using Point = std::tuple<double, double, double, std::int32_t, std::uint64_t>;
+// Intensity, class, return number and number of returns.
+using Attributes = std::tuple<int, int, int, int>;
 
 struct Reading {
   Result result = Result::kPoints;  // that of the last call
   std::vector<Point> points;
+  std::vector<Attributes> attributes;
   std::uint64_t records = 0;
   std::string error;
   std::vector<std::string> summary;
+  std::vector<ClassCount> classes;
 };
 
 Reading ReadPoints(const std::string& bytes, const testing::Faults& faults, std::size_t max) {
@@ -42,12 +46,17 @@ Reading ReadPoints(const std::string& bytes, const testing::Faults& faults, std:
       ADD_FAILURE() << "a read gave " << points.size() << " points, at most " << max << " asked for";
       break;
     }
-    for (const SourcePoint& p : points) reading.points.emplace_back(p.x, p.y, p.z, p.colour, p.record);
+    for (const SourcePoint& p : points) {
+      reading.points.emplace_back(p.x, p.y, p.z, p.colour, p.record);
+      const PointAttributes& a = p.attributes;
+      reading.attributes.emplace_back(a.intensity, a.classification, a.return_number, a.number_of_returns);
+    }
     points.clear();
   }
   reading.records = reader->Records();
   reading.error = reader->Error();
   reading.summary = reader->SummaryLines();
+  reading.classes = reader->Classes();
   return reading;
 }
 
@@ -110,12 +119,14 @@ std::vector<Point> ExpectedPoints(const LasFile& file, const std::vector<std::in
   return points;
 }
 
-// Points whose coordinates and colours are in no way round.
+// Points whose coordinates, colours and attributes are in no way round;
+// the attributes fill the narrower fields of formats 0 to 5.
 const std::vector<LasPoint> kPoints = {
-    {123456789, -987654321, 2147483647, 0xFFFF, 0x1234, 0x00FF},
-    {-2147483647 - 1, 7, 1, 0x0100, 0xFE01, 0},
-    {0, 2147483647, -2147483647 - 1, 0, 0, 0x8000},
+    {123456789, -987654321, 2147483647, 0xFFFF, 0x1234, 0x00FF, 0xFFFF, 31, 7, 5},
+    {-2147483647 - 1, 7, 1, 0x0100, 0xFE01, 0, 0x1234, 2, 1, 7},
+    {0, 2147483647, -2147483647 - 1, 0, 0, 0x8000, 0, 2, 0, 0},
 };
+const std::vector<Attributes> kAttributes = {{0xFFFF, 31, 7, 5}, {0x1234, 2, 1, 7}, {0, 2, 0, 0}};
 // Their colours, taken by the high bytes as a component exceeds 255.
 const std::vector<std::int32_t> kHighBytes = {Pack({255, 0x12, 0}), Pack({1, 0xFE, 0}), Pack({0, 0, 0x80})};
 const std::vector<std::int32_t> kNoColours(3, kNoColour);
@@ -145,12 +156,32 @@ TEST(LasReader, ReadsEveryVersionAndPointFormatToExactPoints) {
         const std::string what = "LAS 1." + std::to_string(minor) + ", point format " + std::to_string(format);
         EXPECT_EQ(reading.result, Result::kEnd) << what << ": " << reading.error;
         EXPECT_EQ(reading.points, ExpectedPoints(file, has_colour ? kHighBytes : kNoColours)) << what;
+        EXPECT_EQ(reading.attributes, kAttributes) << what;
+        EXPECT_EQ(reading.classes, (std::vector<ClassCount>{{2, 2}, {31, 1}})) << what;
         EXPECT_EQ(reading.records, 3u) << what;
         const std::string colours = has_colour ? ": 16-bit colour, the high byte of each component taken"
                                                : ": no colour, points take the default colour";
         EXPECT_EQ(reading.summary, std::vector<std::string>{what + colours});
       }
     }
+  }
+}
+
+// Formats 6 to 10 hold a class of a byte and return fields of four bits;
+// in 0 to 5 the class's bits 5 to 7 and the scan bits beside the returns
+// are flags, which the writer fills.
+TEST(LasReader, ReadsTheWiderClassAndReturnFieldsOfFormats6To10) {
+  for (int format = 6; format <= 10; ++format) {
+    LasFile file;
+    file.minor = 4;
+    file.format = format;
+    file.points = {{.intensity = 7, .classification = 255, .return_number = 15, .number_of_returns = 15},
+                   {.intensity = 8, .classification = 200, .return_number = 9, .number_of_returns = 12},
+                   {.classification = 200}};
+    const Reading reading = ReadAll(WriteLas(file));
+    EXPECT_EQ(reading.attributes, (std::vector<Attributes>{{7, 255, 15, 15}, {8, 200, 9, 12}, {0, 200, 1, 1}}))
+        << format;
+    EXPECT_EQ(reading.classes, (std::vector<ClassCount>{{200, 2}, {255, 1}})) << format;
   }
 }
 

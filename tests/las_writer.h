@@ -17,6 +17,11 @@ namespace ptconv::testing {
 struct LasPoint {
   std::int32_t x = 0, y = 0, z = 0;
   std::uint16_t red = 0, green = 0, blue = 0;  // written where the format has them
+  std::uint16_t intensity = 0;
+  // Written into their bits of the format (formats 0 to 5: 3-bit returns and
+  // a 5-bit class), beside the filler the reader passes over.
+  std::uint8_t classification = 1;
+  std::uint8_t return_number = 1, number_of_returns = 1;
 };
 
 struct LasFile {
@@ -95,6 +100,15 @@ inline std::string WriteLas(const LasFile& file) {
     Put(record, 0, point.x);
     Put(record, 4, point.y);
     Put(record, 8, point.z);
+    Put(record, 12, point.intensity);
+    if (file.format >= 6) {
+      record[14] = static_cast<char>(point.return_number | point.number_of_returns << 4);
+      record[16] = static_cast<char>(point.classification);
+    } else {
+      // The scan direction and edge bits, and the class's flag bits, keep their filler.
+      record[14] = static_cast<char>((record[14] & 0xC0) | point.return_number | point.number_of_returns << 3);
+      record[15] = static_cast<char>((record[15] & 0xE0) | point.classification);
+    }
     if (rgb != 0) {
       Put(record, rgb, point.red);
       Put(record, rgb + 2, point.green);

@@ -20,6 +20,10 @@ namespace {
 
 using testing::ReferenceFixed;
 
+// Besides the coordinates' 6 and the radius' 3, the label may have these: a
+// value takes one of them in turn.
+constexpr int kOtherDecimals[] = {0, 1, 2, 4, 5};
+
 TEST(ReferenceFixed, AgreesWithTheRulesExamples) {
   EXPECT_EQ(ReferenceFixed(6, 0.0078125), "0.007813");
   EXPECT_EQ(ReferenceFixed(6, 829.2090465), "829.209046");
@@ -27,6 +31,8 @@ TEST(ReferenceFixed, AgreesWithTheRulesExamples) {
   EXPECT_EQ(ReferenceFixed(3, 2.5e18), "2.5E018");
   EXPECT_EQ(ReferenceFixed(6, -0.0000001), "0.000000");
   EXPECT_EQ(ReferenceFixed(6, 9.9999996), "10.000000");
+  EXPECT_EQ(ReferenceFixed(0, -0.5), "-1");
+  EXPECT_EQ(ReferenceFixed(0, -0.4), "0");
 }
 
 TEST(FormatFixed, MatchesTheExactDecimalReferenceOnAMillionDoubles) {
@@ -34,7 +40,7 @@ TEST(FormatFixed, MatchesTheExactDecimalReferenceOnAMillionDoubles) {
   testing::AdversarialDoubles doubles(42);
   for (int i = 0; i < 1'000'000; ++i) {
     const double value = doubles.Next();
-    for (const int decimals : {6, 3}) {
+    for (const int decimals : {6, 3, kOtherDecimals[i % 5]}) {
       const std::string text = FormatFixed(decimals, value);
       if (text != ReferenceFixed(decimals, value) && ++mismatches <= 10) {
         ADD_FAILURE() << "value " << FormatFixed(6, value) << " (bits " << std::hexfloat << value << ") with "
@@ -51,7 +57,7 @@ TEST(FormatFixed, FastWayAgreesWithTheExactWayWhereverItAnswers) {
   testing::AdversarialDoubles doubles(7);
   for (int i = 0; i < 2'000'000; ++i) {
     const double value = doubles.Next();
-    for (const int decimals : {6, 3}) {
+    for (const int decimals : {6, 3, kOtherDecimals[i % 5]}) {
       const char* fast_end = detail::FormatFixedFast(fast, decimals, value);
       if (fast_end == nullptr) continue;
       const char* exact_end = detail::FormatFixedExact(exact, decimals, value);

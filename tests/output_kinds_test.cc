@@ -11,7 +11,7 @@ TEST(OutputKinds, TheDrawingCommandFileIsTheDefault) {
   const OutputKind& commands = OutputKinds().front();
   EXPECT_EQ(commands.name, "commands");
   EXPECT_EQ(commands.dialog_caption, "作図コマンドファイル(*.txt)");
-  EXPECT_EQ(commands.make({0.5})->Header(), kHeaderLines);
+  EXPECT_EQ(commands.make({0.5, 6})->Header(), kHeaderLines);
   for (const char* path : {"ZTEMP.TXT", "plan.txt", "plan", "plan.dxf", "", "dir.txt/plan"}) {
     EXPECT_EQ(&OutputKindOf(path), &commands) << path;
   }

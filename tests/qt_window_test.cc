@@ -1,6 +1,7 @@
 // What only the Qt back end does: its real dialogs, fonts, input method,
 // mouse and keyboard, drops and the request to end the program.
 #include <QApplication>
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -90,7 +91,7 @@ class QtWindow : public ::testing::Test {
 TEST_F(QtWindow, IsARealWindowWithTheProgramsIconAndNamedWidgets) {
   EXPECT_EQ(Window().windowTitle(), QStringLiteral("3D点座標ファイル変換"));
   EXPECT_EQ(Window().objectName(), QStringLiteral("Form1"));
-  EXPECT_EQ(Window().size(), QSize(447, 180));
+  EXPECT_EQ(Window().size(), QSize(447, 213));
   EXPECT_EQ(Window().windowIcon().availableSizes(), QList<QSize>({{16, 16}, {32, 32}, {48, 48}, {256, 256}}));
   EXPECT_EQ(Find<QLineEdit>("Edit3").text(), QStringLiteral("1"));
   EXPECT_TRUE(Find<QLineEdit>("Edit1").isReadOnly());
@@ -107,11 +108,14 @@ TEST_F(QtWindow, IsARealWindowWithTheProgramsIconAndNamedWidgets) {
 
 TEST_F(QtWindow, FitsEveryCaptionIntoItsLabel) {
   EXPECT_EQ(Window().logicalDpiX(), 96);
-  for (const char* name : {"Label1", "Label2", "Label3", "Label4", "Label5", "Label7", "Label8"}) {
+  for (const char* name : {"Label1", "Label2", "Label3", "Label4", "Label5", "Label7", "Label8", "Label9"}) {
     const QLabel& label = Find<QLabel>(name);
     const int needed = QFontMetrics(label.font()).horizontalAdvance(label.text());
     EXPECT_LE(needed, label.contentsRect().width()) << name << ": " << label.text().toStdString();
   }
+  // The check box's caption shows whole beside its box.
+  const QCheckBox& ground = Find<QCheckBox>("CheckBox1");
+  EXPECT_LE(ground.sizeHint().width(), ground.width()) << ground.text().toStdString();
   // Every item of the list shows whole beside its arrow.
   QComboBox& list = Find<QComboBox>("ComboBox1");
   QStyleOptionComboBox option;
@@ -263,7 +267,7 @@ TEST_F(QtWindow, TakesAFileDroppedOnTheWindow) {
 }
 
 TEST_F(QtWindow, SwitchesTheInputMethodOffInTheNumberEntries) {
-  for (const char* name : {"Edit1", "Edit2", "Edit3", "Edit4", "Edit5"}) {
+  for (const char* name : {"Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit6"}) {
     QLineEdit& edit = Find<QLineEdit>(name);
     edit.setFocus();
     QInputMethodQueryEvent query(Qt::ImEnabled);
@@ -273,21 +277,26 @@ TEST_F(QtWindow, SwitchesTheInputMethodOffInTheNumberEntries) {
   }
 }
 
-TEST_F(QtWindow, ReachesTheThinningRowByTabAndPicksTheRuleByKeys) {
+TEST_F(QtWindow, ReachesTheThinningAndLabelRowsByTabAndSetsThemByKeys) {
   Window().activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
   Find<QLineEdit>("Edit4").setFocus();
   QStringList reached;
-  for (int step = 0; step < 3; ++step) {
+  for (int step = 0; step < 5; ++step) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     reached << QApplication::focusWidget()->objectName();
   }
-  EXPECT_EQ(reached, QStringList({"Edit5", "ComboBox1", "Edit2"}));
+  EXPECT_EQ(reached, QStringList({"Edit5", "ComboBox1", "CheckBox1", "Edit6", "Edit2"}));
   QComboBox& list = Find<QComboBox>("ComboBox1");
   QTest::keyClick(&list, Qt::Key_Down);
   QTest::keyClick(&list, Qt::Key_Down);
   EXPECT_EQ(form_->ComboBox1.ItemIndex(), 2);
   EXPECT_EQ(form_->ComboBox1.Text(), "最高点");
+  QCheckBox& ground = Find<QCheckBox>("CheckBox1");
+  QTest::keyClick(&ground, Qt::Key_Space);
+  EXPECT_TRUE(form_->CheckBox1.Checked());
+  QTest::mouseClick(&ground, Qt::LeftButton);
+  EXPECT_FALSE(form_->CheckBox1.Checked());
 }
 
 TEST_F(QtWindow, OpensTheSwatchByTabAndSpaceOrEnter) {
@@ -323,12 +332,15 @@ TEST_F(QtWindow, GivesTheFocusBackToTheEntryAfterTheMessageBox) {
 // Qt scales to the screen itself: at any pixel ratio the controls keep their
 // designed bounds in its device-independent pixels (the geometry tests run at
 // 1.5 too, as on a screen of 144 dots per inch), and the pictures grow.
-TEST_F(QtWindow, DrawsTheThinningRowAtTheScreensPixelRatio) {
+TEST_F(QtWindow, DrawsTheThinningAndLabelRowsAtTheScreensPixelRatio) {
   const qreal ratio = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble() : 1;
   EXPECT_EQ(Window().devicePixelRatioF(), ratio);
-  EXPECT_EQ(Window().grab().size(), QSize(447, 180) * ratio);
+  EXPECT_EQ(Window().grab().size(), QSize(447, 213) * ratio);
   EXPECT_EQ(Find<QWidget>("Panel5").grab().size(), QSize(447, 33) * ratio);
   EXPECT_EQ(Find<QWidget>("ComboBox1").grab().size(), QSize(105, 27) * ratio);
+  EXPECT_EQ(Find<QWidget>("CheckBox1").grab().size(), QSize(81, 27) * ratio);
+  EXPECT_EQ(Find<QWidget>("Panel6").grab().size(), QSize(447, 33) * ratio);
+  EXPECT_EQ(Find<QWidget>("Edit6").grab().size(), QSize(57, 27) * ratio);
 }
 
 // Run on its own (the request to end stays with the process).

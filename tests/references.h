@@ -29,14 +29,15 @@ inline bool Increment(std::string& digits) {
 
 // The fixed-decimal text by the rule, from the double's exact decimal expansion.
 inline std::string ReferenceFixed(int decimals, double value) {
-  if (value == 0) return "0." + std::string(decimals, '0');
+  const std::string point = decimals == 0 ? "" : ".";
+  if (value == 0) return "0" + point + std::string(decimals, '0');
   std::vector<char> text(1500);
   const auto end = std::to_chars(text.data(), text.data() + text.size(), std::fabs(value), std::chars_format::fixed, 1100).ptr;
   std::string expansion(text.data(), end);
-  const std::size_t point = expansion.find('.');
-  std::string digits = expansion.substr(0, point) + expansion.substr(point + 1);
+  const std::size_t point_at = expansion.find('.');
+  std::string digits = expansion.substr(0, point_at) + expansion.substr(point_at + 1);
   const std::size_t first = digits.find_first_not_of('0');
-  int exponent = static_cast<int>(point) - static_cast<int>(first) - 1;
+  int exponent = static_cast<int>(point_at) - static_cast<int>(first) - 1;
   digits = digits.substr(first);
   digits.resize(std::max<std::size_t>(digits.size(), 19), '0');
 
@@ -72,7 +73,7 @@ inline std::string ReferenceFixed(int decimals, double value) {
   const std::string fraction = integer_and_decimals.substr(integer.size());
   integer.erase(0, std::min(integer.find_first_not_of('0'), integer.size() - 1));
   if ((integer + fraction).find_first_not_of('0') == std::string::npos) sign.clear();
-  return sign + integer + "." + fraction;
+  return sign + integer + point + fraction;
 }
 
 // The lines of a coordinate file by the line rules, read byte by byte from

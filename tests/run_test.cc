@@ -333,6 +333,96 @@ TEST(RunConversion, DrawsThePointsOfAPointFileWithTheirProgressInPoints) {
   EXPECT_EQ(thin.outcome.summary.points, 6u);
 }
 
+// Each LAS filter draws what a text file of the points it keeps draws; a
+// file of another kind is drawn whole.
+TEST(RunConversion, KeepsTheLasPointsOfTheClassesReturnsAndIntensitiesAsked) {
+  std::vector<testing::LasPoint> points;
+  for (int i = 0; i < 90; ++i) {
+    points.push_back({.x = 1000 + i,
+                      .y = -5 * i,
+                      .z = 3 * i,
+                      .intensity = static_cast<std::uint16_t>(100 * i),
+                      .classification = static_cast<std::uint8_t>(i % 6),
+                      .return_number = static_cast<std::uint8_t>(1 + i % 3),
+                      .number_of_returns = static_cast<std::uint8_t>(1 + i / 3 % 3)});
+  }
+  const auto options = [](auto ask) {
+    PointOptions asked;
+    ask(asked);
+    return asked;
+  };
+  struct Case {
+    std::string what;
+    PointOptions options;
+    bool (*kept)(const testing::LasPoint&);
+  };
+  const std::vector<Case> cases = {
+      {"class 2", options([](PointOptions& o) { o.classes = std::bitset<256>().set(2); }),
+       [](const testing::LasPoint& p) { return p.classification == 2; }},
+      {"classes 0, 4 and 5", options([](PointOptions& o) { o.classes = std::bitset<256>().set(0).set(4).set(5); }),
+       [](const testing::LasPoint& p) { return p.classification == 0 || p.classification >= 4; }},
+      {"first returns", options([](PointOptions& o) { o.returns = ReturnRule::kFirst; }),
+       [](const testing::LasPoint& p) { return p.return_number == 1; }},
+      {"last returns", options([](PointOptions& o) { o.returns = ReturnRule::kLast; }),
+       [](const testing::LasPoint& p) { return p.return_number == p.number_of_returns; }},
+      {"single returns", options([](PointOptions& o) { o.returns = ReturnRule::kSingle; }),
+       [](const testing::LasPoint& p) { return p.number_of_returns == 1; }},
+      {"intensity", options([](PointOptions& o) { o.intensity = {{1500, 4000}}; }),
+       [](const testing::LasPoint& p) { return p.intensity >= 1500 && p.intensity <= 4000; }},
+      {"class 1 of single returns, thinned",
+       options([](PointOptions& o) {
+         o.classes = std::bitset<256>().set(1), o.returns = ReturnRule::kSingle, o.thin_cell = 4;
+         o.keep = KeepRule::kFirst;
+       }),
+       [](const testing::LasPoint& p) { return p.classification == 1 && p.number_of_returns == 1; }},
+  };
+  for (const int format : {1, 6}) {
+    testing::LasFile las;
+    las.format = format;
+    las.scale = {1, 1, 1};
+    las.offset = {0, 0, 0};
+    las.points = points;
+    for (const Case& c : cases) {
+      std::string text;
+      for (const testing::LasPoint& p : points) {
+        if (c.kept(p)) text += std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z) + "\n";
+      }
+      Conversion plain(text);
+      PointOptions thinned;
+      thinned.thin_cell = c.options.thin_cell;
+      thinned.keep = c.options.keep;
+      plain.Run(1, 1, 255, thinned);
+      Conversion filtered(testing::WriteLas(las));
+      filtered.Run(1, 1, 255, c.options);
+      EXPECT_EQ(filtered.outcome.failure, RunFailure::kNone) << format << ", " << c.what;
+      EXPECT_EQ(filtered.Output(), plain.Output()) << format << ", " << c.what;
+      EXPECT_EQ(filtered.outcome.summary.points_read, 90u) << format << ", " << c.what;
+      EXPECT_FALSE(filtered.outcome.summary.no_point_of_classes) << format << ", " << c.what;
+    }
+    // What the file holds, and what the filters dropped, in the table's order.
+    Conversion both(testing::WriteLas(las));
+    both.Run(1, 1, 255, options([](PointOptions& o) {
+               o.classes = std::bitset<256>().set(2), o.intensity = {{0, 4000}}, o.z_range = {{0, 100}};
+             }));
+    const RunSummary& summary = both.outcome.summary;
+    EXPECT_EQ(summary.classes, (std::vector<ClassCount>{{0, 15}, {1, 15}, {2, 15}, {3, 15}, {4, 15}, {5, 15}}));
+    EXPECT_EQ(summary.dropped, (std::vector<RunSummary::Dropped>{
+                                   {"outside --classes", 75}, {"outside --intensity", 8}, {"outside --z-range", 1}}));
+    // A class the file does not hold keeps no point.
+    Conversion none(testing::WriteLas(las));
+    none.Run(1, 1, 255, options([](PointOptions& o) { o.classes = std::bitset<256>().set(6).set(9); }));
+    EXPECT_TRUE(none.outcome.summary.no_point_of_classes) << format;
+    EXPECT_EQ(none.outcome.summary.points, 0u) << format;
+  }
+  // Text points carry no class: the LAS filters are not used for them.
+  Conversion text("1 2 3\n4 5 6\n");
+  text.Run(1, 1, 255, options([](PointOptions& o) { o.classes = std::bitset<256>().set(2), o.returns = ReturnRule::kLast; }));
+  EXPECT_EQ(text.outcome.summary.points, 2u);
+  EXPECT_TRUE(text.outcome.summary.dropped.empty());
+  EXPECT_TRUE(text.outcome.summary.classes.empty());
+  EXPECT_FALSE(text.outcome.summary.no_point_of_classes);
+}
+
 TEST(RunConversion, FailsOnABrokenPointFileAndLeavesNoOutput) {
   testing::LasFile las;
   for (int i = 0; i < 3000; ++i) las.points.push_back({i, i, i});

@@ -15,7 +15,7 @@ TEST(CheckEntries, RefusesTheFirstWrongEntryWithItsMessageAndWhichEntryItIsAbout
   for (const testing::WrongEntry& wrong : testing::WrongEntries()) {
     const std::string input = wrong.InputPath("in.txt", "missing.txt", "folder");
     const StartCheck check = CheckEntries(
-        {input, wrong.output ? "out.txt" : "", wrong.radius, wrong.scale, 255, wrong.cell}, files);
+        {input, wrong.output ? "out.txt" : "", wrong.radius, wrong.scale, 255, wrong.cell, wrong.decimals}, files);
     EXPECT_EQ(check.verdict, StartCheck::Verdict::kRefused) << wrong.message;
     EXPECT_EQ(check.message, wrong.message);
     EXPECT_EQ(check.reason, wrong.reason.empty() ? "" : input + ": " + wrong.reason) << wrong.message;
@@ -80,6 +80,10 @@ TEST(CheckEntries, PassesTheValuesReadToTheRun) {
   EXPECT_EQ(check.settings.cr, 0.001);
   EXPECT_EQ(check.settings.sc, 0.0000011);
   EXPECT_EQ(check.settings.points.thin_cell, 0);  // an empty cell keeps every point
+  EXPECT_EQ(check.settings.label_decimals, 6);
+  for (const auto& [typed, decimals] : {std::pair{"0", 0}, {" 3", 3}, {"+6", 6}}) {
+    EXPECT_EQ(CheckEntries({"in.txt", "out.txt", "1", "1", 255, "", typed}, files).settings.label_decimals, decimals);
+  }
 
   TypedEntries thinned{"in.txt", "out.txt", "1", "1", 255, "0.25"};
   thinned.points.keep = KeepRule::kMedian;

@@ -220,6 +220,41 @@ TEST(FormatFixed, RoundsTheEighteenDigitFormHalfAwayFromZero) {
   }
 }
 
+// The label's Z texts take 0 to 6 decimals by the same rule: values read
+// from their decimal texts, near halves of the last place kept.
+TEST(FormatFixed, RoundsToFewerDecimalsByTheSameRule) {
+  const auto check = [](std::string_view text, int decimals, std::string_view expected) {
+    const RealReading reading = ReadReal(text);
+    ASSERT_EQ(reading.status, RealReading::Status::kValid) << text;
+    EXPECT_EQ(FormatFixed(decimals, reading.value), expected) << text << " with " << decimals;
+  };
+  check("2.345", 2, "2.35");          // the double, 2.34500000000000019..., lies above the half
+  check("2.335", 2, "2.33");          // 2.33499999999999996..., below it
+  check("0.125", 2, "0.13");          // on it: away from zero
+  check("-0.125", 2, "-0.13");
+  check("1000.005", 2, "1000.01");    // 1000.00499999999999545..., on the half to 18 digits
+  check("1.0605", 3, "1.061");        // 1.06049999999999999822..., the same
+  check("1.005", 2, "1.00");          // 1.00499999999999989..., below to 18 digits too
+  check("123456.785", 2, "123456.79");
+  check("0.45", 1, "0.5");
+  check("0.35", 1, "0.3");
+  check("9.95", 1, "9.9");
+  check("-0.05", 1, "-0.1");
+  check("-0.04", 1, "0.0");           // no sign on a text of zeros
+  check("-0.0005", 3, "-0.001");
+  check("-0.0004999", 3, "0.000");
+  check("2.5", 0, "3");               // no decimal point
+  check("-2.5", 0, "-3");
+  check("0.5", 0, "1");
+  check("99.5", 0, "100");
+  check("1234.4999", 0, "1234");
+  check("-0.4", 0, "0");
+  check("-0", 0, "0");
+  check("0", 3, "0.000");
+  check("1e18", 0, "1E18");           // from 1e18 on, the exponent form, as for 6 decimals
+  check("2.5e18", 2, "2.5E18");
+}
+
 TEST(FormatFixed, NeverWritesMoreThanItsLongestText) {
   EXPECT_EQ(FormatFixed(6, -999999999999999872.0).size(), kMaxFixedLength);
   EXPECT_LE(FormatFixed(6, -1.2345678901234567e-300).size(), kMaxFixedLength);

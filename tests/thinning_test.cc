@@ -41,7 +41,7 @@ TEST(CellIndex, PutsAPointOnABorderInTheCellAboveAsItsDecimalsSay) {
 std::vector<SourcePoint> OneCell(const std::vector<std::array<double, 3>>& xyz) {
   std::vector<SourcePoint> points;
   for (const auto& [x, y, z] : xyz) {
-    points.push_back({x, y, z, static_cast<std::int32_t>(points.size()), points.size() + 1});
+    points.push_back({x, y, z, static_cast<std::int32_t>(points.size()), {}, points.size() + 1});
   }
   return points;
 }
@@ -124,7 +124,10 @@ TEST(GridThinning, GivesTheCellsInTheOrderTheFileFirstReachedThem) {
 TEST(GridThinning, KeepsTheWholePointOfEveryCellWhenCellsOutnumberItsFirstTable) {
   std::vector<SourcePoint> points;
   for (int i = 0; i < 5000; ++i) {
-    points.push_back({i * 0.5 - 1000, -i * 0.25, static_cast<double>(i % 7), i, static_cast<std::uint64_t>(i + 1)});
+    const PointAttributes attributes{static_cast<std::uint16_t>(i), static_cast<std::uint8_t>(i % 256),
+                                     static_cast<std::uint8_t>(i % 8), static_cast<std::uint8_t>(15 - i % 8)};
+    points.push_back(
+        {i * 0.5 - 1000, -i * 0.25, static_cast<double>(i % 7), i, attributes, static_cast<std::uint64_t>(i + 1)});
   }
   GridThinning thinning(0.5, KeepRule::kHighest);
   AddAll(thinning, points, 0.5);
@@ -136,6 +139,10 @@ TEST(GridThinning, KeepsTheWholePointOfEveryCellWhenCellsOutnumberItsFirstTable)
     EXPECT_EQ(kept[i].y, points[i].y);
     EXPECT_EQ(kept[i].z, points[i].z);
     EXPECT_EQ(kept[i].colour, points[i].colour);
+    EXPECT_EQ(kept[i].attributes.intensity, points[i].attributes.intensity);
+    EXPECT_EQ(kept[i].attributes.classification, points[i].attributes.classification);
+    EXPECT_EQ(kept[i].attributes.return_number, points[i].attributes.return_number);
+    EXPECT_EQ(kept[i].attributes.number_of_returns, points[i].attributes.number_of_returns);
   }
 }
 
@@ -145,7 +152,7 @@ TEST(GridThinning, StaysWholeWhereMemoryRunsOutAndTakesThePointsAfterTheLastItHo
   std::vector<SourcePoint> points;
   std::vector<CellKey> keys;
   for (int i = 0; i < 70'000; ++i) {
-    points.push_back({i + 0.5, 0.5, static_cast<double>(i % 7), i, static_cast<std::uint64_t>(i + 1)});
+    points.push_back({i + 0.5, 0.5, static_cast<double>(i % 7), i, {}, static_cast<std::uint64_t>(i + 1)});
     keys.push_back(KeyOf(points.back().x, points.back().y, 1));
   }
   struct Case {

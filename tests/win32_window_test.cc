@@ -153,7 +153,7 @@ class Win32Window : public ::testing::Test {
     const HDC context = GetDC(Window());
     const HGDIOBJ old = SelectObject(context, font);
     for (vcl::TLabel* label : {&form_->Label1, &form_->Label2, &form_->Label3, &form_->Label4, &form_->Label5,
-                               &form_->Label7, &form_->Label8}) {
+                               &form_->Label7, &form_->Label8, &form_->Label9}) {
       const std::wstring caption = Wide(label->Text());
       RECT needed{};
       DrawTextW(context, caption.c_str(), static_cast<int>(caption.size()), &needed,
@@ -191,7 +191,7 @@ TEST_F(Win32Window, IsANativeWindowOfTheDesignedSizeAndFont) {
   EXPECT_EQ(form_->Widget().Scale(), 1.0);
   const SIZE client = ClientSize();
   EXPECT_EQ(client.cx, 447);
-  EXPECT_EQ(client.cy, 180);
+  EXPECT_EQ(client.cy, 213);
   EXPECT_EQ(Font().lfHeight, -11);
   EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(HandleOf(form_->Edit3), WM_GETFONT, 0, 0)), vcl::win32::FontOf(*form_));
   EXPECT_EQ(ClassOf(HandleOf(form_->Edit1)), "Edit");
@@ -211,6 +211,13 @@ TEST_F(Win32Window, IsANativeWindowOfTheDesignedSizeAndFont) {
   EXPECT_EQ(items, (std::vector<std::string>{"中心に近い点", "最低点", "最高点", "中央値", "最初の点"}));
   EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), 0);
   EXPECT_EQ(TextOf(list), "中心に近い点");
+
+  const HWND ground = HandleOf(form_->CheckBox1);
+  EXPECT_EQ(ClassOf(ground), "Button");
+  EXPECT_EQ(GetWindowLongPtrW(ground, GWL_STYLE) & (BS_TYPEMASK | WS_TABSTOP), BS_AUTOCHECKBOX | WS_TABSTOP);
+  EXPECT_EQ(TextOf(ground), "地表のみ");
+  EXPECT_EQ(SendMessageW(ground, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_EQ(TextOf(HandleOf(form_->Edit6)), "6");
 
   // The face is the first of the list that the system has and in which every
   // caption fits, whichever that is here: the ones before are missing or too
@@ -247,7 +254,7 @@ TEST_F(Win32Window, ScalesEveryControlAndItsFontWhenTheDpiChanges) {
   SendMessageW(Window(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
   const SIZE client = ClientSize();
   EXPECT_NEAR(client.cx, 670, 1);
-  EXPECT_NEAR(client.cy, 270, 1);
+  EXPECT_NEAR(client.cy, 320, 1);
   EXPECT_TRUE(Font().lfHeight == -16 || Font().lfHeight == -17) << Font().lfHeight;
   EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(HandleOf(form_->Label6), WM_GETFONT, 0, 0)), vcl::win32::FontOf(*form_));
   const vcl::TRect edit = form_->Edit3.BoundsRect();
@@ -257,13 +264,15 @@ TEST_F(Win32Window, ScalesEveryControlAndItsFontWhenTheDpiChanges) {
   EXPECT_NEAR(edit.height, 41, 1);
   const vcl::TRect close = form_->Button4.BoundsRect();
   EXPECT_NEAR(close.left, 468, 1);
-  EXPECT_NEAR(close.top, 218, 1);
+  EXPECT_NEAR(close.top, 267, 1);
   EXPECT_NEAR(form_->Panel2.BoundsRect().width, 670, 1);
-  // The thinning row, the drop-down list as high as the edit beside it.
+  // The thinning and label rows, the drop-down list as high as the edit beside it.
   const std::pair<vcl::TControl*, vcl::TRect> row[] = {
-      {&form_->Panel5, {0, 122, 670, 50}},   {&form_->Label7, {12, 14, 102, 20}},
-      {&form_->Edit5, {114, 5, 86, 41}},     {&form_->Label8, {228, 14, 72, 20}},
-      {&form_->ComboBox1, {300, 5, 158, 41}}, {&form_->Panel3, {0, 172, 670, 38}},
+      {&form_->Panel5, {0, 122, 670, 50}},    {&form_->Label7, {12, 14, 102, 20}},
+      {&form_->Edit5, {114, 5, 86, 41}},      {&form_->Label8, {228, 14, 72, 20}},
+      {&form_->ComboBox1, {300, 5, 158, 41}}, {&form_->CheckBox1, {480, 5, 122, 41}},
+      {&form_->Panel6, {0, 172, 670, 50}},    {&form_->Label9, {12, 14, 126, 20}},
+      {&form_->Edit6, {138, 5, 86, 41}},      {&form_->Panel3, {0, 222, 670, 38}},
   };
   for (const auto& [control, expected] : row) {
     const vcl::TRect placed = control->BoundsRect();
@@ -275,7 +284,7 @@ TEST_F(Win32Window, ScalesEveryControlAndItsFontWhenTheDpiChanges) {
 }
 
 TEST_F(Win32Window, SwitchesTheInputMethodOffInTheNumberEntriesOnly) {
-  for (vcl::TEdit* edit : {&form_->Edit1, &form_->Edit2, &form_->Edit3, &form_->Edit4, &form_->Edit5}) {
+  for (vcl::TEdit* edit : {&form_->Edit1, &form_->Edit2, &form_->Edit3, &form_->Edit4, &form_->Edit5, &form_->Edit6}) {
     const HIMC context = ImmGetContext(HandleOf(*edit));
     const bool number_entry = edit != &form_->Edit1 && edit != &form_->Edit2;
     EXPECT_EQ(context == nullptr, number_entry) << edit->Name();
@@ -283,23 +292,30 @@ TEST_F(Win32Window, SwitchesTheInputMethodOffInTheNumberEntriesOnly) {
   }
 }
 
-TEST_F(Win32Window, ReachesTheThinningRowByTabAndPicksTheRuleByKeys) {
+TEST_F(Win32Window, ReachesTheThinningAndLabelRowsByTabAndSetsThemByKeys) {
   const auto press = [&](UINT key) {
     PostMessageW(GetFocus(), WM_KEYDOWN, key, 1);
+    PostMessageW(GetFocus(), WM_KEYUP, key, 0xC0000001);
     Application().ProcessMessages();
   };
   SetFocus(HandleOf(form_->Edit4));
   std::vector<HWND> reached;
-  for (int step = 0; step < 3; ++step) {
+  for (int step = 0; step < 5; ++step) {
     press(VK_TAB);
     reached.push_back(GetFocus());
   }
-  EXPECT_EQ(reached, (std::vector<HWND>{HandleOf(form_->Edit5), HandleOf(form_->ComboBox1), HandleOf(form_->Edit2)}));
+  EXPECT_EQ(reached, (std::vector<HWND>{HandleOf(form_->Edit5), HandleOf(form_->ComboBox1), HandleOf(form_->CheckBox1),
+                                        HandleOf(form_->Edit6), HandleOf(form_->Edit2)}));
   SetFocus(HandleOf(form_->ComboBox1));
   press(VK_DOWN);
   press(VK_DOWN);
   EXPECT_EQ(form_->ComboBox1.ItemIndex(), 2);
   EXPECT_EQ(form_->ComboBox1.Text(), "最高点");
+  SetFocus(HandleOf(form_->CheckBox1));
+  press(VK_SPACE);
+  EXPECT_TRUE(form_->CheckBox1.Checked());
+  press(VK_SPACE);
+  EXPECT_FALSE(form_->CheckBox1.Checked());
 }
 
 TEST_F(Win32Window, MovesTheFocusAlongTheDesignedOrderAndOpensTheSwatchByKeys) {
@@ -309,12 +325,12 @@ TEST_F(Win32Window, MovesTheFocusAlongTheDesignedOrderAndOpensTheSwatchByKeys) {
   };
   SetFocus(HandleOf(form_->Edit1));
   std::vector<std::string> reached;
-  for (int step = 0; step < 11; ++step) {
+  for (int step = 0; step < 13; ++step) {
     press(VK_TAB);
     reached.push_back(NameOf(GetFocus()));
   }
-  EXPECT_EQ(reached, (std::vector<std::string>{"Button1", "Panel4", "Edit3", "Edit4", "Edit5", "ComboBox1", "Edit2",
-                                               "Button2", "Button3", "Button4", "Edit1"}));
+  EXPECT_EQ(reached, (std::vector<std::string>{"Button1", "Panel4", "Edit3", "Edit4", "Edit5", "ComboBox1", "CheckBox1",
+                                               "Edit6", "Edit2", "Button2", "Button3", "Button4", "Edit1"}));
   SetFocus(HandleOf(form_->Panel4));
   const std::pair<UINT, vcl::TColor> keys[] = {{VK_SPACE, 0x00FF00}, {VK_RETURN, 0xFF0000}};
   for (const auto& [key, colour] : keys) {
@@ -342,6 +358,7 @@ TEST_F(Win32Window, HandsTheColourQuestionsBackToTheControlsThatAsk) {
   };
   EXPECT_EQ(asked(form_->Label1), reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE)));
   EXPECT_EQ(asked(form_->Label6), reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE)));
+  EXPECT_EQ(asked(form_->CheckBox1), reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE)));
   EXPECT_EQ(asked(form_->Edit1), reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW)));  // read-only
   ReleaseDC(Window(), context);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fake_backend.h"
+#include "las_writer.h"
 #include "system/files.h"
 #include "system/paths.h"
 #include "vcl/vcl.h"
@@ -61,9 +62,10 @@ std::vector<std::pair<vcl::TControl*, vcl::TRect>> DesignedBounds(TForm1& form) 
       {&form.Panel4, {76, 5, 61, 28}},      {&form.Label4, {152, 12, 48, 13}},  {&form.Edit3, {200, 6, 57, 27}},
       {&form.Label5, {282, 12, 60, 13}},    {&form.Edit4, {342, 6, 57, 27}},    {&form.Panel5, {0, 81, 447, 33}},
       {&form.Label7, {8, 9, 68, 13}},       {&form.Edit5, {76, 3, 57, 27}},     {&form.Label8, {152, 9, 48, 13}},
-      {&form.ComboBox1, {200, 3, 105, 27}}, {&form.Panel3, {0, 114, 447, 25}},  {&form.Label2, {1, 1, 64, 23}},
-      {&form.Edit2, {65, 1, 306, 23}},      {&form.Button2, {371, 1, 75, 23}},  {&form.Label6, {0, 139, 447, 41}},
-      {&form.Button3, {8, 145, 129, 27}},   {&form.Button4, {312, 145, 129, 27}},
+      {&form.ComboBox1, {200, 3, 105, 27}}, {&form.CheckBox1, {320, 3, 81, 27}}, {&form.Panel6, {0, 114, 447, 33}},
+      {&form.Label9, {8, 9, 84, 13}},       {&form.Edit6, {92, 3, 57, 27}},     {&form.Panel3, {0, 147, 447, 25}},
+      {&form.Label2, {1, 1, 64, 23}},       {&form.Edit2, {65, 1, 306, 23}},    {&form.Button2, {371, 1, 75, 23}},
+      {&form.Label6, {0, 172, 447, 41}},    {&form.Button3, {8, 178, 129, 27}}, {&form.Button4, {312, 178, 129, 27}},
   };
 }
 
@@ -135,6 +137,9 @@ TEST_P(WindowBehaviour, ShowsItsInitialState) {
   EXPECT_EQ(form.Label5.Text(), "座標倍率：");
   EXPECT_EQ(form.Label7.Text(), "間引き：");
   EXPECT_EQ(form.Label8.Text(), "残す点：");
+  EXPECT_EQ(form.CheckBox1.Text(), "地表のみ");
+  EXPECT_FALSE(form.CheckBox1.Checked());
+  EXPECT_EQ(form.Label9.Text(), "標高の小数桁：");
   EXPECT_EQ(form.Button1.Text(), "参照");
   EXPECT_EQ(form.Button2.Text(), "参照");
   EXPECT_EQ(form.Button3.Text(), "開始 (&S)");
@@ -146,8 +151,9 @@ TEST_P(WindowBehaviour, ShowsItsInitialState) {
   EXPECT_EQ(form.Edit3.Text(), "1");
   EXPECT_EQ(form.Edit4.Text(), "1");
   EXPECT_EQ(form.Edit5.Text(), "");
-  EXPECT_TRUE(form.Edit3.ImeOff() && form.Edit4.ImeOff() && form.Edit5.ImeOff() && !form.Edit1.ImeOff() &&
-              !form.Edit2.ImeOff());
+  EXPECT_EQ(form.Edit6.Text(), "6");
+  EXPECT_TRUE(form.Edit3.ImeOff() && form.Edit4.ImeOff() && form.Edit5.ImeOff() && form.Edit6.ImeOff() &&
+              !form.Edit1.ImeOff() && !form.Edit2.ImeOff());
   EXPECT_EQ(form.ComboBox1.Items(), (std::vector<std::string>{"中心に近い点", "最低点", "最高点", "中央値", "最初の点"}));
   EXPECT_EQ(form.ComboBox1.ItemIndex(), 0);
   EXPECT_EQ(form.ComboBox1.Text(), "中心に近い点");
@@ -167,27 +173,30 @@ TEST_P(WindowBehaviour, LaysOutRowsThatWidenWithTheWindow) {
     return Scaled({left, top, width, height}, scale);
   };
   const vcl::TRect client = form_->Widget().ClientRect();
-  EXPECT_EQ((vcl::TRect{0, 0, client.width, client.height}), at(0, 0, 447, 180));
+  EXPECT_EQ((vcl::TRect{0, 0, client.width, client.height}), at(0, 0, 447, 213));
   for (const auto& [control, designed] : DesignedBounds(*form_)) {
     EXPECT_EQ(control->BoundsRect(), Scaled(designed, scale)) << control->Name();
   }
 
-  form_->SetClientSize(600, 200);
+  form_->SetClientSize(600, 233);
   ASSERT_TRUE(WaitUntil([&] { return form_->Panel1.BoundsRect().width == at(0, 0, 600, 0).width; }));
   EXPECT_EQ(form_->Panel5.BoundsRect(), at(0, 81, 600, 33));
-  EXPECT_EQ(form_->Label6.BoundsRect(), at(0, 139, 600, 61));
+  EXPECT_EQ(form_->Panel6.BoundsRect(), at(0, 114, 600, 33));
+  EXPECT_EQ(form_->Label6.BoundsRect(), at(0, 172, 600, 61));
   EXPECT_EQ(form_->Button2.BoundsRect(), at(524, 1, 75, 23));
   EXPECT_EQ(form_->Edit1.BoundsRect(), at(65, 1, 459, 23));
   EXPECT_EQ(form_->ComboBox1.BoundsRect(), at(200, 3, 105, 27));
-  EXPECT_EQ(form_->Button3.BoundsRect(), at(8, 145, 129, 27));  // measured from the top-left corner
-  EXPECT_EQ(form_->Button4.BoundsRect(), at(312, 145, 129, 27));
+  EXPECT_EQ(form_->CheckBox1.BoundsRect(), at(320, 3, 81, 27));
+  EXPECT_EQ(form_->Edit6.BoundsRect(), at(92, 3, 57, 27));
+  EXPECT_EQ(form_->Button3.BoundsRect(), at(8, 178, 129, 27));  // measured from the top-left corner
+  EXPECT_EQ(form_->Button4.BoundsRect(), at(312, 178, 129, 27));
 }
 
 TEST_P(WindowBehaviour, RefusesWrongEntriesInOrderWithTheFocusOnTheEntry) {
   using Entry = ptconv::StartCheck::Entry;
   const std::map<Entry, vcl::TEdit*> edits = {{Entry::kInput, &form_->Edit1},  {Entry::kOutput, &form_->Edit2},
                                               {Entry::kRadius, &form_->Edit3}, {Entry::kScale, &form_->Edit4},
-                                              {Entry::kThinCell, &form_->Edit5}};
+                                              {Entry::kThinCell, &form_->Edit5}, {Entry::kLabelDecimals, &form_->Edit6}};
   const std::string out = folder_ / "out.txt";
   for (const ptconv::testing::WrongEntry& wrong : ptconv::testing::WrongEntries()) {
     const std::string input = wrong.InputPath(input_, folder_ / "missing.txt", folder_.Path());
@@ -196,6 +205,7 @@ TEST_P(WindowBehaviour, RefusesWrongEntriesInOrderWithTheFocusOnTheEntry) {
     form_->Edit3.SetText(wrong.radius);
     form_->Edit4.SetText(wrong.scale);
     form_->Edit5.SetText(wrong.cell);
+    form_->Edit6.SetText(wrong.decimals);
     form_->Button3.SetFocus();  // as a click on it leaves it
     const std::optional<vcl::TMessage> message = MessageOf([&] { form_->Button3.Click(); });
     ASSERT_TRUE(message) << wrong.message << " " << wrong.cell;
@@ -376,6 +386,65 @@ TEST_P(WindowBehaviour, TellsInABoxWhatARunPassedOverUnlessItReadTextByTheRules)
   }
 }
 
+// 地表のみ keeps the ground points of a LAS file (class 2) and means nothing
+// to a text file; the label's decimals go to the Z texts.
+TEST_P(WindowBehaviour, TakesTheGroundPointsAndTheLabelsDecimalsIntoTheRun) {
+  ptconv::testing::LasFile las;
+  las.format = 1;
+  las.scale = {0.001, 0.001, 0.001};
+  las.offset = {0, 0, 0};
+  las.points = {{.x = 1000, .y = 2000, .z = 12345, .classification = 2},
+                {.x = 3000, .y = 4000, .z = 6789, .classification = 5},
+                {.x = 5000, .y = 6000, .z = -4, .classification = 2}};
+  const std::string las_input = folder_ / "ground.las";
+  WriteFile(las_input, ptconv::testing::WriteLas(las));
+  const std::string text_input = folder_ / "points.txt";
+  WriteFile(text_input, "1 2 12.345\r\n");
+  const std::string header = "cn0 2.5 2.5 0 5\r\ncc0\r\n";
+  const auto drawn = [](std::string xy, std::string z, std::string colour_line) {
+    return "c2 " + xy + " 10 0 \"" + z + " , " + z + "\r\n" + colour_line + "sc " + xy +
+           " 1.000 1 0 0 6.28318530717959 100\r\n";
+  };
+  struct Case {
+    std::string input;
+    bool ground;
+    std::string decimals, output, status;
+  };
+  const std::vector<Case> cases = {
+      {las_input, true, "2",
+       header + drawn("1.000000 2.000000", "12.35", "lc10 255\r\n") + drawn("5.000000 6.000000", "0.00", ""),
+       "完了 (3)"},
+      {las_input, false, "0",
+       header + drawn("1.000000 2.000000", "12", "lc10 255\r\n") + drawn("3.000000 4.000000", "7", "") +
+           drawn("5.000000 6.000000", "0", ""),
+       "完了 (3)"},
+      {text_input, true, "1", header + drawn("1.000000 2.000000", "12.3", "lc10 255\r\n"), "完了 (1)"},
+  };
+  const std::string out = folder_ / "out.txt";
+  form_->Edit2.SetText(out);
+  for (const Case& c : cases) {
+    form_->Edit1.SetText(c.input);
+    form_->CheckBox1.SetChecked(c.ground);
+    form_->Edit6.SetText(c.decimals);
+    const std::optional<vcl::TMessage> message = MessageOf([&] { form_->Button3.Click(); });
+    EXPECT_FALSE(message) << message->text;
+    EXPECT_EQ(form_->Label6.Text(), c.status) << c.input << " " << c.ground;
+    EXPECT_EQ(ReadFile(out), c.output) << c.input << " " << c.ground;
+  }
+  // Where a LAS file holds no ground point, the box says which classes it holds.
+  las.points[0].classification = 1;
+  las.points[2].classification = 1;
+  WriteFile(las_input, ptconv::testing::WriteLas(las));
+  form_->Edit1.SetText(las_input);
+  form_->CheckBox1.SetChecked(true);
+  const std::optional<vcl::TMessage> notice = MessageOf([&] { form_->Button3.Click(); });
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(*notice, (vcl::TMessage{vcl::TMessage::Kind::kMessage, application_->Title(),
+                                    "指定の分類の点はありません（このファイルの点は分類 1 が 2 点、分類 5 が 1 点）\n"
+                                    "3 点を読みましたが、書き出した点はありません"}));
+  EXPECT_EQ(form_->Label6.Text(), "完了 (3)");
+}
+
 TEST_P(WindowBehaviour, ChangesNothingWhenADialogIsCancelled) {
   form_->Edit1.SetText(input_);
   const std::string output = form_->Edit2.Text();
@@ -543,8 +612,6 @@ TEST_P(WindowBehaviour, TakesTheFirstFontInWhichEveryCaptionFits) {
 INSTANTIATE_TEST_SUITE_P(EveryBackEnd, WindowBehaviour, ::testing::Values("platform", "fake"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
-// On a screen of 144 dots per inch the thinning row takes its designed
-// bounds half as large again, and the output row follows right below it.
 TEST(FileFilters, EachRowOfTheOutputTableIsAFileTypeOfTheSaveDialog) {
   constexpr std::string_view kCommands[] = {"*.txt"};
   constexpr std::string_view kOther[] = {"*.out", "*.o2"};
@@ -581,21 +648,30 @@ TEST(FileFilters, TheOpenDialogHasAFileTypeForEachGroupOfTheInputTable) {
   EXPECT_EQ(grouped[1].shown, "点群ファイル(*.las,*.xyz)");
 }
 
-TEST(WindowAt144Dpi, ScalesTheThinningRow) {
+// On a screen of 144 dots per inch the thinning and label rows take their
+// designed bounds half as large again, and the output row follows right
+// below them.
+TEST(WindowAt144Dpi, ScalesTheThinningAndLabelRows) {
   vcl::TApplication application(std::make_unique<vcl::testing::FakeBackend>(1.5));
   const std::unique_ptr<ptconv::FileSystem> files = ptconv::MakeSystemFileSystem();
   TForm1 form(application, *files);
   form.Show();
   const vcl::TRect client = form.Widget().ClientRect();
-  EXPECT_EQ((vcl::TRect{0, 0, client.width, client.height}), (vcl::TRect{0, 0, 671, 270}));
-  const std::vector<vcl::TControl*>& row = form.Panel5.Children();
-  EXPECT_EQ(row, (std::vector<vcl::TControl*>{&form.Label7, &form.Edit5, &form.Label8, &form.ComboBox1}));
+  EXPECT_EQ((vcl::TRect{0, 0, client.width, client.height}), (vcl::TRect{0, 0, 671, 320}));
+  EXPECT_EQ(form.Panel5.Children(),
+            (std::vector<vcl::TControl*>{&form.Label7, &form.Edit5, &form.Label8, &form.ComboBox1, &form.CheckBox1}));
+  EXPECT_EQ(form.Panel6.Children(), (std::vector<vcl::TControl*>{&form.Label9, &form.Edit6}));
+  std::vector<vcl::TControl*> in_rows = form.Panel5.Children();
+  in_rows.insert(in_rows.end(), form.Panel6.Children().begin(), form.Panel6.Children().end());
   for (const auto& [control, designed] : DesignedBounds(form)) {
-    if (control != &form.Panel5 && std::find(row.begin(), row.end(), control) == row.end()) continue;
+    if (std::find(in_rows.begin(), in_rows.end(), control) == in_rows.end()) continue;
     EXPECT_EQ(control->BoundsRect(), Scaled(designed, 1.5)) << control->Name();
   }
-  const vcl::TRect panel = form.Panel5.BoundsRect();
-  EXPECT_EQ(form.Panel3.BoundsRect().top, panel.top + panel.height);
+  // The rows lie one below the other, each as high as designed.
+  const vcl::TRect thinning = form.Panel5.BoundsRect(), label = form.Panel6.BoundsRect();
+  EXPECT_EQ(thinning, (vcl::TRect{0, 122, 671, 50}));
+  EXPECT_EQ(label, (vcl::TRect{0, 172, 671, 50}));
+  EXPECT_EQ(form.Panel3.BoundsRect().top, label.top + label.height);
 }
 
 // Where Tahoma's Japanese is drawn too wide, the window takes a narrower UI font.

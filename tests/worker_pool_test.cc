@@ -24,7 +24,7 @@ std::unique_ptr<Batch> BatchOf(std::uint64_t first_line, const std::vector<std::
 std::string CommandsOf(const Batch& batch) { return std::string(batch.commands.data(), batch.size); }
 
 TEST(BatchWorkers, GivesBatchesBackInOrderWhateverTheThreadsEvenWithNone) {
-  const CommandWriter writer(1);
+  const CommandWriter writer(1, 6);
   const ComposeSettings rules{2, 255, &writer};
   const std::size_t more_than_cores = 4 * std::max(std::thread::hardware_concurrency(), 1u) + 1;
   for (const std::size_t threads : {std::size_t{0}, std::size_t{1}, std::size_t{3}, more_than_cores}) {
@@ -47,7 +47,7 @@ TEST(BatchWorkers, GivesBatchesBackInOrderWhateverTheThreadsEvenWithNone) {
 }
 
 TEST(BatchWorkers, GoesOnWithTheWorkersThatStartedWhenMemoryRunsOutStartingMore) {
-  const CommandWriter writer(1);
+  const CommandWriter writer(1, 6);
   const ComposeSettings rules{1, 255, &writer};
   // Each count of allocations granted fails the next one at another step of
   // starting: before any worker runs, it may fail; after, never.
@@ -67,7 +67,7 @@ TEST(BatchWorkers, GoesOnWithTheWorkersThatStartedWhenMemoryRunsOutStartingMore)
 }
 
 TEST(BatchWorkers, GivesBackWhatFailedWithItsBatchAndTakesNoLaterOneThroughInTurn) {
-  const CommandWriter writer(1);
+  const CommandWriter writer(1, 6);
   const ComposeSettings rules{1, 255, &writer};
   // Twenty thousand points take two megabytes of commands; one does not.
   const std::vector<std::string> many(20'000, "1 2 3");
@@ -97,7 +97,7 @@ TEST(BatchWorkers, GivesBackWhatFailedWithItsBatchAndTakesNoLaterOneThroughInTur
 }
 
 TEST(BatchWorkers, StopsWithBatchesPendingHavingTakenThroughInTurnOnlyAFirstFew) {
-  const CommandWriter writer(1);
+  const CommandWriter writer(1, 6);
   const ComposeSettings rules{1, 255, &writer};
   const std::vector<std::string> lines(500, "1 2 3");
   for (const std::size_t threads : {1, 3}) {

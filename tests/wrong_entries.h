@@ -23,6 +23,7 @@ struct WrongEntry {
   std::string radius = "1";
   std::string scale = "1";
   std::string cell = "";  // the thinning cell; empty: none
+  std::string decimals = "6";  // the label's decimals
   std::string message;
   // For an input refused, what follows its path as the reason.
   std::string reason = "";
@@ -47,6 +48,7 @@ inline std::vector<WrongEntry> WrongEntries() {
   const std::string radius = "円半径を指示して下さい(0.001以上)";
   const std::string scale = "倍率を指示して下さい";
   const std::string cell = "間引きの間隔を指示して下さい(0より大きい値)";
+  const std::string decimals = "標高の小数桁を指示して下さい(0～6の整数)";
   return {
       {.input = Input::kNone, .message = "入力ファイルを指示して下さい", .entry = Entry::kInput},
       {.input = Input::kMissing,
@@ -78,6 +80,16 @@ inline std::vector<WrongEntry> WrongEntries() {
       // So small that no coordinate of a unit or more has a cell number.
       {.cell = "1e-320", .message = cell, .entry = Entry::kThinCell},
       {.cell = "5.5e-309", .message = cell, .entry = Entry::kThinCell},
+      {.cell = "0", .decimals = "", .message = cell, .entry = Entry::kThinCell},  // the cell comes first
+      {.decimals = "", .message = "標高の小数桁を指示して下さい", .entry = Entry::kLabelDecimals},
+      {.decimals = "7", .message = decimals, .entry = Entry::kLabelDecimals},
+      {.decimals = "-1", .message = decimals, .entry = Entry::kLabelDecimals},
+      {.decimals = "2.0", .message = decimals, .entry = Entry::kLabelDecimals},
+      {.decimals = "2 ", .message = decimals, .entry = Entry::kLabelDecimals},
+      {.decimals = "abc", .message = decimals, .entry = Entry::kLabelDecimals},  // no integer: not read as 0
+      {.decimals = " ", .message = decimals, .entry = Entry::kLabelDecimals},
+      {.decimals = "２", .message = decimals, .entry = Entry::kLabelDecimals},  // a full-width digit
+      {.decimals = "4294967298", .message = decimals, .entry = Entry::kLabelDecimals},  // 2 beyond 32 bits
   };
 }
 

@@ -1,7 +1,9 @@
 #include "ui/Unit1.h"
 
+#include <bitset>
 #include <chrono>
 #include <iterator>
+#include <string>
 
 #include "convert/colour.h"
 #include "convert/run.h"
@@ -47,6 +49,9 @@ bool PlainTextRun(const ptconv::RunSummary& summary, const ptconv::PointOptions&
 // an item's index is its rule's.
 constexpr const char* kKeepRuleItems[] = {"中心に近い点", "最低点", "最高点", "中央値", "最初の点"};
 static_assert(static_cast<int>(ptconv::KeepRule::kFirst) + 1 == std::size(kKeepRuleItems));
+
+// The class of ground points, the same in every LAS version.
+constexpr std::size_t kGroundClass = 2;
 
 // A strip across the window: the caption at the left edge, the read-only
 // path filling the middle, the browse button at the right edge.
@@ -108,6 +113,10 @@ TForm1::TForm1(vcl::TApplication& application, ptconv::FileSystem& files)
       Edit5(&Panel5),
       Label8(&Panel5, "残す点："),
       ComboBox1(&Panel5),
+      CheckBox1(&Panel5, "地表のみ"),
+      Panel6(this),
+      Label9(&Panel6, "標高の小数桁："),
+      Edit6(&Panel6),
       Panel3(this),
       Label2(&Panel3, "出力ファイル："),
       Edit2(&Panel3),
@@ -148,14 +157,22 @@ TForm1::TForm1(vcl::TApplication& application, ptconv::FileSystem& files)
   ComboBox1.SetBounds(200, 3, 105, 27);
   ComboBox1.SetItems({std::begin(kKeepRuleItems), std::end(kKeepRuleItems)});
   ComboBox1.SetItemIndex(static_cast<int>(ptconv::KeepRule::kCentre));
+  CheckBox1.SetBounds(320, 3, 81, 27);
 
-  LayOutPathRow(Panel3, 114, Label2, Edit2, Button2);
+  Panel6.Align = vcl::TAlign::alTop;
+  Panel6.SetBounds(0, 114, 447, 33);
+  Label9.SetBounds(8, 9, 84, 13);
+  Edit6.SetBounds(92, 3, 57, 27);
+  Edit6.SetText(std::to_string(ptconv::kMaxLabelDecimals));
+  Edit6.SetImeOff();
+
+  LayOutPathRow(Panel3, 147, Label2, Edit2, Button2);
   Edit2.SetText(ptconv::InitialOutputPath());
 
   Label6.Align = vcl::TAlign::alClient;
   Label6.SetAlignment(vcl::TAlignment::taCenter);
-  Button3.SetBounds(8, 145, 129, 27);
-  Button4.SetBounds(312, 145, 129, 27);
+  Button3.SetBounds(8, 178, 129, 27);
+  Button4.SetBounds(312, 178, 129, 27);
   Label6.SendToBack();  // the buttons lie over the status strip
 
   OpenDialog1.Filter = OpenFilters(ptconv::InputKinds());
@@ -164,20 +181,22 @@ TForm1::TForm1(vcl::TApplication& application, ptconv::FileSystem& files)
   SaveDialog1.DefaultExt = std::string(ptconv::OutputKinds().front().patterns.front().substr(2));
 
   const std::pair<vcl::TControl*, const char*> names[] = {
-      {this, "Form1"},           {&Panel1, "Panel1"}, {&Label1, "Label1"},   {&Edit1, "Edit1"},
-      {&Button1, "Button1"},     {&Panel2, "Panel2"}, {&Label3, "Label3"},   {&Panel4, "Panel4"},
-      {&Label4, "Label4"},       {&Edit3, "Edit3"},   {&Label5, "Label5"},   {&Edit4, "Edit4"},
-      {&Panel5, "Panel5"},       {&Label7, "Label7"}, {&Edit5, "Edit5"},     {&Label8, "Label8"},
-      {&ComboBox1, "ComboBox1"}, {&Panel3, "Panel3"}, {&Label2, "Label2"},   {&Edit2, "Edit2"},
-      {&Button2, "Button2"},     {&Label6, "Label6"}, {&Button3, "Button3"}, {&Button4, "Button4"}};
+      {this, "Form1"},           {&Panel1, "Panel1"},       {&Label1, "Label1"},   {&Edit1, "Edit1"},
+      {&Button1, "Button1"},     {&Panel2, "Panel2"},       {&Label3, "Label3"},   {&Panel4, "Panel4"},
+      {&Label4, "Label4"},       {&Edit3, "Edit3"},         {&Label5, "Label5"},   {&Edit4, "Edit4"},
+      {&Panel5, "Panel5"},       {&Label7, "Label7"},       {&Edit5, "Edit5"},     {&Label8, "Label8"},
+      {&ComboBox1, "ComboBox1"}, {&CheckBox1, "CheckBox1"}, {&Panel6, "Panel6"},   {&Label9, "Label9"},
+      {&Edit6, "Edit6"},         {&Panel3, "Panel3"},       {&Label2, "Label2"},   {&Edit2, "Edit2"},
+      {&Button2, "Button2"},     {&Label6, "Label6"},       {&Button3, "Button3"}, {&Button4, "Button4"}};
   for (const auto& [control, name] : names) control->SetName(name);
-  SetTabOrder({&Edit1, &Button1, &Panel4, &Edit3, &Edit4, &Edit5, &ComboBox1, &Edit2, &Button2, &Button3, &Button4});
+  SetTabOrder({&Edit1, &Button1, &Panel4, &Edit3, &Edit4, &Edit5, &ComboBox1, &CheckBox1, &Edit6, &Edit2, &Button2,
+               &Button3, &Button4});
 
   // The first font in which every caption fits: Tahoma as designed; then
   // Japanese UI fonts, narrow ones first, for a system whose font linking
   // draws Tahoma's Japanese too wide; the last is Linux's.
   SetFont({"Tahoma", "MS UI Gothic", "Meiryo UI", "Yu Gothic UI", "IPAPGothic"}, 8);
-  SetClientSize(447, 180);
+  SetClientSize(447, 213);
   OnShow = [this] { FormShow(); };
   OnDropFiles = [this](const std::vector<std::string>& paths) { FormDropFiles(paths); };
   Panel4.OnClick = [this] { Panel4Click(); };
@@ -205,8 +224,11 @@ void TForm1::Button3Click() {
                                .radius = Edit3.Text(),
                                .scale = Edit4.Text(),
                                .colour = ColourValueOf(Panel4.Color()),
-                               .thin_cell = Edit5.Text()};
+                               .thin_cell = Edit5.Text(),
+                               .label_decimals = Edit6.Text()};
   entries.points.keep = static_cast<ptconv::KeepRule>(ComboBox1.ItemIndex());
+  // Used for LAS files, whose points carry a class; others ignore it.
+  if (CheckBox1.Checked()) entries.points.classes = std::bitset<256>().set(kGroundClass);
   const ptconv::StartCheck check = ptconv::CheckEntries(entries, files_);
   // The focus goes to the entry first: it is there again once the box is closed.
   if (vcl::TEdit* edit = EditOf(check.entry)) edit->SetFocus();
@@ -233,7 +255,7 @@ void TForm1::Button3Click() {
   Label6.SetText("開始");
   Application().ProcessMessages();
   const ptconv::RunSettings& run = check.settings;
-  ProcStart(run.src, run.dst, run.co, run.cr, run.sc, run.points);
+  ProcStart(run.src, run.dst, run.co, run.cr, run.sc, run.points, run.label_decimals);
 }
 
 void TForm1::Button4Click() { Close(); }
@@ -249,16 +271,17 @@ vcl::TEdit* TForm1::EditOf(ptconv::StartCheck::Entry entry) {
     case ptconv::StartCheck::Entry::kRadius: return &Edit3;
     case ptconv::StartCheck::Entry::kScale: return &Edit4;
     case ptconv::StartCheck::Entry::kThinCell: return &Edit5;
+    case ptconv::StartCheck::Entry::kLabelDecimals: return &Edit6;
     case ptconv::StartCheck::Entry::kNone: break;
   }
   return nullptr;
 }
 
 void TForm1::ProcStart(const std::string& src, const std::string& dst, int co, double cr, double sc,
-                       const ptconv::PointOptions& po) {
+                       const ptconv::PointOptions& po, int ld) {
   const ptconv::RunOutcome outcome = [&] {
     StatusLabel status(Label6, Application());
-    return ptconv::RunConversion(files_, {src, dst, co, cr, sc, po}, status);
+    return ptconv::RunConversion(files_, {src, dst, co, cr, sc, po, ld}, status);
   }();
   // The whole text of a failure is wider than the strip: it goes to the box.
   Label6.SetText(ptconv::ShortCompletionText(outcome));

@@ -1,6 +1,6 @@
 // The main window: the coordinate file, the drawing-command file, the default
-// colour, the radius, the scale and the thinning, and the start of a
-// conversion.
+// colour, the radius, the scale, the thinning and the label's decimals, and
+// the start of a conversion.
 #pragma once
 
 #include <string>
@@ -34,6 +34,10 @@ class TForm1 : public vcl::TForm {
   vcl::TEdit Edit5;                // thinning cell
   vcl::TLabel Label8;              // kept point caption
   vcl::TComboBox ComboBox1;        // kept point rule
+  vcl::TCheckBox CheckBox1;        // ground points only (LAS)
+  vcl::TPanel Panel6;              // label row
+  vcl::TLabel Label9;              // label decimals caption
+  vcl::TEdit Edit6;                // label decimals
   vcl::TPanel Panel3;              // output row
   vcl::TLabel Label2;              // output caption
   vcl::TEdit Edit2;                // output path
@@ -58,7 +62,7 @@ class TForm1 : public vcl::TForm {
   // text, and a failure other than a stop when the program is to end is shown in
   // an error box with its whole report, the focus on the file's entry.
   void ProcStart(const std::string& src, const std::string& dst, int co, double cr, double sc,
-                 const ptconv::PointOptions& po);
+                 const ptconv::PointOptions& po, int ld);
   // The edit of `entry`; nothing for none.
   vcl::TEdit* EditOf(ptconv::StartCheck::Entry entry);
 

@@ -300,6 +300,15 @@ TButton::TButton(TControl* parent, const std::string& caption)
   SetText(caption);
 }
 
+TCheckBox::TCheckBox(TControl* parent, const std::string& caption)
+    : TControl(parent->Form().Application(), parent, detail::ControlKind::kCheckBox) {
+  SetText(caption);
+}
+
+bool TCheckBox::Checked() const { return Widget().Checked(); }
+
+void TCheckBox::SetChecked(bool checked) { Widget().SetChecked(checked); }
+
 TComboBox::TComboBox(TControl* parent)
     : TControl(parent->Form().Application(), parent, detail::ControlKind::kComboBox) {}
 

@@ -1,7 +1,7 @@
 // A thin widget layer with the names and behaviour that the main window is
 // written against: an application object, forms, panels, labels, edits,
-// buttons, drop-down lists, the file and colour dialogs and the message
-// boxes. It names no toolkit: texts and paths are UTF-8, colours are TColor
+// buttons, check boxes, drop-down lists, the file and colour dialogs and the
+// message boxes. It names no toolkit: texts and paths are UTF-8, colours are TColor
 // values 0x00BBGGRR.
 // A back end for each platform (vcl/qt, vcl/win32) gives it its
 // native controls.
@@ -36,7 +36,7 @@ using TColor = std::int32_t;
 namespace detail {
 class Backend;
 class Widget;
-enum class ControlKind { kForm, kPanel, kLabel, kEdit, kButton, kComboBox };
+enum class ControlKind { kForm, kPanel, kLabel, kEdit, kButton, kCheckBox, kComboBox };
 }  // namespace detail
 
 // An error whose message is for the user, such as the floating-point
@@ -287,6 +287,15 @@ class TButton : public TControl {
   // Presses the button, as a click does; nothing happens while it is disabled.
   void Click();
   void HandleClick() override { Dispatch(OnClick); }
+};
+
+// A check box with its caption to the right of the box; a click or Space
+// checks or clears it. It starts cleared.
+class TCheckBox : public TControl {
+ public:
+  TCheckBox(TControl* parent, const std::string& caption);
+  bool Checked() const;
+  void SetChecked(bool checked);
 };
 
 // A drop-down list of fixed items: the user picks one of them and types

@@ -42,6 +42,9 @@ class Widget {
   // Edits.
   virtual void SetReadOnly(bool) {}
   virtual void SetImeOff() {}
+  // Check boxes.
+  virtual void SetChecked(bool) {}
+  virtual bool Checked() const { return false; }
   // Drop-down lists: the items replace those before, none picked; an index
   // of -1 is none.
   virtual void SetItems(const std::vector<std::string>&) {}

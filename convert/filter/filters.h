@@ -10,7 +10,9 @@
 
 namespace ptconv {
 
-// The filters `options` ask for: --z-range, then --clip.
-std::vector<std::unique_ptr<PointFilter>> MakeFilters(const PointOptions& options);
+// The filters `options` ask for: --classes, --returns and --intensity, which
+// read what a LAS record says of its point and are made only for points
+// that carry it (`las_attributes`), then --z-range and --clip.
+std::vector<std::unique_ptr<PointFilter>> MakeFilters(const PointOptions& options, bool las_attributes);
 
 }  // namespace ptconv

@@ -75,7 +75,7 @@ std::uint32_t GridThinning::Find(const CellKey& key) {
     Grow();
     slot = FreeSlot(table_, key.hash);
   }
-  CellAt(number) = {key.i, key.j, 0, 0, 0, 0, std::numeric_limits<double>::infinity(), 0};
+  CellAt(number) = {key.i, key.j, 0, 0, 0, 0, std::numeric_limits<double>::infinity(), 0, {}};
   table_[slot] = number + 1;
   cells_ = number + 1;
   return (last_ = number + 1) - 1;
@@ -127,7 +127,7 @@ void GridThinning::Keep(Cell& cell, std::uint32_t number, const SourcePoint& poi
   // A new cell takes its first point whatever the score: a distance beyond
   // the double range is no reason to keep nothing.
   if (cell.record == 0 || score < cell.score) {
-    cell = {cell.i, cell.j, point.x, point.y, point.z, point.record, score, point.colour};
+    cell = {cell.i, cell.j, point.x, point.y, point.z, point.record, score, point.colour, point.attributes};
   }
 }
 
@@ -163,7 +163,7 @@ void GridThinning::AppendKept(std::size_t first, std::size_t count, std::vector<
       points.push_back(median_points_[number].point);
     } else {
       const Cell& cell = CellAt(static_cast<std::uint32_t>(number));
-      points.push_back({cell.x, cell.y, cell.z, cell.colour, cell.record});
+      points.push_back({cell.x, cell.y, cell.z, cell.colour, cell.attributes, cell.record});
     }
   }
 }

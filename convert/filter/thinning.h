@@ -62,7 +62,9 @@ class GridThinning {
     std::uint64_t record;  // 0 until the cell keeps a point
     double score;          // what the keep rule compares: the lower wins, the first on a tie
     std::int32_t colour;
-  };                                       // a cache line
+    PointAttributes attributes;
+  };  // a cache line
+  static_assert(sizeof(Cell) == 64);
   std::uint32_t Find(const CellKey& key);  // the number of the cell of `key`, taken if new
   Cell& CellAt(std::uint32_t number) { return blocks_[number >> kBlockBits][number & kBlockMask]; }
   const Cell& CellAt(std::uint32_t number) const { return blocks_[number >> kBlockBits][number & kBlockMask]; }

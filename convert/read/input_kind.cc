@@ -80,7 +80,8 @@ const InputKind kTextInput{.name = "text",
                            .dialog_group = "テキストファイル",
                            .patterns = kTextPatterns,
                            .counts_points = false,
-                           .northing_first = false};
+                           .northing_first = false,
+                           .las_attributes = false};
 const InputKind kLasInput{
     .name = "LAS",
     .recognises = [](std::string_view start) { return start.starts_with("LASF"); },
@@ -88,7 +89,8 @@ const InputKind kLasInput{
     .dialog_group = "点群ファイル",
     .patterns = kLasPatterns,
     .counts_points = true,
-    .northing_first = false};
+    .northing_first = false,
+    .las_attributes = true};
 const InputKind kPlyInput{
     .name = "PLY",
     .recognises = IsPlyLine,
@@ -96,14 +98,16 @@ const InputKind kPlyInput{
     .dialog_group = "点群ファイル",
     .patterns = kPlyPatterns,
     .counts_points = true,
-    .northing_first = false};
+    .northing_first = false,
+    .las_attributes = false};
 const InputKind kSimaInput{.name = "SIMA",
                            .recognises = IsSimaRecord,
                            .make = [](InputFile& file, ScanProgress) { return MakeSimaReader(file); },
                            .dialog_group = "SIMAファイル",
                            .patterns = kSimaPatterns,
                            .counts_points = false,
-                           .northing_first = true};
+                           .northing_first = true,
+                           .las_attributes = false};
 
 namespace {
 constexpr const InputKind* kInputKinds[] = {&kTextInput, &kLasInput, &kPlyInput, &kSimaInput};

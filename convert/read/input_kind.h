@@ -25,6 +25,9 @@ struct InputKind {
   std::span<const std::string_view> patterns;  // its files' names there ("*.las")
   bool counts_points;                          // progress counts its points, not its lines
   bool northing_first;                         // its first coordinate is the northing (survey files)
+  // Its points carry what a LAS record says of them (PointAttributes), which
+  // the filters of classes, returns and intensity read.
+  bool las_attributes = false;
 };
 
 // The rows, in the open dialog's order.

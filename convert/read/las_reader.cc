@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -14,13 +13,10 @@
 #include <vector>
 
 #include "convert/colour.h"
+#include "convert/read/las_record.h"
 
 namespace ptconv {
 namespace {
-
-// Fields are decoded by copying their bytes, which gives their values only
-// where the machine's order of bytes is that of the file.
-static_assert(std::endian::native == std::endian::little, "LAS fields are decoded in place as little-endian values");
 
 // The point records are read this much a time. It holds the longest record
 // (65535 bytes) and the longest header (65535 bytes) whole.
@@ -49,42 +45,12 @@ constexpr std::size_t FieldsSize(int minor) { return minor >= 4 ? 375 : minor ==
 // The version is known from this many bytes on.
 constexpr std::size_t kVersionEnd = field::kVersionMinor + 1;
 
-struct RecordLayout {
-  std::size_t size;  // the format's bytes
-  std::size_t rgb;   // where red, green and blue begin; 0 for none
-};
-constexpr std::array<RecordLayout, 11> kLayouts = {{
-    {20, 0},
-    {28, 0},
-    {26, 20},
-    {34, 28},
-    {57, 0},
-    {63, 28},
-    {30, 0},
-    {36, 30},
-    {38, 30},
-    {59, 0},
-    {67, 30},
-}};
-
 // The format ID's bits 7 and 6 mark compressed point data.
 constexpr std::uint8_t kCompressedBits = 0xC0;
 
-template <typename T>
-T Get(const char* bytes) {
-  T value;
-  std::memcpy(&value, bytes, sizeof value);
-  return value;
-}
-
-// A coordinate from its stored value. The product and the sum are rounded
-// each on their own: the build compiles in ISO C++ mode, in which GCC fuses
-// no multiply and add into one operation, and the product is a statement of
-// its own, so that a compiler that fuses within an expression does not here.
-inline double Coordinate(std::int32_t stored, double scale, double offset) {
-  const double scaled = static_cast<double>(stored) * scale;
-  return scaled + offset;
-}
+using las::Coordinate;
+using las::Get;
+using las::kLayouts;
 
 struct Header {
   int minor = 0;
@@ -271,6 +237,7 @@ class LasReader final : public PointReader, public RecordDecoder {
   std::uint64_t Records() const override { return given_; }
   std::string Error() const override { return error_; }
   std::vector<std::string> SummaryLines() const override;
+  std::vector<ClassCount> Classes() const override;
 
  private:
   // Each of these gives kPoints when it succeeded, else the failure.
@@ -290,9 +257,11 @@ class LasReader final : public PointReader, public RecordDecoder {
 
   // Appends the points of the `count` whole records from `records` on, the
   // first of them the file's record `first`.
-  template <bool kColour>
+  template <bool kColour, bool kExtended>
   void DecodeRecords(const char* records, std::size_t count, std::uint64_t first,
                      std::vector<SourcePoint>& points) const;
+  // Counts the classes of the `count` whole records from `records` on.
+  void CountClasses(const char* records, std::size_t count);
 
   Result BadFormat(std::string message) {
     error_ = std::move(message);
@@ -312,7 +281,8 @@ class LasReader final : public PointReader, public RecordDecoder {
   bool colours_known_ = false;
   bool started_ = false;
   bool checked_what_follows_ = false;
-  std::uint64_t given_ = 0;  // points given
+  std::uint64_t given_ = 0;                   // points given
+  std::array<std::uint64_t, 256> classes_{};  // the points given of each class
   std::string error_;
 };
 
@@ -428,7 +398,7 @@ PointReader::Result LasReader::CheckNoMoreRecords() {
                    Text(header_.count) + " its header announces");
 }
 
-template <bool kColour>
+template <bool kColour, bool kExtended>
 void LasReader::DecodeRecords(const char* record, std::size_t count, std::uint64_t first,
                               std::vector<SourcePoint>& points) const {
   const std::size_t length = header_.record_length;
@@ -444,9 +414,10 @@ void LasReader::DecodeRecords(const char* record, std::size_t count, std::uint64
       const auto component = [&](std::size_t at) { return (Get<std::uint16_t>(rgb + at) >> colour_shift_) & 0xFF; };
       colour = Pack({component(0), component(2), component(4)});
     }
+    const PointAttributes attributes = kExtended ? las::ExtendedAttributes(record) : las::LegacyAttributes(record);
     points.push_back({Coordinate(Get<std::int32_t>(record), scale_x, offset_x),
                       Coordinate(Get<std::int32_t>(record + 4), scale_y, offset_y),
-                      Coordinate(Get<std::int32_t>(record + 8), scale_z, offset_z), colour, first + i});
+                      Coordinate(Get<std::int32_t>(record + 8), scale_z, offset_z), colour, attributes, first + i});
   }
 }
 
@@ -454,10 +425,24 @@ void LasReader::Decode(std::span<const char> records, std::uint64_t first, std::
   // The batch of a failure holds no record, of a header perhaps not read.
   if (records.empty()) return;
   const std::size_t count = records.size() / header_.record_length;
+  const bool extended = las::IsExtendedFormat(header_.format);
   if (rgb_ != 0) {
-    DecodeRecords<true>(records.data(), count, first, points);
+    extended ? DecodeRecords<true, true>(records.data(), count, first, points)
+             : DecodeRecords<true, false>(records.data(), count, first, points);
   } else {
-    DecodeRecords<false>(records.data(), count, first, points);
+    extended ? DecodeRecords<false, true>(records.data(), count, first, points)
+             : DecodeRecords<false, false>(records.data(), count, first, points);
+  }
+}
+
+// On the reading thread, in the file's order: the decoding may be on any.
+void LasReader::CountClasses(const char* record, std::size_t count) {
+  const std::size_t length = header_.record_length;
+  if (las::IsExtendedFormat(header_.format)) {
+    for (std::size_t i = 0; i < count; ++i, record += length)
+      ++classes_[las::ExtendedAttributes(record).classification];
+  } else {
+    for (std::size_t i = 0; i < count; ++i, record += length) ++classes_[las::LegacyAttributes(record).classification];
   }
 }
 
@@ -484,6 +469,7 @@ PointReader::Result LasReader::Give(std::size_t max, Take take) {
     }
     const std::size_t count = static_cast<std::size_t>(
         std::min<std::uint64_t>({source_.Available() / length, max - given, header_.count - given_}));
+    CountClasses(source_.Data(), count);
     take(source_.Data(), count);
     source_.Consume(count * length);
     given_ += count;
@@ -518,6 +504,14 @@ std::vector<std::string> LasReader::SummaryLines() const {
     line += "8-bit colour, taken as it is";
   }
   return {line};
+}
+
+std::vector<ClassCount> LasReader::Classes() const {
+  std::vector<ClassCount> classes;
+  for (std::size_t code = 0; code < classes_.size(); ++code) {
+    if (classes_[code] != 0) classes.push_back({static_cast<std::uint8_t>(code), classes_[code]});
+  }
+  return classes;
 }
 
 }  // namespace

@@ -30,7 +30,11 @@ namespace ptconv {
 //
 // A point: X, Y and Z are the record's first three 32-bit integers, each
 // taken as `static_cast<double>(stored) * scale + offset`, a rounding after
-// the product and one after the sum; `record` is its number from 1. Formats
+// the product and one after the sum; `record` is its number from 1; its
+// attributes are the record's intensity, return number, number of returns
+// and class, as las_record.h reads them for its format (3-bit return fields
+// and a 5-bit class in formats 0 to 5, 4-bit fields and a class byte in 6
+// to 10), and Classes() counts the points given of each class. Formats
 // 2, 3, 5, 7, 8 and 10 carry red, green and blue: where any component of any
 // point of the file exceeds 255, each component's high byte is taken, else
 // the component itself, and the colour is red + green * 256 + blue * 65536.

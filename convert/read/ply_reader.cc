@@ -779,7 +779,7 @@ bool PlyReader::Emit(std::vector<SourcePoint>& points, const Values& values) {
     colour = static_cast<std::int32_t>((red >> colour_shift_) | (green >> colour_shift_) << 8 |
                                        (blue >> colour_shift_) << 16);
   }
-  points.push_back({values[kX], values[kY], values[kZ], colour, number});
+  points.push_back({values[kX], values[kY], values[kZ], colour, {}, number});
   ++next_vertex_;
   return true;
 }

@@ -23,6 +23,14 @@ struct SkippedRecords {
   std::vector<std::string> lines;
 };
 
+// How many of the points read are of one class (a LAS record's
+// classification).
+struct ClassCount {
+  std::uint8_t code;
+  std::uint64_t points;
+  friend bool operator==(const ClassCount&, const ClassCount&) = default;
+};
+
 // How often a reader reports a reading of the file that gives no points:
 // after every this many records.
 inline constexpr std::uint64_t kRecordsPerProgress = 1000;
@@ -99,6 +107,11 @@ class PointReader {
     static_cast<void>(max_bytes);
     return Result::kEnd;
   }
+
+  // For a format whose points carry a class (PointAttributes), the classes
+  // of the points given so far, each with its points, by code; classes of
+  // no point are left out. Empty for other formats.
+  virtual std::vector<ClassCount> Classes() const { return {}; }
 };
 
 }  // namespace ptconv

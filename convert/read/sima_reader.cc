@@ -138,7 +138,7 @@ class SimaReader final : public PointReader {
     } else if (blank[2]) {
       without_z_.Add(line_number_);
     } else {
-      points.push_back({readings[0].value, readings[1].value, readings[2].value, kNoColour, line_number_});
+      points.push_back({readings[0].value, readings[1].value, readings[2].value, kNoColour, {}, line_number_});
       return RecordResult::kPoint;
     }
     return RecordResult::kNoPoint;

@@ -41,7 +41,7 @@ char* WriteColourLine(char* out, std::int32_t colour) {
   return Put(out, "\r\n");
 }
 
-CommandWriter::CommandWriter(double radius) {
+CommandWriter::CommandWriter(double radius, int label_decimals) : label_decimals_(label_decimals) {
   static_assert(sizeof radius_ >= kCoordinateRoom);
   radius_length_ = static_cast<std::size_t>(FormatFixed(radius_.data(), 3, radius) - radius_.data());
 }
@@ -56,7 +56,7 @@ char* CommandWriter::Point(char* out, double x, double y, double z, std::int32_t
   const auto xy_length = static_cast<std::size_t>(out - xy);
   out = Put(out, " 10 0 \"");
   const char* const z_text = out;
-  out = FormatFixed(out, 6, z);
+  out = FormatFixed(out, label_decimals_, z);
   const auto z_length = static_cast<std::size_t>(out - z_text);
   out = Put(out, " , ");
   out = PutCopy<kCoordinateRoom>(out, z_text, z_length);

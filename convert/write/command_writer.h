@@ -29,16 +29,17 @@ char* WriteColourLine(char* out, std::int32_t colour);
 // file's first point included); there is no trailer.
 class CommandWriter final : public DrawingWriter {
  public:
-  // `radius` is written on every circle line, with 3 decimals.
-  explicit CommandWriter(double radius);
+  // `radius` is written on every circle line, with 3 decimals; the label's
+  // two Z texts have `label_decimals` (0 .. 6).
+  CommandWriter(double radius, int label_decimals);
 
   std::string_view Header() const override { return kHeaderLines; }
   std::string_view Trailer() const override { return {}; }
   std::size_t MaxPointBytes() const override { return kMaxPointBytes; }
   // The label line "c2 X Y 10 0 \"Z , Z", the colour line when the colour
-  // changes, then "sc X Y R 1 0 0 6.28318530717959 100"; coordinates with 6
-  // decimals, X, Y and Z written once each. A batch's first point leaves its
-  // colour line to Join, where it would begin.
+  // changes, then "sc X Y R 1 0 0 6.28318530717959 100"; X and Y with 6
+  // decimals, Z with the label's, X, Y and Z written once each. A batch's
+  // first point leaves its colour line to Join, where it would begin.
   char* Point(char* out, double x, double y, double z, std::int32_t colour, std::int32_t before, char*& join_at,
               std::uint64_t& colour_lines) const override;
   std::size_t MaxJoinBytes() const override { return kMaxColourLineBytes; }
@@ -48,6 +49,7 @@ class CommandWriter final : public DrawingWriter {
  private:
   std::array<char, 32> radius_{};  // its text, with room to be copied whole
   std::size_t radius_length_ = 0;
+  int label_decimals_;
 };
 
 }  // namespace ptconv

@@ -14,7 +14,7 @@ constexpr OutputKind kOutputKinds[] = {
      .patterns = kCommandPatterns,
      .dialog_caption = "作図コマンドファイル(*.txt)",
      .make = [](const DrawingSettings& settings) -> std::unique_ptr<DrawingWriter> {
-       return std::make_unique<CommandWriter>(settings.radius);
+       return std::make_unique<CommandWriter>(settings.radius, settings.label_decimals);
      }},
 };
 

@@ -12,7 +12,8 @@ namespace ptconv {
 
 // What a drawing is made with, besides its points.
 struct DrawingSettings {
-  double radius;  // of each point's circle, unscaled
+  double radius;       // of each point's circle, unscaled
+  int label_decimals;  // of the Z texts of each point's label, 0 .. 6
 };
 
 struct OutputKind {

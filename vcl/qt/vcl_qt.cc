@@ -3,6 +3,7 @@
 // parent (TControl asserts it), so no Qt parent deletes a child it does not
 // own.
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QComboBox>
@@ -242,6 +243,13 @@ class QtButton final : public QtWidget<QPushButton> {
   }
 };
 
+class QtCheckBox final : public QtWidget<QCheckBox> {
+ public:
+  using QtWidget::QtWidget;
+  void SetChecked(bool checked) override { setChecked(checked); }
+  bool Checked() const override { return isChecked(); }
+};
+
 // Not editable: the user picks one of the items.
 class QtComboBox final : public QtWidget<QComboBox> {
  public:
@@ -339,6 +347,7 @@ class QtBackend final : public Backend {
       case ControlKind::kLabel: return std::make_unique<QtLabel>(control, parent_widget);
       case ControlKind::kEdit: return std::make_unique<QtEdit>(control, parent_widget);
       case ControlKind::kButton: return std::make_unique<QtButton>(control, parent_widget);
+      case ControlKind::kCheckBox: return std::make_unique<QtCheckBox>(control, parent_widget);
       case ControlKind::kComboBox: return std::make_unique<QtComboBox>(control, parent_widget);
     }
     return nullptr;

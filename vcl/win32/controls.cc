@@ -157,6 +157,23 @@ class Win32Button final : public Win32Widget {
   }
 };
 
+// A check box on the face colour: a BUTTON that checks and clears itself.
+class Win32CheckBox final : public Win32Widget {
+ public:
+  Win32CheckBox(TControl& control, Win32Widget& parent, Win32Form& form) : Win32Widget(control) {
+    Create(L"BUTTON", kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 0, &parent, &form);
+  }
+  void SetChecked(bool checked) override {
+    SendMessageW(handle_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+  }
+  bool Checked() const override { return SendMessageW(handle_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+  bool HandleNotification(UINT message, WPARAM wparam, LRESULT& result) override {
+    if (message != WM_CTLCOLORSTATIC) return false;
+    result = SystemColours(wparam, COLOR_BTNFACE);
+    return true;
+  }
+};
+
 // A drop-down list: a COMBOBOX of fixed items. Its window is as high as
 // the closed list; the height it is placed with takes the open list too.
 class Win32ComboBox final : public Win32Widget {
@@ -210,6 +227,7 @@ std::unique_ptr<Widget> CreateControl(ControlKind kind, TControl& control, Widge
     case ControlKind::kLabel: return std::make_unique<Win32Label>(control, parent_widget, form);
     case ControlKind::kEdit: return std::make_unique<Win32Edit>(control, parent_widget, form);
     case ControlKind::kButton: return std::make_unique<Win32Button>(control, parent_widget, form);
+    case ControlKind::kCheckBox: return std::make_unique<Win32CheckBox>(control, parent_widget, form);
     case ControlKind::kComboBox: return std::make_unique<Win32ComboBox>(control, parent_widget, form);
     case ControlKind::kForm: break;
   }

@@ -1,6 +1,6 @@
 // The controls inside a form, one small class for each kind: panels of the
-// program's own class, and labels, edits, buttons and drop-down lists over
-// the native STATIC, EDIT, BUTTON and COMBOBOX controls.
+// program's own class, and labels, edits, buttons, check boxes and drop-down
+// lists over the native STATIC, EDIT, BUTTON and COMBOBOX controls.
 #pragma once
 
 #include "vcl/vcl_backend.h"
