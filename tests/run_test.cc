@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -1114,6 +1115,20 @@ TEST(RunConversion, ReadsEachOfSeveralInputsByItsOwnKind) {
     EXPECT_EQ(inputs[1].notes, std::vector<std::string>{"LAS 1.2, point format 1: no colour, points take the default colour"});
     EXPECT_TRUE(inputs[3].notes.empty()) << what;
   }
+  // The LAS file's points alone carry a class to filter by, and the
+  // summary counts for every filter.
+  PointOptions ground;
+  ground.classes = std::bitset<256>().set(2);
+  ground.z_range = {{0, 10}};
+  TileRun filtered({text, testing::WriteLas(las), ply, text});
+  filtered.Run(ground);
+  Conversion without(text + "0.5 0.5 1\r\n3.5 1.5 2\r\n" + text);
+  without.Run();
+  EXPECT_TRUE(filtered.files.files.at("out.txt") == without.Output());
+  EXPECT_EQ(filtered.outcome.summary.dropped,
+            (std::vector<RunSummary::Dropped>{{"outside --classes", 1500}, {"outside --z-range", 0}}));
+  EXPECT_EQ(filtered.outcome.summary.classes, (std::vector<ClassCount>{{1, 1500}}));
+  EXPECT_TRUE(filtered.outcome.summary.no_point_of_classes);
 }
 
 TEST(RunConversion, FailsAsAWholeWhereALaterInputFailsAndNamesIt) {
