@@ -3,6 +3,8 @@
 // million points into a million cells of 1 m). With --las, the same points
 // as a LAS 1.2 file of point format 2 (millimetres, coloured as the
 // converter's default red), so that both convert into the same commands.
+// With FIRST, the points after the first FIRST of that sequence, so that
+// runs of FIRST 0, N, 2N, ... write the tiles of one cloud of points.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,12 +16,13 @@
 int main(int argc, char** argv) {
   const bool las = argc > 1 && std::strcmp(argv[argc - 1], "--las") == 0;
   const int counted = argc - (las ? 1 : 0);
-  if (counted != 2 && counted != 3) {
-    std::fprintf(stderr, "usage: make_points N [SIDE] [--las]\n");
+  if (counted < 2 || counted > 4) {
+    std::fprintf(stderr, "usage: make_points N [SIDE [FIRST]] [--las]\n");
     return 2;
   }
   const long long count = std::atoll(argv[1]);
-  const long side_mm = counted == 3 ? std::atol(argv[2]) * 1000 : 90'000'000;
+  const long side_mm = counted >= 3 ? std::atol(argv[2]) * 1000 : 90'000'000;
+  const long long first = counted == 4 ? std::atoll(argv[3]) : 0;
   std::mt19937_64 random(12345);
   std::uniform_int_distribution<long> easting(10'000'000, 10'000'000 + side_mm - 1), height(100'000, 999'999);
   static char buffer[1 << 16];
@@ -28,6 +31,9 @@ int main(int argc, char** argv) {
   file.format = 2;
   file.scale = {0.001, 0.001, 0.001};
   file.offset = {0, 0, 0};
+  for (long long i = 0; i < first; ++i) {
+    easting(random), easting(random), height(random);
+  }
   for (long long i = 0; i < count; ++i) {
     const long x = easting(random), y = easting(random), z = height(random);
     if (las) {

@@ -401,12 +401,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     command.error = "--keep chooses the point of a --thin cell: give --thin too";
     return command;
   }
-  if (paths.size() != 2) {
-    command.error = paths.size() < 2 ? "INPUT and OUTPUT are needed" : "only INPUT and OUTPUT may be given";
+  if (paths.size() < 2) {
+    command.error = "INPUT and OUTPUT are needed";
     return command;
   }
-  command.entries.input = paths[0];
-  command.entries.output = paths[1];
+  // Standard input is read once.
+  if (std::count(paths.begin(), paths.end() - 1, "-") > 1) {
+    command.error = "only one INPUT may be - (standard input)";
+    return command;
+  }
+  command.entries.input = paths.front();
+  command.entries.more_inputs.assign(paths.begin() + 1, paths.end() - 1);
+  command.entries.output = paths.back();
   return command;
 }
 

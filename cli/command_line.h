@@ -53,7 +53,8 @@ std::span<const Option> Options();
 // own when the name is too long for that), headings before their groups.
 std::string OptionsHelp();
 
-// The options (Options) and INPUT and OUTPUT, in any order. An option's
+// The options (Options) and the paths INPUT... OUTPUT, in any order: the
+// paths in their order, the last one OUTPUT, at most one INPUT "-". An option's
 // value is the next argument or follows '=', so "-1" and "" are values too;
 // "--" ends the options, and "-" is a path (standard input or output). The
 // radius, scale, --thin and --label-decimals go to the start checks as typed; --keep needs

@@ -23,14 +23,17 @@ using ptconv::cli::CommandLine;
 std::string Usage() {
   constexpr std::string_view kWhat =
       "Usage: ptconv-cli [OPTION]... INPUT OUTPUT\n"
+      "  or:  ptconv-cli [OPTION]... INPUT... OUTPUT\n"
       "Converts the coordinate file INPUT (one point a line: X, Y, Z, optionally red,\n"
       "green and blue, separated by commas, blanks or tabs) into the drawing-command\n"
       "file OUTPUT. INPUT may also be a LAS point cloud (1.0 to 1.4; compressed as LAZ\n"
       "for point formats 0 to 3), a PLY file or a SIMA survey file: the kind is told\n"
-      "by the content. An INPUT of -\n"
-      "reads standard input, an OUTPUT of - writes to standard output. OUTPUT appears\n"
-      "only once it is whole: after a failure or an interruption, nothing is left\n"
-      "there.\n"
+      "by the content. Several INPUTs, each of its own kind, are converted in their\n"
+      "order into one OUTPUT as if they were one file (the tiles of an area: thinning\n"
+      "cells shared, ties to the earlier file); one that cannot be read fails the\n"
+      "run. An INPUT of - (one at most) reads standard input, an OUTPUT of - writes\n"
+      "to standard output. OUTPUT appears only once it is whole: after a failure or\n"
+      "an interruption, nothing is left there.\n"
       "\n";
   constexpr std::string_view kMore =
       "\n"
@@ -38,6 +41,8 @@ std::string Usage() {
       "  ptconv-cli --thin 1 --keep lowest --scale 1000 survey.las plan.txt\n"
       "A LAS tile's ground points, one a metre, heights labelled to two decimals:\n"
       "  ptconv-cli --classes 2 --thin 1 --label-decimals 2 tile.las plan.txt\n"
+      "The ground points of an area's tiles in one drawing, thinned as one cloud:\n"
+      "  ptconv-cli --classes 2 --thin 1 --label-decimals 2 tiles/*.las plan.txt\n"
       "\n"
       "Without --verbose, a run that succeeded still says on standard error what it\n"
       "skipped or read otherwise than the file seems to say: the records skipped for\n"
@@ -75,6 +80,29 @@ std::string OptionsOnlyFor(bool ptconv::cli::Option::*only, std::string_view con
 
 void PrintMessage(std::string_view message) {
   ptconv::WriteStandardError("ptconv-cli: " + std::string(message) + "\n");
+}
+
+// What the options only one kind of file takes did to an input of `kind`:
+// nothing to a file of another kind; and a survey-looking file
+// `read_as_text` for them. `prefix`: empty for the one input of a run,
+// "PATH: " for one of several. The LAS options are said of a run that
+// `succeeded`: one that failed may have ended before its input's kind was
+// known.
+void PrintOptionNotices(const std::string& prefix, const ptconv::InputKind& kind, bool read_as_text,
+                        const ptconv::PointOptions& options, bool succeeded) {
+  using ptconv::cli::Option;
+  if (&kind != &ptconv::kTextInput && options.text_options_given) {
+    PrintMessage(prefix + OptionsOnlyFor(&Option::text_only, "and") + " are for text files: not used for this " +
+                 std::string(kind.name) + " file");
+  }
+  if (succeeded && !kind.las_attributes && options.FiltersLasAttributes()) {
+    PrintMessage(prefix + OptionsOnlyFor(&Option::las_only, "and") + " are for LAS files: not used for this " +
+                 std::string(kind.name) + " file");
+  }
+  if (read_as_text) {
+    PrintMessage(prefix + "read as a text file, as " + OptionsOnlyFor(&Option::text_only, "or") +
+                 " say, although its first line looks like a SIMA record");
+  }
 }
 
 // The option of an entry that can lie beyond the double range, and its value
@@ -181,23 +209,13 @@ int main(int argc, char** argv) {
     outcome = ptconv::RunConversion(files, check.settings, progress);
   }
   const ptconv::RunSummary& summary = outcome->summary;
-  using ptconv::cli::Option;
-  if (summary.input_kind != &ptconv::kTextInput && check.settings.points.text_options_given) {
-    PrintMessage(OptionsOnlyFor(&Option::text_only, "and") + " are for text files: not used for this " +
-                 std::string(summary.input_kind->name) + " file");
-  }
-  // Said of a run that succeeded: one that failed may have ended before its
-  // input's kind was known.
-  if (outcome->failure == ptconv::RunFailure::kNone && !summary.input_kind->las_attributes &&
-      check.settings.points.FiltersLasAttributes()) {
-    PrintMessage(OptionsOnlyFor(&Option::las_only, "and") + " are for LAS files: not used for this " +
-                 std::string(summary.input_kind->name) + " file");
-  }
-  if (summary.survey_read_as_text) {
-    PrintMessage("read as a text file, as " + OptionsOnlyFor(&Option::text_only, "or") +
-                 " say, although its first line looks like a SIMA record");
-  }
   const bool failed = outcome->failure != ptconv::RunFailure::kNone;
+  if (summary.inputs.empty()) {
+    PrintOptionNotices({}, *summary.input_kind, summary.survey_read_as_text, check.settings.points, !failed);
+  }
+  for (const ptconv::RunSummary::Input& input : summary.inputs) {
+    PrintOptionNotices(input.path + ": ", *input.kind, input.survey_read_as_text, check.settings.points, !failed);
+  }
   if (failed || command.verbose) PrintMessage(ptconv::CompletionText(*outcome));
   if (!outcome->detail.empty()) PrintMessage(outcome->detail);
   const std::vector<std::string> lines =

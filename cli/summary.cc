@@ -1,5 +1,7 @@
 #include "cli/summary.h"
 
+#include <algorithm>
+
 #include "convert/text_rules.h"
 
 namespace ptconv::cli {
@@ -7,6 +9,39 @@ namespace {
 
 std::string Count(std::uint64_t count, const std::string& one, const std::string& many) {
   return WriteInteger(static_cast<std::int64_t>(count)) + " " + (count == 1 ? one : many);
+}
+
+// Whether a text file was read: the input, or one of several.
+bool ReadText(const RunSummary& summary) {
+  if (summary.inputs.empty()) return summary.input_kind == &kTextInput;
+  return std::any_of(summary.inputs.begin(), summary.inputs.end(),
+                     [](const RunSummary::Input& input) { return input.kind == &kTextInput; });
+}
+
+// The run's line `line` as a message names it: "line N", and with several
+// inputs "line N of PATH", N counted within that input.
+std::string LineText(const RunSummary& summary, std::uint64_t line) {
+  const auto input = std::find_if(summary.inputs.rbegin(), summary.inputs.rend(),
+                                  [line](const RunSummary::Input& each) { return each.records_before < line; });
+  if (input == summary.inputs.rend()) return "line " + WriteInteger(static_cast<std::int64_t>(line));
+  return "line " + WriteInteger(static_cast<std::int64_t>(line - input->records_before)) + " of " + input->path;
+}
+
+// What each of several inputs was, a line each: its path, its kind, its
+// records and what its reader says of it.
+std::vector<std::string> InputLines(const RunOutcome& outcome) {
+  const std::vector<RunSummary::Input>& inputs = outcome.summary.inputs;
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const RunSummary::Input& input = inputs[i];
+    const std::uint64_t end = i + 1 < inputs.size() ? inputs[i + 1].records_before : outcome.lines;
+    const bool points = input.kind->counts_points;
+    std::string line = input.path + ": read as a " + std::string(input.kind->name) + " file, " +
+                       Count(end - input.records_before, points ? "point" : "line", points ? "points" : "lines");
+    for (const std::string& note : input.notes) line += "; " + note;
+    lines.push_back(std::move(line));
+  }
+  return lines;
 }
 
 std::string SkippedLinesLine(const RunSummary& summary, const PointOptions& options) {
@@ -19,8 +54,8 @@ std::string ColoursLine(const RunSummary& summary) {
   return Count(summary.colours_not_components, "point", "points") +
          " with a red, green or blue field that is no whole number from 0 to 255 (read as 0, or beyond 0..255 and so "
          "the "
-         "default colour), the first in line " +
-         WriteInteger(static_cast<std::int64_t>(summary.first_line_colour_not_component));
+         "default colour), the first in " +
+         LineText(summary, summary.first_line_colour_not_component);
 }
 
 // "class 1: 83893; class 2: 26107", by code.
@@ -34,13 +69,19 @@ std::string ClassesText(const RunSummary& summary) {
 }
 
 std::string NoPointOfClassesLine(const RunSummary& summary) {
-  return "--classes keeps no point: the file holds " + ClassesText(summary);
+  return std::string("--classes keeps no point: ") + (summary.inputs.empty() ? "the file holds " : "the files hold ") +
+         ClassesText(summary);
 }
 
 std::string NoPointLine(const RunOutcome& outcome) {
-  const bool points = outcome.summary.input_kind->counts_points;
-  return "no point written from the " + Count(outcome.lines, points ? "point" : "line", points ? "points" : "lines") +
-         " read";
+  const RunSummary& summary = outcome.summary;
+  const auto counts_points = [](const RunSummary::Input& input) { return input.kind->counts_points; };
+  const bool points = summary.inputs.empty() ? summary.input_kind->counts_points
+                                             : std::all_of(summary.inputs.begin(), summary.inputs.end(), counts_points);
+  // Inputs of both kinds of record: records.
+  const bool mixed = !points && std::any_of(summary.inputs.begin(), summary.inputs.end(), counts_points);
+  const std::string record = mixed ? "record" : points ? "point" : "line";
+  return "no point written from the " + Count(outcome.lines, record, record + "s") + " read";
 }
 
 }  // namespace
@@ -54,12 +95,12 @@ std::vector<std::string> SummaryLines(const RunOutcome& outcome, const PointOpti
                    Count(summary.colour_lines, "colour line", "colour lines"),
   };
   // Fields are a text file's: a point file's reader says what it passed over.
-  if (summary.input_kind == &kTextInput) {
+  if (ReadText(summary)) {
     lines.push_back(SkippedLinesLine(summary, options));
     std::string zeros = Count(summary.coordinates_read_as_zero, "coordinate field", "coordinate fields") +
                         (summary.coordinates_read_as_zero == 1 ? " was" : " were") + " no number and read as 0";
     if (summary.coordinates_read_as_zero != 0) {
-      zeros += ", the first in line " + WriteInteger(static_cast<std::int64_t>(summary.first_line_read_as_zero));
+      zeros += ", the first in " + LineText(summary, summary.first_line_read_as_zero);
     }
     lines.push_back(zeros);
   }
@@ -72,7 +113,7 @@ std::vector<std::string> SummaryLines(const RunOutcome& outcome, const PointOpti
     }
     lines.push_back(range);
   }
-  if (options.skip_lines != 0 && summary.input_kind == &kTextInput)
+  if (options.skip_lines != 0 && ReadText(summary))
     lines.push_back(Count(summary.header_lines, "header line", "header lines") + " skipped");
   if (!summary.dropped.empty() || options.thin_cell > 0) {
     std::string read = Count(summary.points_read, "point", "points") + " read";
@@ -86,10 +127,13 @@ std::vector<std::string> SummaryLines(const RunOutcome& outcome, const PointOpti
     lines.push_back("thinned on cells of " + std::string(cell) + ": " + Count(summary.cells, "cell", "cells") +
                     ", a point kept in each");
   }
-  if (summary.input_kind != &kTextInput)
+  if (summary.inputs.empty() && summary.input_kind != &kTextInput)
     lines.push_back("read as a " + std::string(summary.input_kind->name) + " file");
+  const std::vector<std::string> inputs = InputLines(outcome);
+  lines.insert(lines.end(), inputs.begin(), inputs.end());
   lines.insert(lines.end(), summary.input_notices.begin(), summary.input_notices.end());
-  lines.insert(lines.end(), summary.input_notes.begin(), summary.input_notes.end());
+  // Of several inputs, each one's notes are on its line.
+  if (summary.inputs.empty()) lines.insert(lines.end(), summary.input_notes.begin(), summary.input_notes.end());
   if (summary.no_point_of_classes) {
     lines.push_back(NoPointOfClassesLine(summary));
   } else if (!summary.classes.empty()) {
@@ -107,7 +151,7 @@ std::vector<std::string> NoticeLines(const RunOutcome& outcome, const PointOptio
   if (outcome.failure != RunFailure::kNone) return {};
   const RunSummary& summary = outcome.summary;
   std::vector<std::string> lines;
-  if (summary.input_kind == &kTextInput && !options.XyzInFieldsOneToThree() && summary.skipped_lines != 0) {
+  if (ReadText(summary) && !options.XyzInFieldsOneToThree() && summary.skipped_lines != 0) {
     lines.push_back(SkippedLinesLine(summary, options));
   }
   lines.insert(lines.end(), summary.input_notices.begin(), summary.input_notices.end());

@@ -20,7 +20,10 @@ namespace ptconv::cli {
 // own, what its reader says of it, and for a LAS file the points of each
 // class it holds ("class 1: 83893; class 2: 26107"). The notices
 // (NoticeLines) among them, where they belong. Last, when there were any, the temporary files that killed
-// runs into the same output had left, removed.
+// runs into the same output had left, removed. Of several inputs, a line
+// each in place of the kind ("PATH: read as a LAS file, N points; " and
+// its reader's notes), the lines of fields given for any text file among
+// them, and a line named as "line N of PATH", N counted within that input.
 std::vector<std::string> SummaryLines(const RunOutcome& outcome, const PointOptions& options = {},
                                       std::string_view cell = {});
 

@@ -90,7 +90,7 @@ class Composer {
  public:
   Composer(Batch& batch, const ComposeSettings& rules)
       : batch_(batch), rules_(rules), point_bytes_(rules.writer->MaxPointBytes()) {
-    for (const std::unique_ptr<PointFilter>& filter : rules.filters)
+    for (const std::unique_ptr<PointFilter>& filter : batch.input.filters)
       batch.summary.dropped.push_back({filter->Dropped(), 0});
   }
 
@@ -116,7 +116,7 @@ class Composer {
   // Every line of a block, past the header lines: by the plain rules, or
   // as OptionsLine says.
   void Block() {
-    const bool plainly = ReadsPlainly(rules_);
+    const bool plainly = ReadsPlainly(rules_, batch_.input);
     std::vector<std::string_view> fields(plainly ? 0 : FieldsWanted());
     std::uint64_t line = batch_.first_line;
     CutLines({batch_.bytes.data(), batch_.bytes.size()}, [&](std::string_view text) {
@@ -129,7 +129,7 @@ class Composer {
 
   // Points of a point file.
   void Points() {
-    if (rules_.classes_counted) {
+    if (batch_.input.classes_counted) {
       for (const SourcePoint& point : batch_.points) ++batch_.classes[point.attributes.classification];
     }
     for (const SourcePoint& point : batch_.points) {
@@ -248,9 +248,10 @@ class Composer {
     const PointOptions& options = rules_.options;
     RunSummary& summary = batch_.summary;
     ++summary.points_read;
-    if (rules_.northing_first) std::swap(point.x, point.y);
-    for (std::size_t i = 0; i < rules_.filters.size(); ++i) {
-      if (!rules_.filters[i]->Keeps(point)) {
+    if (batch_.input.northing_first) std::swap(point.x, point.y);
+    const std::span<const std::unique_ptr<PointFilter>> filters = batch_.input.filters;
+    for (std::size_t i = 0; i < filters.size(); ++i) {
+      if (!filters[i]->Keeps(point)) {
         ++summary.dropped[i].count;
         return true;
       }
@@ -310,14 +311,15 @@ class Composer {
 
 }  // namespace
 
-bool ReadsPlainly(const ComposeSettings& rules) {
+bool ReadsPlainly(const ComposeSettings& rules, const BatchInput& input) {
   const PointOptions& options = rules.options;
-  return options.thin_cell == 0 && rules.filters.empty() && !rules.northing_first && options.XyzInFieldsOneToThree() &&
+  return options.thin_cell == 0 && input.filters.empty() && !input.northing_first && options.XyzInFieldsOneToThree() &&
          options.ColourInFieldsFourToSix() && options.skip_lines == 0;
 }
 
 void Batch::Clear(Holds what, std::uint64_t first) {
   holds = what;
+  input = {};
   first_line = first;
   bytes.clear();
   ends.clear();
@@ -360,7 +362,7 @@ void ComposeBatch(Batch& batch, const ComposeSettings& rules, std::string_view p
     case Batch::Holds::kBlock: composer.Block(); break;
     case Batch::Holds::kRecords:
       batch.bad_records =
-          rules.decoder->Decode({batch.bytes.data(), batch.bytes.size()}, batch.first_line, batch.points);
+          batch.input.decoder->Decode({batch.bytes.data(), batch.bytes.size()}, batch.first_line, batch.points);
       // Progress and the count of a failure end with the last point decoded.
       if (batch.bad_records) batch.records = batch.points.size();
       composer.Points();

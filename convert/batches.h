@@ -32,9 +32,16 @@ struct ComposeSettings {
   std::int32_t default_colour;
   const DrawingWriter* writer;
   PointOptions options{};
+};
+
+// What composing a batch takes from the input it comes from, of the one
+// or several of a run (RunSettings::src, then more_src).
+struct BatchInput {
+  std::size_t number = 0;  // 0 for RunSettings::src, then 1, 2, ... for more_src
   // The first coordinate is the northing: --swap-xy, or a survey file.
   bool northing_first = false;
-  // What drops points before thinning, in turn; each batch counts for each.
+  // The filters its points go through before thinning, in turn (those of
+  // its kind, MakeFilters); each batch counts what each drops.
   std::span<const std::unique_ptr<PointFilter>> filters = {};
   // What turns a point file's records into points, where they come raw.
   const RecordDecoder* decoder = nullptr;
@@ -52,14 +59,16 @@ struct Batch {
     kKeptPoints,  // points kept by thinning, in drawing order: drawn
   };
   Holds holds = Holds::kLines;
+  BatchInput input{};  // set by the run
 
   // Filled by the run: lines end to end, without their line ends (kLines),
   // the bytes of whole lines with their line ends (kBlock,
   // LineReader::NextBlock), a point file's records (kRecords,
   // PointReader::ReadRecords), or points.
-  // kBlock: until the blocks before it are counted, its lines are numbered
-  // from 1, and the run renumbers them (Renumber) when it takes it in turn.
-  std::uint64_t first_line = 1;  // the number of its first line (record) in the file
+  // Its lines (records) are numbered within its input, a block's from 1,
+  // until the run, taking it in turn, numbers them on from those of the
+  // batches before it, of its input and of the inputs before (Renumber).
+  std::uint64_t first_line = 1;  // the number of its first line (record)
   std::vector<char> bytes;
   std::vector<std::size_t> ends;
   std::vector<SourcePoint> points;
@@ -85,7 +94,7 @@ struct Batch {
   std::vector<SourcePoint> collected;
   std::vector<CellKey> collected_keys;  // the cells of `collected`
   RunSummary summary;                   // its colour lines but the first point's one
-  // With ComposeSettings::classes_counted, its points (kPoints, kRecords)
+  // With BatchInput::classes_counted, its points (kPoints, kRecords)
   // of each class, filtered or not.
   std::array<std::uint64_t, 256> classes{};
   std::exception_ptr error;  // what composing it threw
@@ -102,13 +111,14 @@ struct Batch {
   std::uint64_t Records() const { return holds == Holds::kLines ? Lines() : records; }
 };
 
-// Whether a text file's lines are read by the plain rules (fields 1, 2, 3
-// and 4, 5, 6, no option that drops, thins, swaps or skips a line), and so
-// may come in blocks (Batch::Holds::kBlock).
-bool ReadsPlainly(const ComposeSettings& rules);
+// Whether the lines of a text file, `input`, are read by the plain rules
+// (fields 1, 2, 3 and 4, 5, 6, no option that drops, thins, swaps or skips
+// a line).
+bool ReadsPlainly(const ComposeSettings& rules, const BatchInput& input);
 
 // Composes the commands of every point of `batch`, after `prefix`, by the
-// rules of a run, or collects its points when the rules thin them; stops at
+// rules of a run and what its input says (Batch::input), or collects its
+// points when the rules thin them; stops at
 // the first line (record) beyond the double range.
 void ComposeBatch(Batch& batch, const ComposeSettings& rules, std::string_view prefix);
 

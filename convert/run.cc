@@ -40,8 +40,13 @@ void Merge(RunSummary& total, const RunSummary& part) {
   total.colour_lines += part.colour_lines;
   total.header_lines += part.header_lines;
   total.points_read += part.points_read;
-  // A batch that went through the filters counts for each.
-  for (std::size_t i = 0; i < part.dropped.size(); ++i) total.dropped[i].count += part.dropped[i].count;
+  // A batch that went through the filters of its input counts for each;
+  // the run counts for those of every input.
+  for (const RunSummary::Dropped& dropped : part.dropped) {
+    std::find_if(total.dropped.begin(), total.dropped.end(), [&](const RunSummary::Dropped& each) {
+      return each.outside == dropped.outside;
+    })->count += dropped.count;
+  }
   if (part.points == 0) return;
   for (std::size_t axis = 0; axis < 3; ++axis) {
     total.least[axis] = total.points == 0 ? part.least[axis] : std::min(total.least[axis], part.least[axis]);
@@ -65,7 +70,7 @@ class Run {
       : files_(files),
         settings_(settings),
         observer_(observer),
-        rules_{settings.sc, settings.co, nullptr, settings.points, settings.points.swap_xy} {}
+        rules_{settings.sc, settings.co, nullptr, settings.points} {}
 
   RunOutcome Execute() {
     RunFailure failure;
@@ -97,8 +102,10 @@ class Run {
     thinning_.reset();
     spare_.clear();
     if (failure == RunFailure::kOutOfMemory && thinned) {
-      detail_ = settings_.src + ": not enough memory to thin its points (" + HeldText(cells, points) + ")";
+      detail_ = Source(current_) + ": not enough memory to thin its points (" + HeldText(cells, points) + ")";
     }
+    // Of several inputs, those whose records were taken in turn.
+    if (summary_.inputs.size() > inputs_reached_) summary_.inputs.resize(inputs_reached_);
     if (failure != RunFailure::kNone) CleanUp();
     return {failure, lines_, std::move(detail_), std::move(summary_)};
   }
@@ -109,55 +116,116 @@ class Run {
     writer_ = OutputKindOf(settings_.dst).make({settings_.cr, settings_.label_decimals});
     join_.resize(writer_->MaxJoinBytes());
     rules_.writer = writer_.get();
-    Opened<InputFile> input = files_.OpenRead(settings_.src);
-    if (!input.file) return Failed(RunFailure::kOpenInput, settings_.src, input.error);
-    auto started = std::make_unique<StartedInputFile>(std::move(input.file));
-    StartedInputFile& start = *started;
-    input_ = std::move(started);
+    // Every input is opened before the output is made, and held to the end:
+    // an output that is one of them is refused, and an input that cannot be
+    // opened fails the run, before anything changes.
+    const std::size_t count = 1 + settings_.more_src.size();
+    inputs_.reserve(count);
+    readers_.resize(count);
+    for (std::size_t input_number = 0; input_number < count; ++input_number) {
+      current_ = input_number;
+      Opened<InputFile> input = files_.OpenRead(Source(current_));
+      if (!input.file) return Failed(RunFailure::kOpenInput, Source(current_), input.error);
+      inputs_.push_back(std::make_unique<StartedInputFile>(std::move(input.file)));
+    }
     Opened<OutputFile> output = files_.CreateWrite(settings_.dst);
     output_ = std::move(output.file);
     if (!output_) return Failed(RunFailure::kCreateOutput, settings_.dst, output.error);
     summary_.leftovers_removed = output_->LeftoversRemoved();
-    if (!start.TakeStart()) return InputFailed();
+    for (std::size_t input_number = 0; input_number < count; ++input_number) {
+      current_ = input_number;
+      if (const RunFailure failure = ReadInput(); failure != RunFailure::kNone) return failure;
+    }
+    SumUpClasses();
+    if (thinning_) {
+      if (const RunFailure failure = DrawKeptPoints(); failure != RunFailure::kNone) return failure;
+    }
+    if (const RunFailure failure = Write(writer_->Trailer()); failure != RunFailure::kNone) return failure;
+    for (std::size_t input_number = 0; input_number < count; ++input_number) {
+      if (!inputs_[input_number]->Close()) {
+        current_ = input_number;
+        return InputFailed();
+      }
+    }
+    readers_.clear();
+    inputs_.clear();
+    if (observer_.StopRequested()) return RunFailure::kInterrupted;
+    if (!output_->Commit()) return OutputFailed();
+    output_.reset();
+    return RunFailure::kNone;
+  }
+
+  // The classes of every input's points, once all are taken in turn, and
+  // whether the class filter kept none of a run whose points have any.
+  void SumUpClasses() {
+    for (std::size_t code = 0; code < classes_.size(); ++code) {
+      if (classes_[code] != 0) summary_.classes.push_back({static_cast<std::uint8_t>(code), classes_[code]});
+    }
+    if (const std::optional<std::bitset<256>>& kept = settings_.points.classes) {
+      summary_.no_point_of_classes =
+          !summary_.classes.empty() && std::none_of(summary_.classes.begin(), summary_.classes.end(),
+                                                    [&](const ClassCount& c) { return (*kept)[c.code]; });
+    }
+  }
+
+  // Reads the input `current_` to its end, its records numbered on from
+  // those of the inputs before; its batches are composed and delivered in
+  // turn after theirs, the last of the run's all before this returns.
+  RunFailure ReadInput() {
+    StartedInputFile& start = *inputs_[current_];
+    if (!start.TakeStart()) {
+      // What was read before the failure is taken in turn first, as in one file.
+      if (const RunFailure failure = DeliverAll(); failure != RunFailure::kNone) return failure;
+      return InputFailed();
+    }
 
     const InputKind* kind = &DetectInputKind(start.Start());
-    if (kind == &kSimaInput && settings_.points.text_options_given) {
-      // Options only a text file takes say what the user knows it to be.
-      kind = &kTextInput;
-      summary_.survey_read_as_text = true;
-    }
+    // Options only a text file takes say what the user knows it to be.
+    summary_.survey_read_as_text = kind == &kSimaInput && settings_.points.text_options_given;
+    if (summary_.survey_read_as_text) kind = &kTextInput;
     summary_.input_kind = kind;
-    // Only points that carry what a LAS record says are filtered by it.
-    filters_ = MakeFilters(settings_.points, kind->las_attributes);
-    for (const std::unique_ptr<PointFilter>& filter : filters_) summary_.dropped.push_back({filter->Dropped(), 0});
-    rules_.filters = filters_;
-    // A survey file's X is the northing.
-    rules_.northing_first = settings_.points.swap_xy || kind->northing_first;
-    if (rules_.options.thin_cell > 0) thinning_.emplace(rules_.options.thin_cell, rules_.options.keep);
+    // Its records_before is settled as its first batch is taken in turn.
+    if (!settings_.more_src.empty())
+      summary_.inputs.push_back({Source(current_), kind, 0, {}, summary_.survey_read_as_text});
+    if (current_ == 0) {
+      // Of several inputs, each one's points go through the filters of its
+      // kind: the summary counts for every filter.
+      for (const std::unique_ptr<PointFilter>& filter : Filters(kind->las_attributes || !settings_.more_src.empty())) {
+        summary_.dropped.push_back({filter->Dropped(), 0});
+      }
+    }
+    if (rules_.options.thin_cell > 0 && !thinning_) thinning_.emplace(rules_.options.thin_cell, rules_.options.keep);
+    // A survey file's X is the northing; only points that carry what a LAS
+    // record says are filtered by it.
+    BatchInput input{current_, settings_.points.swap_xy || kind->northing_first, Filters(kind->las_attributes), nullptr,
+                     kind->las_attributes};
+    const bool last_input = current_ + 1 == inputs_.size();
 
     // The lines or points are read here and composed in batches, on threads
     // of their own once a file takes more than one; whatever the way, the
     // batches are taken in order, and each reports its progress, its stop
     // and its failure as if its lines had been converted one by one. A text
     // file's lines come in blocks, which the composing cuts, once the header
-    // lines (--skip-lines), which come a line at a time, are read: what
-    // depends on the lines before a block (their numbers) is settled as the
-    // batches are taken in turn (Thin, Deliver).
+    // lines (--skip-lines), which come a line at a time, are read. A batch's
+    // lines (records) are numbered within its input; what depends on the
+    // lines before it, of its input and of the inputs before (their
+    // numbers), is settled as the batches are taken in turn (Thin, Deliver),
+    // so that the next input is read while the last one's batches are
+    // composed.
     std::optional<LineReader> lines;
+    std::unique_ptr<PointReader>& reader = readers_[current_];
     if (kind->make == nullptr) {
-      lines.emplace(*input_, [this] { return observer_.StopRequested(); });
+      lines.emplace(start, [this] { return observer_.StopRequested(); });
     } else {
-      reader_ = kind->make(*input_, [this](std::uint64_t records) {
+      reader = kind->make(start, [this](std::uint64_t records) {
         observer_.SetStatus(ColourPassText(records));
         return Stopped();
       });
       // Where it can, this thread only reads the records, and whoever
       // composes a batch decodes them.
-      rules_.decoder = reader_->Decoder();
-      rules_.classes_counted = kind->las_attributes;
+      input.decoder = reader->Decoder();
     }
-    std::uint64_t read = 0;
-    bool first = true;
+    std::uint64_t read = 0;  // lines (records) of this input
     bool at_end = false;
     bool line_too_long = false;
     RunFailure read_failure = RunFailure::kNone;
@@ -166,7 +234,7 @@ class Run {
       at_end = true;
       if (result == LineReader::Result::kError) {
         read_failure = RunFailure::kReadInput;
-        read_error = input_->Error();
+        read_error = start.Error();
       }
       if (result == LineReader::Result::kStopped) read_failure = RunFailure::kInterrupted;
     };
@@ -193,8 +261,13 @@ class Run {
         while (batch->bytes.size() < kBatchBytes && batch->Lines() < kBatchLines && read < rules_.options.skip_lines) {
           const std::optional<LineReader::Result> result = TakeLine(*lines, *batch);
           if (!result) {
-            lines_ = read + 1;
-            return Failed(RunFailure::kReadInput, settings_.src, "line too long to hold in memory");
+            // The lines before it are counted once taken in turn: those of
+            // an input before, cut on the workers, are known only then.
+            if (current_ != 0) {
+              if (const RunFailure failure = DeliverAll(); failure != RunFailure::kNone) return failure;
+            }
+            lines_ = (current_ == 0 ? read : lines_ + batch->Lines()) + 1;
+            return Failed(RunFailure::kReadInput, Source(current_), "line too long to hold in memory");
           }
           if (*result != LineReader::Result::kLine) {
             lines_ended(*result);
@@ -203,61 +276,51 @@ class Run {
           ++read;
         }
       } else {
-        const bool raw = rules_.decoder != nullptr;
+        const bool raw = input.decoder != nullptr;
         batch->Clear(raw ? Batch::Holds::kRecords : Batch::Holds::kPoints, read + 1);
         const PointReader::Result result =
-            raw ? reader_->ReadRecords(batch->bytes, kBatchRecordBytes) : reader_->Read(batch->points, kBatchPoints);
-        batch->records = reader_->Records() - read;
-        read = reader_->Records();
+            raw ? reader->ReadRecords(batch->bytes, kBatchRecordBytes) : reader->Read(batch->points, kBatchPoints);
+        batch->records = reader->Records() - read;
+        read = reader->Records();
         if (result != PointReader::Result::kPoints) {
           at_end = true;
           if (result == PointReader::Result::kStopped) {
             read_failure = RunFailure::kInterrupted;
           } else if (result != PointReader::Result::kEnd) {
             read_failure = result == PointReader::Result::kReadFailed ? RunFailure::kReadInput : RunFailure::kBadInput;
-            read_error = reader_->Error();
+            read_error = reader->Error();
           }
         }
       }
-      const std::string_view prefix = first ? writer_->Header() : std::string_view();
-      first = false;
-      if (const RunFailure failure = Compose(std::move(batch), prefix, at_end); failure != RunFailure::kNone) {
+      batch->input = input;
+      const std::string_view prefix = header_due_ ? writer_->Header() : std::string_view();
+      header_due_ = false;
+      // The batches of every input but the last go on being composed while
+      // the next one is read; a failure takes all before it in turn.
+      const bool last = at_end && (last_input || read_failure != RunFailure::kNone || line_too_long);
+      if (const RunFailure failure = Compose(std::move(batch), prefix, last); failure != RunFailure::kNone) {
         return failure;
       }
     }
     if (line_too_long) {
       lines_ += 1;
-      return Failed(RunFailure::kReadInput, settings_.src, "line too long to hold in memory");
+      return Failed(RunFailure::kReadInput, Source(current_), "line too long to hold in memory");
     }
     if (read_failure != RunFailure::kNone) {
       if (read_failure == RunFailure::kInterrupted) return read_failure;
-      return Failed(read_failure, settings_.src, read_error);
+      return Failed(read_failure, Source(current_), read_error);
     }
-    if (reader_) {
-      summary_.input_notes = reader_->SummaryLines();
-      SkippedRecords skipped = reader_->Skipped();
-      summary_.records_skipped = skipped.count;
-      summary_.input_notices = std::move(skipped.lines);
-      for (std::size_t code = 0; code < classes_.size(); ++code) {
-        if (classes_[code] != 0) summary_.classes.push_back({static_cast<std::uint8_t>(code), classes_[code]});
+    if (reader) {
+      summary_.input_notes = reader->SummaryLines();
+      SkippedRecords skipped = reader->Skipped();
+      summary_.records_skipped += skipped.count;
+      for (std::string& line : skipped.lines) {
+        summary_.input_notices.push_back(summary_.inputs.empty() ? std::move(line) : Source(current_) + ": " + line);
       }
-      // A kind without classes has none to keep or not.
-      if (const std::optional<std::bitset<256>>& kept = settings_.points.classes) {
-        summary_.no_point_of_classes =
-            !summary_.classes.empty() && std::none_of(summary_.classes.begin(), summary_.classes.end(),
-                                                      [&](const ClassCount& c) { return (*kept)[c.code]; });
-      }
+    } else {
+      summary_.input_notes.clear();
     }
-    if (thinning_) {
-      if (const RunFailure failure = DrawKeptPoints(); failure != RunFailure::kNone) return failure;
-    }
-    if (const RunFailure failure = Write(writer_->Trailer()); failure != RunFailure::kNone) return failure;
-    const bool input_closed = input_->Close();
-    if (!input_closed) return InputFailed();
-    input_.reset();
-    if (observer_.StopRequested()) return RunFailure::kInterrupted;
-    if (!output_->Commit()) return OutputFailed();
-    output_.reset();
+    if (!summary_.inputs.empty()) summary_.inputs.back().notes = summary_.input_notes;
     return RunFailure::kNone;
   }
 
@@ -335,18 +398,33 @@ class Run {
       workers_.emplace(rules_, workers_started_, std::move(thin));
     }
     workers_->Submit(std::move(batch), prefix);
-    while (workers_->InFlight() > 2 * threads_ || (last && workers_->InFlight() > 0)) {
-      std::unique_ptr<Batch> composed = workers_->Next();
-      if (const RunFailure failure = Deliver(*composed); failure != RunFailure::kNone) return failure;
-      spare_.push_back(std::move(composed));
+    while (workers_->InFlight() > 2 * threads_) {
+      if (const RunFailure failure = DeliverNext(); failure != RunFailure::kNone) return failure;
+    }
+    return last ? DeliverAll() : RunFailure::kNone;
+  }
+
+  // Delivers the oldest batch submitted, once composed.
+  RunFailure DeliverNext() {
+    std::unique_ptr<Batch> composed = workers_->Next();
+    const RunFailure failure = Deliver(*composed);
+    spare_.push_back(std::move(composed));
+    return failure;
+  }
+
+  // Delivers every batch submitted, in order.
+  RunFailure DeliverAll() {
+    while (workers_ && workers_->InFlight() > 0) {
+      if (const RunFailure failure = DeliverNext(); failure != RunFailure::kNone) return failure;
     }
     return RunFailure::kNone;
   }
 
   // Thins the points a batch collected. Whoever composed it does it, in the
   // batches' order: the grid is one, the reading of points is on every core.
-  // A block's lines are numbered from 1 until then: its points go in with
-  // their lines' numbers in the file, which decide ties.
+  // A batch's lines are numbered within its input until then, a block's
+  // from 1: its points go in with their records' numbers in the run, which
+  // decide ties.
   void Thin(Batch& batch) {
     if (!thinning_ || batch.holds == Batch::Holds::kKeptPoints) return;
     if (const std::uint64_t before = thinned_records_ + 1 - batch.first_line; before != 0) {
@@ -356,13 +434,21 @@ class Run {
     thinning_->Add(batch.collected, batch.collected_keys);
   }
 
-  // Takes a composed batch in its turn: a block's lines numbered on from
-  // those before, the progress after each of its 1000th lines, then its
+  // Takes a composed batch in its turn: its lines numbered on from those
+  // before, the progress after each of its 1000th lines, then its
   // commands written, joined by the writer to the batch before (the first
   // point's colour line when the colour changes).
   RunFailure Deliver(Batch& batch) {
     if (batch.error) std::rethrow_exception(batch.error);
-    if (batch.holds == Batch::Holds::kBlock) batch.Renumber(lines_ + 1);
+    const std::size_t number = batch.input.number;
+    if (number == inputs_reached_ && batch.holds != Batch::Holds::kKeptPoints) {
+      // The first batch of an input: those of the inputs before are all
+      // taken, and so are their records, whose reader is done with.
+      if (number != 0) readers_[number - 1].reset();
+      if (!summary_.inputs.empty()) summary_.inputs[number].records_before = lines_;
+      ++inputs_reached_;
+    }
+    batch.Renumber(lines_ + 1);
     const std::uint64_t end = batch.overflow ? *batch.overflow : batch.first_line + batch.Records() - 1;
     for (std::uint64_t line = (batch.first_line + kLinesPerProgress - 1) / kLinesPerProgress * kLinesPerProgress;
          line <= end && batch.Records() != 0; line += kLinesPerProgress) {
@@ -374,12 +460,22 @@ class Run {
       }
     }
     Merge(summary_, batch.summary);
-    if (rules_.classes_counted) {
+    if (batch.input.classes_counted) {
       for (std::size_t code = 0; code < classes_.size(); ++code) classes_[code] += batch.classes[code];
     }
     lines_ = end;
-    if (batch.overflow) return RunFailure::kOverflow;
-    if (batch.bad_records) return Failed(RunFailure::kBadInput, settings_.src, *batch.bad_records);
+    if (batch.overflow) {
+      // The status counts the records of the run: with several inputs, the
+      // detail says which one, and where in it.
+      if (!summary_.inputs.empty()) {
+        const RunSummary::Input& input = summary_.inputs[number];
+        detail_ = input.path + ": " + (input.kind->counts_points ? "point " : "line ") +
+                  WriteInteger(static_cast<std::int64_t>(end - input.records_before)) +
+                  ": beyond the range of a double";
+      }
+      return RunFailure::kOverflow;
+    }
+    if (batch.bad_records) return Failed(RunFailure::kBadInput, Source(number), *batch.bad_records);
     const std::span<const char> commands(batch.commands.data(), batch.size);
     if (batch.first_colour < 0) return Write(commands);  // no point
     const char* const join_end = writer_->Join(join_.data(), last_colour_, batch.first_colour, summary_.colour_lines);
@@ -404,15 +500,29 @@ class Run {
     detail_ = path + ": " + reason;
     return failure;
   }
-  RunFailure InputFailed() { return Failed(RunFailure::kReadInput, settings_.src, input_->Error()); }
+  RunFailure InputFailed() { return Failed(RunFailure::kReadInput, Source(current_), inputs_[current_]->Error()); }
+
+  // The filters of the points of a kind that carries what a LAS record says
+  // (InputKind::las_attributes), or of one that does not; made once asked for.
+  const std::vector<std::unique_ptr<PointFilter>>& Filters(bool las_attributes) {
+    std::optional<std::vector<std::unique_ptr<PointFilter>>>& filters = filters_[las_attributes];
+    if (!filters) filters = MakeFilters(settings_.points, las_attributes);
+    return *filters;
+  }
+
+  // The path of the input `number` (BatchInput::number).
+  const std::string& Source(std::size_t number) const {
+    return number == 0 ? settings_.src : settings_.more_src[number - 1];
+  }
   RunFailure OutputFailed() { return Failed(RunFailure::kWriteOutput, settings_.dst, output_->Error()); }
 
   // Errors of the clean-up are not reported: the run has failed already.
   void CleanUp() {
     if (output_) output_->Discard();
     output_.reset();
-    if (input_) input_->Close();
-    input_.reset();
+    readers_.clear();
+    for (const std::unique_ptr<StartedInputFile>& input : inputs_) input->Close();
+    inputs_.clear();
   }
 
   static bool IsFileFailure(RunFailure failure) {
@@ -425,10 +535,15 @@ class Run {
   RunObserver& observer_;
   std::unique_ptr<DrawingWriter> writer_;
   std::vector<char> join_;  // room for what joins a batch to the one before
-  std::vector<std::unique_ptr<PointFilter>> filters_;
+  std::array<std::optional<std::vector<std::unique_ptr<PointFilter>>>, 2> filters_;  // Filters, by las_attributes
   ComposeSettings rules_;
-  std::unique_ptr<InputFile> input_;
-  std::unique_ptr<PointReader> reader_;  // of a point file; the workers may decode with it
+  std::vector<std::unique_ptr<StartedInputFile>> inputs_;  // RunSettings::src, then more_src
+  std::size_t current_ = 0;                                // the input read, or failed, last
+  // Each input's reader, if it has one: what decodes its records lives
+  // until its batches are all taken in turn.
+  std::vector<std::unique_ptr<PointReader>> readers_;
+  std::size_t inputs_reached_ = 0;  // inputs whose first batch was taken in turn
+  bool header_due_ = true;          // the first batch composed begins with the writer's header
   std::unique_ptr<OutputFile> output_;
   std::optional<GridThinning> thinning_;
   // A thread a processor the run may use (under taskset or a container's

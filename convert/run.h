@@ -1,4 +1,5 @@
-// One conversion run: a coordinate file in, a drawing-command file out.
+// One conversion run: a coordinate file in (or several, read as one), a
+// drawing-command file out.
 #pragma once
 
 #include <string_view>
@@ -37,6 +38,14 @@ class RunObserver {
 // what it opened and leaves nothing at the output path: what was written is
 // removed, and so is the file the path held before (a file put there by
 // someone else meanwhile is never removed).
+//
+// Several inputs (RunSettings::more_src) are all opened, in turn, before the
+// output is created, and held open to the end; then read one after the other
+// as if they were one file whose records are numbered on across them: the
+// progress, the completion text and RunOutcome::lines count the records of
+// all, and where the reading of one fails, the run fails with its path in
+// the detail. With several inputs an overflow's detail names the input and
+// its line (point) in there.
 RunOutcome RunConversion(FileSystem& files, const RunSettings& settings, RunObserver& observer);
 
 }  // namespace ptconv

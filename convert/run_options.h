@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ptconv {
 
@@ -71,6 +72,12 @@ struct RunSettings {
   double sc;        // scale factor of X, Y and Z
   PointOptions points{};
   int label_decimals = kMaxLabelDecimals;  // of the label's two Z texts, 0 .. 6
+  // The inputs read after `src`, in turn, into the same drawing as if their
+  // records followed those before: one header and trailer, the colour lines
+  // and the thinning cells going on across them. Each one's kind is told by
+  // its own content; the options are each one's (--skip-lines skips the
+  // first lines of each text file).
+  std::vector<std::string> more_src{};
 };
 
 }  // namespace ptconv

@@ -58,6 +58,24 @@ struct RunSummary {
   std::uint64_t colours_not_components = 0;           // points whose red, green or blue field is no whole number 0..255
   std::uint64_t first_line_colour_not_component = 0;  // the line of the first of them; 0 when none
   bool survey_read_as_text = false;  // a file that looks like a survey file, read as text (text_options_given)
+  // A run of several inputs (RunSettings::more_src): each one begun, in
+  // turn, from the first to the one the run ended in. Their records are
+  // numbered on across them, and the lines named above
+  // (first_line_read_as_zero, first_line_colour_not_component) are numbers
+  // of the run: the record `n` of an input is the run's records_before + n.
+  // input_kind, input_notes and survey_read_as_text are then those of the
+  // last one begun, each line of input_notices begins with its input's path
+  // and ": ", `classes` are the points of each class of all of them, and
+  // no_point_of_classes says that --classes kept no point of any. Empty for
+  // a run of one input.
+  struct Input {
+    std::string path;
+    const InputKind* kind;
+    std::uint64_t records_before;    // the records (lines or points) of the inputs before it
+    std::vector<std::string> notes;  // what its reader says of it, once read to its end
+    bool survey_read_as_text;
+  };
+  std::vector<Input> inputs{};
 };
 
 struct RunOutcome {

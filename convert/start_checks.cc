@@ -31,11 +31,14 @@ StartCheck CheckEntries(const TypedEntries& entries, FileSystem& files) {
   const auto overflow = [](Entry entry) {
     return StartCheck{StartCheck::Verdict::kOverflow, kOverflowMessage, {}, entry};
   };
-  if (entries.input.empty()) return refuse(Entry::kInput, "入力ファイルを指示して下さい");
-  if (const std::optional<std::string> why = WhyNoInput(files.Examine(entries.input), entries.reads_streams)) {
-    StartCheck refused = refuse(Entry::kInput, "入力ファイルが存在しません　指示して下さい");
-    refused.reason = entries.input + ": " + *why;
-    return refused;
+  for (std::size_t i = 0; i <= entries.more_inputs.size(); ++i) {
+    const std::string& input = i == 0 ? entries.input : entries.more_inputs[i - 1];
+    if (input.empty()) return refuse(Entry::kInput, "入力ファイルを指示して下さい");
+    if (const std::optional<std::string> why = WhyNoInput(files.Examine(input), entries.reads_streams)) {
+      StartCheck refused = refuse(Entry::kInput, "入力ファイルが存在しません　指示して下さい");
+      refused.reason = input + ": " + *why;
+      return refused;
+    }
   }
   if (entries.output.empty()) return refuse(Entry::kOutput, "出力ファイルを指示して下さい");
   if (entries.radius.empty()) return refuse(Entry::kRadius, "円半径を指示して下さい");
@@ -65,7 +68,8 @@ StartCheck CheckEntries(const TypedEntries& entries, FileSystem& files) {
   }
   return {StartCheck::Verdict::kStart,
           {},
-          RunSettings{entries.input, entries.output, entries.colour, radius.value, scale.value, points, *decimals}};
+          RunSettings{entries.input, entries.output, entries.colour, radius.value, scale.value, points, *decimals,
+                      entries.more_inputs}};
 }
 
 }  // namespace ptconv

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/run.h"
 #include "system/files.h"
@@ -24,6 +25,7 @@ struct TypedEntries {
   // Whether a device or a pipe is an input too (the batch converter's
   // `/dev/stdin`): a window refuses one, whose reading may wait for ever.
   bool reads_streams = false;
+  std::vector<std::string> more_inputs{};  // read after `input`, as one file with it (RunSettings::more_src)
 };
 
 struct StartCheck {
@@ -49,6 +51,8 @@ struct StartCheck {
 // reads as more than 0 and not so small that 1 / cell lies beyond the double range (about 5.6e-309: no coordinate of a
 // unit or more would have a cell), the label decimals are given and are an integer (by the integer syntax) from 0 to 6.
 // Blanks only are given, and read as 0 (the label decimals: as no integer).
+// Each of `more_inputs` is checked as the input is, in turn, after it and
+// before the output (the same messages, the reason naming that one).
 StartCheck CheckEntries(const TypedEntries& entries, FileSystem& files);
 
 }  // namespace ptconv

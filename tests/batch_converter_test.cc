@@ -295,6 +295,92 @@ TEST_F(BatchConverter, WritesANameOfStandardOutputOrAnotherDescriptorWhereItStan
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_ / ""), {}), 2);
 }
 
+TEST_F(BatchConverter, ConvertsSeveralInputsIntoOneDrawingAndSaysWhatEachWas) {
+  const std::string a = folder_ / "a.txt", b = folder_ / "b.las", c = folder_ / "c.txt", out = folder_ / "out.txt";
+  testing::LasFile las;
+  las.format = 1;
+  las.scale = {0.001, 0.001, 0.001};
+  las.offset = {0, 0, 0};
+  las.points = {{4000, 5000, 6000}};
+  WriteFile(a, "X,Y,Z\n1 2 3\n");
+  WriteFile(b, testing::WriteLas(las));
+  WriteFile(c, "X,Y,Z\n7 8 x\n");
+  const Result tiles = Run("--verbose --skip-lines 1 --classes 1 " + a + " " + b + " " + c + " " + out);
+  EXPECT_EQ(tiles.status, 0);
+  const std::string las_only = ": --classes, --returns and --intensity are for LAS files: not used for this text file\n";
+  EXPECT_EQ(tiles.err,
+            "ptconv-cli: " + a + las_only +
+            "ptconv-cli: " + b + ": --columns and --skip-lines are for text files: not used for this LAS file\n"
+            "ptconv-cli: " + c + las_only +
+            "ptconv-cli: 完了 (5)\n"
+            "ptconv-cli: 3 points written, 1 colour line\n"
+            "ptconv-cli: 0 lines skipped (fewer than three fields)\n"
+            "ptconv-cli: 1 coordinate field was no number and read as 0, the first in line 2 of " + c + "\n"
+            "ptconv-cli: scaled X from 1.000000 to 7.000000, Y from 2.000000 to 8.000000, Z from 0.000000 to 6.000000\n"
+            "ptconv-cli: 2 header lines skipped\n"
+            "ptconv-cli: 3 points read, 0 dropped outside --classes\n"
+            "ptconv-cli: " + a + ": read as a text file, 2 lines\n"
+            "ptconv-cli: " + b + ": read as a LAS file, 1 point; LAS 1.2, point format 1: no colour, points take the default colour\n"
+            "ptconv-cli: " + c + ": read as a text file, 2 lines\n"
+            "ptconv-cli: class 1: 1\n");
+  const std::string joined = folder_ / "joined.txt";
+  WriteFile(joined, "1 2 3\n4 5 6\n7 8 x\n");
+  EXPECT_EQ(ReadFile(out), Run(joined + " -").out);
+  // Standard input as one of them.
+  const Result piped = Run("--skip-lines 1 " + a + " - " + c + " -", b);
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.out, ReadFile(out));
+}
+
+TEST_F(BatchConverter, FailsAsAWholeForAnyInputAndNamesIt) {
+  const std::string a = folder_ / "a.txt", b = folder_ / "b.las", missing = folder_ / "missing.txt",
+                    out = folder_ / "out.txt";
+  testing::LasFile las;
+  las.points = {{1, 2, 3}, {4, 5, 6}};
+  std::string truncated = testing::WriteLas(las);
+  truncated.resize(truncated.size() - 10);
+  WriteFile(a, "1 2 3\n");
+  WriteFile(b, truncated);
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string err;
+    bool output_kept;
+  };
+  const std::vector<Case> cases = {
+      {a + " " + missing + " " + a + " " + out, 2,
+       "ptconv-cli: 入力ファイルが存在しません　指示して下さい\nptconv-cli: " + missing + ": No such file or directory\n",
+       true},
+      {a + " " + b + " " + out, 1,
+       "ptconv-cli: 失敗 (2)：入力ファイルの形式が正しくありません\nptconv-cli: " + b +
+           ": LAS: the file ends within point 2 of 2, after 10 of its 20 bytes\n",
+       false},
+      // The old drawing among the inputs: refused before anything changes.
+      {a + " " + out + " " + out, 1,
+       "ptconv-cli: 失敗 (0)：出力ファイルを作成できません\nptconv-cli: " + out +
+           ": in use by another program, or it is the input file\n",
+       true},
+  };
+  for (const Case& c : cases) {
+    WriteFile(out, "the last drawing");
+    const Result result = Run(c.arguments);
+    EXPECT_EQ(result.status, c.status) << c.arguments;
+    EXPECT_EQ(result.err, c.err) << c.arguments;
+    EXPECT_EQ(std::filesystem::exists(out), c.output_kept) << c.arguments;
+    if (c.output_kept) {
+      EXPECT_EQ(ReadFile(out), "the last drawing") << c.arguments;
+    }
+    // a.txt, b.las, the standard output and error, and the output if kept: no hidden file.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_ / ""), {}), c.output_kept ? 5 : 4)
+        << c.arguments;
+  }
+  EXPECT_TRUE(Run("--help").out.starts_with("Usage: ptconv-cli [OPTION]... INPUT OUTPUT\n"
+                                            "  or:  ptconv-cli [OPTION]... INPUT... OUTPUT\n"));
+  const Result twice = Run("- - " + out, a);
+  EXPECT_EQ(twice.status, 2);
+  EXPECT_EQ(twice.err, "ptconv-cli: only one INPUT may be - (standard input)\n" + hint_);
+}
+
 TEST_F(BatchConverter, PrintsHelpAndVersion) {
   for (const std::string option : {"--help", "-h"}) {
     const Result help = Run(option);

@@ -28,6 +28,18 @@ TEST(ParseCommandLine, TakesOptionsWithTheirValuesAndTwoPaths) {
   EXPECT_EQ(defaults.entries.input, "--in");
 }
 
+TEST(ParseCommandLine, TakesSeveralInputsInTheirOrderAndTheOutputLast) {
+  const CommandLine command = ParseCommandLine({"a.las", "--thin", "1", "-", "c.txt", "--verbose", "out.txt"});
+  EXPECT_EQ(command.error, "");
+  EXPECT_EQ(command.entries.input, "a.las");
+  EXPECT_EQ(command.entries.more_inputs, (std::vector<std::string>{"-", "c.txt"}));
+  EXPECT_EQ(command.entries.output, "out.txt");
+  // One input and standard output: "-" twice is no repetition of an input.
+  const CommandLine piped = ParseCommandLine({"-", "-"});
+  EXPECT_EQ(piped.error, "");
+  EXPECT_TRUE(piped.entries.more_inputs.empty());
+}
+
 TEST(ParseCommandLine, NamesWhatIsWrong) {
   struct Case {
     std::vector<std::string> arguments;
@@ -36,7 +48,7 @@ TEST(ParseCommandLine, NamesWhatIsWrong) {
   const std::vector<Case> cases = {
       {{}, "INPUT and OUTPUT are needed"},
       {{"a"}, "INPUT and OUTPUT are needed"},
-      {{"a", "b", "c"}, "only INPUT and OUTPUT may be given"},
+      {{"-", "a", "-", "b"}, "only one INPUT may be - (standard input)"},
       {{"--size", "a", "b"}, "unknown option '--size'"},
       {{"-r", "a", "b"}, "unknown option '-r'"},
       {{"a", "b", "--radius"}, "option '--radius' needs a value"},
@@ -252,6 +264,42 @@ TEST(SummaryLines, NameTheKindOfTheInputByItsRow) {
                                       "read as a XYZ file"}));
   EXPECT_EQ(NoticeLines({RunFailure::kNone, 5, "", {.input_kind = &xyz}}),
             std::vector<std::string>{"no point written from the 5 points read"});
+}
+
+TEST(SummaryLines, NameEachOfSeveralInputsAndTheLinesWithinThem) {
+  // A text file of 3 lines, a LAS file of 4 points, a text file of 5 lines.
+  const RunSummary tiles{
+      .points = 1,
+      .coordinates_read_as_zero = 2,
+      .first_line_read_as_zero = 10,
+      .input_notices = {"b.las: LAS: 1 point skipped"},
+      .colours_not_components = 1,
+      .first_line_colour_not_component = 3,
+      .inputs = {{"a.txt", &kTextInput, 0, {}, false},
+                 {"b.las", &kLasInput, 3, {"LAS 1.2, point format 1: no colour", "second note"}, false},
+                 {"c.txt", &kTextInput, 7, {}, true}},
+  };
+  EXPECT_EQ(SummaryLines(Converted(tiles, 12)), (std::vector<std::string>{
+                                            "1 point written, 0 colour lines",
+                                            "0 lines skipped (fewer than three fields)",
+                                            "2 coordinate fields were no number and read as 0, the first in line 3 of c.txt",
+                                            "1 point with a red, green or blue field that is no whole number from 0 to 255 (read as 0, or beyond 0..255 and so the default colour), the first in line 3 of a.txt",
+                                            "scaled X from 0.000000 to 0.000000, Y from 0.000000 to 0.000000, Z from 0.000000 to 0.000000",
+                                            "a.txt: read as a text file, 3 lines",
+                                            "b.las: read as a LAS file, 4 points; LAS 1.2, point format 1: no colour; second note",
+                                            "c.txt: read as a text file, 5 lines",
+                                            "b.las: LAS: 1 point skipped",
+                                        }));
+  // Nothing written from inputs of lines and points alike: records.
+  EXPECT_EQ(NoticeLines(Converted({.inputs = tiles.inputs}, 12)),
+            std::vector<std::string>{"no point written from the 12 records read"});
+  const RunSummary points{.inputs = {{"a.las", &kLasInput, 0, {}, false}, {"b.ply", &kPlyInput, 4, {}, false}}};
+  EXPECT_EQ(SummaryLines(Converted(points, 6)), (std::vector<std::string>{
+                                             "0 points written, 0 colour lines",
+                                             "a.las: read as a LAS file, 4 points",
+                                             "b.ply: read as a PLY file, 2 points",
+                                             "no point written from the 6 points read",
+                                         }));
 }
 
 TEST(ParseCommandLine, RecordsWhichOptionsWereGivenWhateverTheirValues) {

@@ -79,6 +79,7 @@ class MemoryFileSystem final : public FileSystem {
   std::map<std::string, std::string> files;
   std::map<std::string, std::string> unfinished;
   Faults faults;
+  std::map<std::string, Faults> input_faults;   // an input's own, in place of `faults`
   std::map<std::string, PathKind> other_kinds;  // paths of folders, devices and pipes, which no run opens
   int open_inputs = 0;
   std::map<std::string, int> open_for_reading;  // inputs open at each path
@@ -87,7 +88,8 @@ class MemoryFileSystem final : public FileSystem {
   Opened<InputFile> OpenRead(const std::string& path) override {
     const auto file = files.find(path);
     if (file == files.end()) return {nullptr, NoSuchFileReason()};
-    return {std::make_unique<MemoryInputFile>(file->second, faults,
+    const auto own = input_faults.find(path);
+    return {std::make_unique<MemoryInputFile>(file->second, own == input_faults.end() ? faults : own->second,
                                               std::initializer_list<int*>{&open_inputs, &open_for_reading[path]}),
             {}};
   }

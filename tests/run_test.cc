@@ -779,6 +779,21 @@ TEST(RunConversion, SeesAStopWhileReadingALineOfManyBlocksLongBeforeItsEnd) {
   EXPECT_TRUE(files.unfinished.empty());
 }
 
+// Limits the size of an allocation from the first time the run asks
+// whether to stop on: a long line asks as each of its blocks is read.
+struct OutOfMemoryOnceAsked final : RunObserver {
+  explicit OutOfMemoryOnceAsked(std::size_t largest) : largest(largest) {}
+  std::size_t largest;
+  std::vector<std::string> statuses;
+  std::optional<testing::AllocationLimit> limit;
+  void SetStatus(std::string_view text) override { statuses.emplace_back(text); }
+  void ProcessMessages() override {}
+  bool StopRequested() override {
+    if (!limit) limit.emplace(largest);
+    return false;
+  }
+};
+
 TEST(RunConversion, ReportsALineTooLongOnlyForALineAndRunningOutOfMemoryOtherwise) {
   static constexpr std::size_t kLargest = 300'000;  // more than a block of the file, less than the commands
   std::string points;
@@ -793,16 +808,7 @@ TEST(RunConversion, ReportsALineTooLongOnlyForALineAndRunningOutOfMemoryOtherwis
     EXPECT_FALSE(composing.HasOutput());
   }
   // Memory runs out once the long line has taken a block of the file.
-  struct OutOfMemoryOnceAsked final : RunObserver {
-    std::vector<std::string> statuses;
-    std::optional<testing::AllocationLimit> limit;
-    void SetStatus(std::string_view text) override { statuses.emplace_back(text); }
-    void ProcessMessages() override {}
-    bool StopRequested() override {
-      if (!limit) limit.emplace(kLargest);
-      return false;
-    }
-  } observer;
+  OutOfMemoryOnceAsked observer(kLargest);
   testing::MemoryFileSystem files;
   files.files["in.txt"] = "1 2 3\r\n" + std::string(2 * kLargest, '7');
   const RunOutcome outcome = RunConversion(files, {"in.txt", "out.txt", 255, 1, 1}, observer);
@@ -1017,6 +1023,208 @@ TEST(RunConversion, ReadsASurveyLookingFileAsTextWhenTextOptionsAreGiven) {
   survey.Run();
   EXPECT_EQ(survey.outcome.summary.input_kind->name, "SIMA");
   EXPECT_FALSE(survey.outcome.summary.survey_read_as_text);
+}
+
+// A run of the inputs `tiles`, named tile1.txt, tile2.txt, ... in turn (the
+// first one RunSettings::src, the others more_src), into out.txt.
+struct TileRun {
+  testing::MemoryFileSystem files;
+  RecordingObserver observer;
+  RunOutcome outcome{};
+
+  explicit TileRun(const std::vector<std::string>& tiles) : tiles_(tiles.size()) {
+    for (std::size_t i = 0; i < tiles_; ++i) files.files[Name(i)] = tiles[i];
+  }
+  static std::string Name(std::size_t i) { return "tile" + std::to_string(i + 1) + ".txt"; }
+  // Reports to `reporter`, or else to `observer`.
+  TileRun& Run(const PointOptions& points = {}, RunObserver* reporter = nullptr) {
+    RunSettings settings{Name(0), "out.txt", 255, 1, 1, points};
+    for (std::size_t i = 1; i < tiles_; ++i) settings.more_src.push_back(Name(i));
+    outcome = RunConversion(files, settings, reporter ? *reporter : observer);
+    return *this;
+  }
+
+ private:
+  std::size_t tiles_;
+};
+
+PointOptions ThinnedBy(KeepRule keep) {
+  PointOptions points;
+  points.thin_cell = 1;
+  points.keep = keep;
+  return points;
+}
+
+TEST(RunConversion, ConvertsSeveralInputsAsTheOneFileTheyMakeEndToEnd) {
+  // Three tiles of 10 m each, overlapping by half a metre, so that cells
+  // of 1 m are reached from two of them; each begins with the point the one
+  // before ended with, in its own colour: a tie to the earlier file. Long
+  // enough for the progress and the blocks of lines to cross their borders,
+  // with lines that are skipped and fields read as 0 among them.
+  const char* const colours[] = {" 255 0 0", " 0 255 0", ""};
+  std::vector<std::string> tiles(3);
+  std::string last;
+  for (std::size_t tile = 0; tile < 3; ++tile) {
+    const int lines = tile == 1 ? 6100 : 2500 - 800 * static_cast<int>(tile);
+    std::string& text = tiles[tile];
+    if (!last.empty()) text += last + colours[tile] + "\r\n";
+    for (int i = 0; i < lines; ++i) {
+      last = std::to_string(10 * tile + (i * 37 % 105) / 10.0) + " " + std::to_string((i * 7 % 100) / 10.0) + " " +
+             std::to_string(i * 13 % 17);
+      text += (i == 1700 ? "1 2" : i == 2000 ? "x " + last : last + colours[tile]) + "\r\n";
+    }
+  }
+  const std::string whole = tiles[0] + tiles[1] + tiles[2];
+  const std::vector<std::pair<std::string, PointOptions>> cases = {
+      {"plain", {}},
+      {"centre", ThinnedBy(KeepRule::kCentre)},
+      {"lowest", ThinnedBy(KeepRule::kLowest)},
+      {"highest", ThinnedBy(KeepRule::kHighest)},
+      {"median", ThinnedBy(KeepRule::kMedian)},
+      {"first", ThinnedBy(KeepRule::kFirst)},
+  };
+  for (const auto& [what, points] : cases) {
+    TileRun run(tiles);
+    run.Run(points);
+    Conversion one(whole);
+    one.Run(1, 1, 255, points);
+    ASSERT_EQ(run.outcome.failure, RunFailure::kNone) << what;
+    EXPECT_TRUE(run.files.files.at("out.txt") == one.Output()) << what;
+    EXPECT_EQ(run.observer.statuses, one.observer.statuses) << what;
+    const RunSummary &tiled = run.outcome.summary, &joined = one.outcome.summary;
+    EXPECT_EQ(tiled.points, joined.points) << what;
+    EXPECT_EQ(tiled.colour_lines, joined.colour_lines) << what;
+    EXPECT_EQ(tiled.cells, joined.cells) << what;
+    EXPECT_EQ(tiled.skipped_lines, joined.skipped_lines) << what;
+    EXPECT_EQ(tiled.coordinates_read_as_zero, joined.coordinates_read_as_zero) << what;
+    EXPECT_EQ(tiled.first_line_read_as_zero, joined.first_line_read_as_zero) << what;
+    EXPECT_EQ(tiled.inputs.size(), 3u) << what;
+    EXPECT_EQ(run.files.open_inputs + run.files.open_outputs, 0) << what;
+  }
+  // The header lines to skip are each file's own.
+  PointOptions headers;
+  headers.skip_lines = 1;
+  TileRun headed({"X,Y,Z\r\n" + tiles[0], "X,Y,Z\r\n" + tiles[1], "X,Y,Z\r\n" + tiles[2]});
+  headed.Run(headers);
+  Conversion plain(whole);
+  plain.Run();
+  EXPECT_TRUE(headed.files.files.at("out.txt") == plain.Output());
+  EXPECT_EQ(headed.outcome.summary.header_lines, 3u);
+}
+
+TEST(RunConversion, ReadsEachOfSeveralInputsByItsOwnKind) {
+  // The LAS tile's points in millimetres, as the text writes them.
+  testing::LasFile las;
+  las.format = 1;
+  las.scale = {0.001, 0.001, 0.001};
+  las.offset = {0, 0, 0};
+  std::string as_text;
+  for (int i = 0; i < 1500; ++i) {
+    las.points.push_back({1000 * (i % 30) + 500, 250 * (i % 7), i});
+    as_text += std::to_string(i % 30) + ".5 " + std::to_string(0.25 * (i % 7)) + " " + std::to_string(i / 1000.0) +
+               "\r\n";
+  }
+  const std::string ply =
+      "ply\nformat ascii 1.0\nelement vertex 2\nproperty double x\nproperty double y\nproperty double z\n"
+      "end_header\n0.5 0.5 1\n3.5 1.5 2\n";
+  const std::string text = "0.5 0.5 7\r\n29.5 1.5 3\r\n";
+  for (const auto& [what, points] : {std::pair<std::string, PointOptions>{"plain", {}}, {"lowest", ThinnedBy(KeepRule::kLowest)}}) {
+    TileRun run({text, testing::WriteLas(las), ply, text});
+    run.Run(points);
+    Conversion one(text + as_text + "0.5 0.5 1\r\n3.5 1.5 2\r\n" + text);
+    one.Run(1, 1, 255, points);
+    ASSERT_EQ(run.outcome.failure, RunFailure::kNone) << what;
+    EXPECT_TRUE(run.files.files.at("out.txt") == one.Output()) << what;
+    EXPECT_EQ(run.observer.statuses, one.observer.statuses) << what;
+    EXPECT_EQ(run.observer.statuses.back(), "完了 (1506)") << what;
+    const std::vector<RunSummary::Input>& inputs = run.outcome.summary.inputs;
+    ASSERT_EQ(inputs.size(), 4u) << what;
+    EXPECT_EQ(inputs[0].kind, &kTextInput) << what;
+    EXPECT_EQ(inputs[1].kind, &kLasInput) << what;
+    EXPECT_EQ(inputs[2].kind, &kPlyInput) << what;
+    EXPECT_EQ(inputs[3].kind, &kTextInput) << what;
+    EXPECT_EQ(inputs[1].path, "tile2.txt") << what;
+    EXPECT_EQ(inputs[3].records_before, 1504u) << what;
+    EXPECT_EQ(inputs[1].notes, std::vector<std::string>{"LAS 1.2, point format 1: no colour, points take the default colour"});
+    EXPECT_TRUE(inputs[3].notes.empty()) << what;
+  }
+  // The LAS file's points alone carry a class to filter by, and the
+  // summary counts for every filter.
+  PointOptions ground;
+  ground.classes = std::bitset<256>().set(2);
+  ground.z_range = {{0, 10}};
+  TileRun filtered({text, testing::WriteLas(las), ply, text});
+  filtered.Run(ground);
+  Conversion without(text + "0.5 0.5 1\r\n3.5 1.5 2\r\n" + text);
+  without.Run();
+  EXPECT_TRUE(filtered.files.files.at("out.txt") == without.Output());
+  EXPECT_EQ(filtered.outcome.summary.dropped,
+            (std::vector<RunSummary::Dropped>{{"outside --classes", 1500}, {"outside --z-range", 0}}));
+  EXPECT_EQ(filtered.outcome.summary.classes, (std::vector<ClassCount>{{1, 1500}}));
+  EXPECT_TRUE(filtered.outcome.summary.no_point_of_classes);
+}
+
+TEST(RunConversion, FailsAsAWholeWhereALaterInputFailsAndNamesIt) {
+  testing::LasFile las;
+  for (int i = 0; i < 3000; ++i) las.points.push_back({i, i, i});
+  std::string truncated = testing::WriteLas(las);
+  truncated.resize(truncated.size() - 10);
+  const std::string good = "1 2 3\r\n4 5 6\r\n";
+  // Its second point's cell, of 1e-300, lies beyond the range of a double.
+  testing::LasFile distant;
+  distant.scale = {1000, 1, 1};
+  distant.offset = {0, 0, 0};
+  distant.points = {{0, 0, 0}, {1'000'000, 0, 0}};
+  PointOptions tiny;
+  tiny.thin_cell = 1e-300;
+  struct Case {
+    std::string what;
+    std::function<void(TileRun&)> spoil;
+    std::string status, detail;
+    bool output_untouched;  // the run failed before the output was made
+    PointOptions points = {};
+  };
+  const std::vector<Case> cases = {
+      // Every input is opened first: the output is left as it was.
+      {"missing", [](TileRun& r) { r.files.files.erase("tile2.txt"); },
+       "失敗 (0)：入力ファイルを開けません", "tile2.txt: " + testing::NoSuchFileReason(), true},
+      {"unreadable", [](TileRun& r) { r.files.input_faults["tile2.txt"].fail_read_after = 5; },
+       "失敗 (2)：入力ファイルの読込みに失敗しました", "tile2.txt: Input/output error", false},
+      {"unreadable after its start",
+       [&](TileRun& r) { r.files.files["tile2.txt"] = good + good, r.files.input_faults["tile2.txt"].fail_read_after = 20; },
+       "失敗 (4)：入力ファイルの読込みに失敗しました", "tile2.txt: Input/output error", false},
+      {"not closed", [](TileRun& r) { r.files.input_faults["tile2.txt"].fail_close_input = true; },
+       "失敗 (6)：入力ファイルの読込みに失敗しました", "tile2.txt: Input/output error", false},
+      {"broken", [&](TileRun& r) { r.files.files["tile3.txt"] = truncated; },
+       "失敗 (3003)：入力ファイルの形式が正しくありません",
+       "tile3.txt: LAS: the file ends within point 3000 of 3000, after 10 of its 20 bytes", false},
+      {"beyond the range", [](TileRun& r) { r.files.files["tile2.txt"] = "1 2 3\r\n1 2 1e400\r\n"; },
+       "失敗 (4)：浮動小数点数のオーバーフロー", "tile2.txt: line 2: beyond the range of a double", false},
+      {"beyond the range, a point file", [&](TileRun& r) { r.files.files["tile2.txt"] = testing::WriteLas(distant); },
+       "失敗 (4)：浮動小数点数のオーバーフロー", "tile2.txt: point 2: beyond the range of a double", false, tiny},
+  };
+  for (const Case& c : cases) {
+    TileRun run({good, good, good});
+    run.files.files["out.txt"] = "the last drawing";
+    c.spoil(run);
+    run.Run(c.points);
+    EXPECT_EQ(run.observer.statuses.back(), c.status) << c.what;
+    EXPECT_EQ(run.outcome.detail, c.detail) << c.what;
+    EXPECT_EQ(run.files.files.contains("out.txt"), c.output_untouched) << c.what;
+    EXPECT_TRUE(run.files.unfinished.empty()) << c.what;
+    EXPECT_EQ(run.files.open_inputs + run.files.open_outputs, 0) << c.what;
+  }
+  // A header line too long to hold, after the lines of an input cut on the
+  // workers: those are counted.
+  PointOptions headers;
+  headers.skip_lines = 2;
+  TileRun run({good, "X\r\n" + std::string(1 << 20, '7'), good});
+  OutOfMemoryOnceAsked observer(std::size_t{1} << 19);
+  run.Run(headers, &observer);
+  observer.limit.reset();
+  EXPECT_EQ(observer.statuses, std::vector<std::string>{"失敗 (4)：入力ファイルの読込みに失敗しました"});
+  EXPECT_EQ(run.outcome.detail, "tile2.txt: line too long to hold in memory");
+  EXPECT_FALSE(run.files.files.contains("out.txt"));
 }
 
 // The commands of `input` composed line by line, straight from the rules:
