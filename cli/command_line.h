@@ -33,6 +33,9 @@ struct Option {
   // Only a text file's fields and lines mean anything to it; given, it
   // makes the input a text file (entries.points.text_options_given).
   bool text_only = false;
+  // Only a DXF file takes it: given for another kind of output, ptconv-cli
+  // says that it is not used.
+  bool dxf_only = false;
   // Takes `value` (empty for an option without one) into `command`; returns
   // what is wrong with it, or nothing.
   std::string (*read)(const std::string& value, CommandLine& command);
@@ -53,9 +56,10 @@ std::string OptionsHelp();
 // The options (Options) and INPUT and OUTPUT, in any order. An option's
 // value is the next argument or follows '=', so "-1" and "" are values too;
 // "--" ends the options, and "-" is a path (standard input or output). The
-// radius, scale and --thin go to the start checks as typed; --keep needs
-// --thin; devices and pipes are inputs too (`reads_streams`). Defaults:
-// colour #FF0000, radius "1", scale "1".
+// radius, scale, --thin and --text-height go to the start checks as typed;
+// --keep needs --thin; devices and pipes are inputs too (`reads_streams`).
+// Defaults: colour #FF0000, radius "1", scale "1", the kind of output by
+// OUTPUT's name, DXF R12.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // "#RRGGBB" or "R,G,B" (each 0..255, decimal) as a colour value 0x00BBGGRR;

@@ -1,5 +1,6 @@
 // ptconv-cli: converts a coordinate file into a drawing-command file, for
 // scripts and batch files.
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "cli/summary.h"
 #include "convert/run.h"
 #include "convert/start_checks.h"
+#include "convert/write/output_kinds.h"
 #include "system/console.h"
 #include "system/files.h"
 #include "system/stop_signals.h"
@@ -25,16 +27,22 @@ std::string Usage() {
       "Usage: ptconv-cli [OPTION]... INPUT OUTPUT\n"
       "Converts the coordinate file INPUT (one point a line: X, Y, Z, optionally red,\n"
       "green and blue, separated by commas, blanks or tabs) into the drawing-command\n"
-      "file OUTPUT. INPUT may also be a LAS point cloud (1.0 to 1.4, uncompressed), a\n"
-      "PLY file or a SIMA survey file: the kind is told by the content. An INPUT of -\n"
-      "reads standard input, an OUTPUT of - writes to standard output. OUTPUT appears\n"
-      "only once it is whole: after a failure or an interruption, nothing is left\n"
-      "there.\n"
+      "file OUTPUT, or into a DXF file (--format dxf, or an OUTPUT ending in .dxf).\n"
+      "INPUT may also be a LAS point cloud (1.0 to 1.4, uncompressed), a PLY file or a\n"
+      "SIMA survey file: the kind is told by the content. An INPUT of - reads standard\n"
+      "input, an OUTPUT of - writes to standard output. OUTPUT appears only once it is\n"
+      "whole: after a failure or an interruption, nothing is left there.\n"
       "\n";
   constexpr std::string_view kMore =
       "\n"
       "Example: a drone survey's 12 million points, one a metre, lowest kept:\n"
       "  ptconv-cli --thin 1 --keep lowest --scale 1000 survey.las plan.txt\n"
+      "\n"
+      "DXF: each point becomes a POINT at (X, Y, Z) on layer 点, a CIRCLE of the radius\n"
+      "at (X, Y) on layer 円 and a TEXT of its Z (6 decimals) on layer 標高 at\n"
+      "(X + radius, Y), all in the AutoCAD colour index nearest to the point's colour\n"
+      "(R2004: and in the colour itself); text is Shift_JIS (code page 932). R12 opens\n"
+      "in every CAD program; R2000 and R2004 carry handles.\n"
       "\n"
       "Without --verbose, a run that succeeded still says on standard error what it\n"
       "skipped or read otherwise than the file seems to say: the records skipped for\n"
@@ -51,12 +59,12 @@ std::string Usage() {
   return std::string(kWhat) + ptconv::cli::OptionsHelp() + std::string(kMore);
 }
 
-// The options that only a text file takes, joined by `conjunction`:
-// "--columns and --skip-lines".
-std::string TextOnlyOptions(std::string_view conjunction) {
+// The options of which `only` holds (only a text file takes them, only a
+// DXF file), joined by `conjunction`: "--columns and --skip-lines".
+std::string OptionsOnlyFor(bool ptconv::cli::Option::*only, std::string_view conjunction) {
   std::vector<std::string_view> names;
   for (const ptconv::cli::Option& option : ptconv::cli::Options()) {
-    if (option.text_only) names.push_back(option.name);
+    if (option.*only) names.push_back(option.name);
   }
   std::string list;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -81,6 +89,7 @@ std::pair<std::string_view, std::string> OptionOf(ptconv::StartCheck::Entry entr
     case ptconv::StartCheck::Entry::kRadius: return {"--radius", entries.radius};
     case ptconv::StartCheck::Entry::kScale: return {"--scale", entries.scale};
     case ptconv::StartCheck::Entry::kThinCell: return {"--thin", entries.thin_cell};
+    case ptconv::StartCheck::Entry::kTextHeight: return {"--text-height", entries.text_height};
     case ptconv::StartCheck::Entry::kInput:
     case ptconv::StartCheck::Entry::kOutput:
     case ptconv::StartCheck::Entry::kNone: break;  // no number, so never beyond the range
@@ -176,13 +185,24 @@ int main(int argc, char** argv) {
     outcome = ptconv::RunConversion(files, check.settings, progress);
   }
   const ptconv::RunSummary& summary = outcome->summary;
+  using ptconv::cli::Option;
   if (summary.input_kind != &ptconv::kTextInput && check.settings.points.text_options_given) {
-    PrintMessage(TextOnlyOptions("and") + " are for text files: not used for this " +
+    PrintMessage(OptionsOnlyFor(&Option::text_only, "and") + " are for text files: not used for this " +
                  std::string(summary.input_kind->name) + " file");
   }
   if (summary.survey_read_as_text) {
-    PrintMessage("read as a text file, as " + TextOnlyOptions("or") +
+    PrintMessage("read as a text file, as " + OptionsOnlyFor(&Option::text_only, "or") +
                  " say, although its first line looks like a SIMA record");
+  }
+  const ptconv::OutputKind& output_kind =
+      check.settings.output_kind ? *check.settings.output_kind : ptconv::OutputKindOf(check.settings.dst);
+  const bool dxf_options_given = std::any_of(command.given.begin(), command.given.end(), [](const std::string& name) {
+    return std::any_of(ptconv::cli::Options().begin(), ptconv::cli::Options().end(),
+                       [&](const Option& option) { return option.dxf_only && option.name == name; });
+  });
+  if (dxf_options_given && output_kind.name != "dxf") {
+    PrintMessage(OptionsOnlyFor(&Option::dxf_only, "and") +
+                 " are for DXF files: not used for the drawing-command file");
   }
   const bool failed = outcome->failure != ptconv::RunFailure::kNone;
   if (failed || command.verbose) PrintMessage(ptconv::CompletionText(*outcome));

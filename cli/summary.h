@@ -10,8 +10,9 @@
 
 namespace ptconv::cli {
 
-// A line each: the points and colour lines written (after a failure, that
-// nothing was); for a text file the lines skipped and the coordinate fields
+// A line each: the points and colour lines written, or for a drawing file
+// of a format of its own the points and the format ("2 points written as DXF
+// R12"); after a failure, that nothing was; for a text file the lines skipped and the coordinate fields
 // that were no number (and so read as 0) with the line of the first; and,
 // once a point was written, the range of the scaled X, Y and Z as written
 // (6 decimals). Then what the options in use did: the header lines skipped,

@@ -57,6 +57,9 @@ struct Batch {
   // kPoints: the records read for them, the skipped ones included; kBlock:
   // the lines composing cut, up to the overflow line or the data's end.
   std::uint64_t records = 0;
+  // Its place among the batches the run composes, from 0: its points are
+  // numbered from sequence × kPointsPerBatch on (PointTally::serial).
+  std::uint64_t sequence = 0;
 
   // Composed. The commands start with a prefix (the writer's header, for
   // the first batch). What joins them to the batch before (the first point's
@@ -73,6 +76,7 @@ struct Batch {
   std::vector<SourcePoint> collected;
   std::vector<CellKey> collected_keys;  // the cells of `collected`
   RunSummary summary;                   // its colour lines but the first point's one
+  PointTally tally;                     // what the writer counts while composing
   std::exception_ptr error;             // what composing it threw
 
   void Clear(Holds what, std::uint64_t first);

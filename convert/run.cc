@@ -26,6 +26,7 @@ constexpr std::uint64_t kLinesPerProgress = kRecordsPerProgress;
 constexpr std::size_t kBatchBytes = std::size_t{1} << 16;
 constexpr std::size_t kBatchLines = 4096;
 constexpr std::size_t kBatchPoints = 4096;
+static_assert(kBatchLines <= kPointsPerBatch && kBatchPoints <= kPointsPerBatch);
 
 void Merge(RunSummary& total, const RunSummary& part) {
   if (total.coordinates_read_as_zero == 0) total.first_line_read_as_zero = part.first_line_read_as_zero;
@@ -102,7 +103,10 @@ class Run {
  private:
   RunFailure Convert() {
     // Made here, where running out of memory ends the run as it should.
-    writer_ = OutputKindOf(settings_.dst).make({settings_.cr});
+    const OutputKind& drawing = settings_.output_kind ? *settings_.output_kind : OutputKindOf(settings_.dst);
+    writer_ =
+        drawing.make({settings_.cr, settings_.text_height.value_or(settings_.cr), settings_.dxf_version, settings_.co});
+    summary_.format = writer_->Format();
     join_.resize(writer_->MaxJoinBytes());
     filters_ = MakeFilters(settings_.points);
     for (const std::unique_ptr<PointFilter>& filter : filters_) summary_.dropped.push_back({filter->Dropped(), 0});
@@ -302,6 +306,7 @@ class Run {
   // in order; with `last`, every batch submitted, this one included, is
   // delivered before this returns.
   RunFailure Compose(std::unique_ptr<Batch> batch, std::string_view prefix, bool last) {
+    batch->sequence = batches_++;
     if (!workers_ && last) {
       // A file of one batch never starts a thread.
       ComposeBatch(*batch, rules_, prefix);
@@ -410,6 +415,7 @@ class Run {
   std::vector<std::unique_ptr<Batch>> spare_;
   // Declared after what it composes with, so that the workers stop first.
   std::optional<BatchWorkers> workers_;
+  std::uint64_t batches_ = 0;                  // batches composed so far
   std::uint64_t lines_ = 0;                    // lines (records) taken in turn so far
   std::int32_t last_colour_ = kNoPointBefore;  // of the last point written
   std::string detail_;

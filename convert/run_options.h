@@ -1,5 +1,5 @@
-// What a run is asked to do: its files, colour, radius and scale, and which
-// points it draws.
+// What a run is asked to do: its files, colour, radius and scale, which
+// points it draws, and the kind of drawing file.
 #pragma once
 
 #include <array>
@@ -9,6 +9,12 @@
 #include <string>
 
 namespace ptconv {
+
+struct OutputKind;  // a row of the table of drawing files (convert/write/output_kinds.h)
+
+// The versions of DXF written, oldest first (convert/write/dxf_writer.h
+// names them).
+enum class DxfVersion { kR12, kR2000, kR2004 };
 
 // Which point of a thinning cell is kept; ties go to the point that comes
 // first in the file.
@@ -52,6 +58,11 @@ struct RunSettings {
   double cr;        // circle radius, written unscaled
   double sc;        // scale factor of X, Y and Z
   PointOptions points{};
+  // The kind of drawing file, a row of OutputKinds(); null: the row whose
+  // pattern the name of `dst` matches (OutputKindOf).
+  const OutputKind* output_kind = nullptr;
+  std::optional<double> text_height{};  // of a DXF file's labels; none: the radius
+  DxfVersion dxf_version = DxfVersion::kR12;
 };
 
 }  // namespace ptconv

@@ -56,6 +56,9 @@ struct RunSummary {
   std::uint64_t colours_not_components = 0;           // points whose red, green or blue field is no whole number 0..255
   std::uint64_t first_line_colour_not_component = 0;  // the line of the first of them; 0 when none
   bool survey_read_as_text = false;  // a file that looks like a survey file, read as text (text_options_given)
+  // What the statuses call the drawing file (DrawingWriter::Format): empty
+  // for the drawing-command file.
+  std::string format{};
 };
 
 struct RunOutcome {

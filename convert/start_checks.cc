@@ -58,9 +58,17 @@ StartCheck CheckEntries(const TypedEntries& entries, FileSystem& files) {
     }
     points.thin_cell = cell.value;
   }
+  std::optional<double> text_height;
+  if (!entries.text_height.empty()) {
+    const RealField height = ParseFloatField(entries.text_height);
+    if (height.overflow) return overflow(Entry::kTextHeight);
+    if (!(height.value > 0)) return refuse(Entry::kTextHeight, "文字高さを指示して下さい(0より大きい値)");
+    text_height = height.value;
+  }
   return {StartCheck::Verdict::kStart,
           {},
-          RunSettings{entries.input, entries.output, entries.colour, radius.value, scale.value, points}};
+          RunSettings{entries.input, entries.output, entries.colour, radius.value, scale.value, points,
+                      entries.output_kind, text_height, entries.dxf_version}};
 }
 
 }  // namespace ptconv

@@ -18,8 +18,11 @@ struct TypedEntries {
   std::string radius{};
   std::string scale{};
   std::int32_t colour = 0;
-  std::string thin_cell{};  // empty: every point
-  PointOptions points{};    // its thin_cell is set from the text above
+  std::string thin_cell{};                  // empty: every point
+  PointOptions points{};                    // its thin_cell is set from the text above
+  std::string text_height{};                // of a DXF file's labels; empty: the radius
+  const OutputKind* output_kind = nullptr;  // null: the kind the output's name says
+  DxfVersion dxf_version = DxfVersion::kR12;
   // Whether a device or a pipe is an input too (the batch converter's
   // `/dev/stdin`): a window refuses one, whose reading may wait for ever.
   bool reads_streams = false;
@@ -32,7 +35,7 @@ struct StartCheck {
     kOverflow,  // the radius, the scale or the cell lies beyond the double range
   };
   // The entry a refusal or an overflow is about.
-  enum class Entry { kNone, kInput, kOutput, kRadius, kScale, kThinCell };
+  enum class Entry { kNone, kInput, kOutput, kRadius, kScale, kThinCell, kTextHeight };
   Verdict verdict;
   std::string_view message;
   RunSettings settings;
@@ -46,7 +49,8 @@ struct StartCheck {
 // regular file (or, with `reads_streams`, a device or pipe), the output is named, the radius is given and reads (by the
 // real-field rule) as at least 0.001, the scale is given and reads as more than 0.000001, the thinning cell is empty or
 // reads as more than 0 and not so small that 1 / cell lies beyond the double range (about 5.6e-309: no coordinate of a
-// unit or more would have a cell). Blanks only are given, and read as 0.
+// unit or more would have a cell), the text height is empty or reads as more than 0. Blanks only are given, and read
+// as 0. The kind of output and the DXF version pass as they are.
 StartCheck CheckEntries(const TypedEntries& entries, FileSystem& files);
 
 }  // namespace ptconv

@@ -249,6 +249,7 @@ vcl::TEdit* TForm1::EditOf(ptconv::StartCheck::Entry entry) {
     case ptconv::StartCheck::Entry::kRadius: return &Edit3;
     case ptconv::StartCheck::Entry::kScale: return &Edit4;
     case ptconv::StartCheck::Entry::kThinCell: return &Edit5;
+    case ptconv::StartCheck::Entry::kTextHeight:  // the window's labels take the radius
     case ptconv::StartCheck::Entry::kNone: break;
   }
   return nullptr;

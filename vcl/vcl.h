@@ -323,7 +323,10 @@ class TFileDialog {
   TFileDialog(TForm& owner, Kind kind) : owner_(owner), kind_(kind) {}
 
   std::vector<TFileFilter> Filter;
-  std::string DefaultExt;  // without the '.'
+  // Without the '.': what a save dialog adds to a name typed without an
+  // extension, where the chosen type has none of its own ("*.dxf" adds
+  // "dxf").
+  std::string DefaultExt;
   std::string InitialDir;
   std::string FileName;
 

@@ -400,7 +400,19 @@ class QtBackend final : public Backend {
     } else {
       dialog.setAcceptMode(QFileDialog::AcceptSave);
       dialog.setFileMode(QFileDialog::AnyFile);
-      dialog.setDefaultSuffix(ToQt(request.default_extension));
+      // The chosen type's extension, as the Windows dialog adds it.
+      const auto suffix_of = [&request](qsizetype type) {
+        const std::string& pattern = request.filters[static_cast<std::size_t>(type)].patterns.front();
+        const bool own = pattern.starts_with("*.") && pattern.find_first_of("*?", 2) == std::string::npos;
+        return ToQt(own ? pattern.substr(2) : request.default_extension);
+      };
+      dialog.setDefaultSuffix(request.filters.empty() ? ToQt(request.default_extension) : suffix_of(0));
+      QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                       [&dialog, filters, suffix_of](const QString& chosen) {
+                         if (const qsizetype type = filters.indexOf(chosen); type >= 0) {
+                           dialog.setDefaultSuffix(suffix_of(type));
+                         }
+                       });
     }
     const QString folder = ToQt(request.initial_folder);
     if (!folder.isEmpty() && QFileInfo(folder).isDir()) dialog.setDirectory(folder);
