@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <iterator>
+#include <span>
 
 #include "convert/colour.h"
 #include "convert/run.h"
 #include "convert/start_checks.h"
+#include "convert/write/output_kinds.h"
 #include "system/paths.h"
 #include "ui/file_filters.h"
 
@@ -196,7 +198,12 @@ void TForm1::Panel4Click() {
 
 void TForm1::Button1Click() { BrowseFor(Edit1, OpenDialog1); }
 
-void TForm1::Button2Click() { BrowseFor(Edit2, SaveDialog1); }
+void TForm1::Button2Click() {
+  // The type of the output's name is chosen.
+  const std::span<const ptconv::OutputKind> kinds = ptconv::OutputKinds();
+  SaveDialog1.FilterIndex = static_cast<int>(&ptconv::OutputKindOf(Edit2.Text()) - kinds.data()) + 1;
+  BrowseFor(Edit2, SaveDialog1);
+}
 
 void TForm1::Button3Click() {
   if (running_) return;
