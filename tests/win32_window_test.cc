@@ -509,9 +509,11 @@ TEST_F(Win32Window, TheRealSaveDialogGivesANameTheExtensionOfTheTypeChosen) {
       const HWND types = GetDlgItem(dialog, 0x470);
       shown = SendMessageW(types, CB_GETCURSEL, 0, 0);
       if (c.type >= 0) {
-        // As a pick from the list does.
+        // As a pick from the list does: the selection changes, then it is confirmed.
         SendMessageW(types, CB_SETCURSEL, static_cast<WPARAM>(c.type), 0);
-        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(0x470, CBN_SELCHANGE), reinterpret_cast<LPARAM>(types));
+        for (const WORD notification : {CBN_SELCHANGE, CBN_SELENDOK}) {
+          SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(0x470, notification), reinterpret_cast<LPARAM>(types));
+        }
       }
       SetDlgItemTextW(dialog, 0x47C, Wide(c.typed).c_str());  // the file name box
       Press(dialog, IDOK);
