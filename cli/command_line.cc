@@ -9,6 +9,8 @@
 
 #include "convert/colour.h"
 #include "convert/text_rules.h"
+#include "convert/write/dxf_writer.h"
+#include "convert/write/output_kinds.h"
 
 namespace ptconv::cli {
 namespace {
@@ -169,6 +171,39 @@ std::string ReadSkipLines(const std::string& value, CommandLine& command) {
   return {};
 }
 
+// The names of `rows`, as "a, b, c".
+template <typename Rows, typename Name>
+std::string NamesOf(const Rows& rows, Name name) {
+  std::string names;
+  for (const auto& row : rows) names += (names.empty() ? "" : ", ") + std::string(name(row));
+  return names;
+}
+
+std::string ReadTextHeight(const std::string& value, CommandLine& command) {
+  // Empty would be the radius: not what --text-height asks.
+  if (value.empty()) return "--text-height needs a height";
+  command.entries.text_height = value;
+  return {};
+}
+
+std::string ReadFormat(const std::string& value, CommandLine& command) {
+  command.entries.output_kind = OutputKindNamed(value);
+  if (command.entries.output_kind != nullptr) return {};
+  return "--format '" + value + "' is none of " +
+         NamesOf(OutputKinds(), [](const OutputKind& kind) { return kind.name; });
+}
+
+std::string ReadDxfVersion(const std::string& value, CommandLine& command) {
+  for (const DxfRelease& release : DxfReleases()) {
+    if (value == release.name) {
+      command.entries.dxf_version = release.version;
+      return {};
+    }
+  }
+  return "--dxf-version '" + value + "' is none of " +
+         NamesOf(DxfReleases(), [](const DxfRelease& release) { return release.name; });
+}
+
 constexpr Option kOptions[] = {
     {.name = "--colour",
      .spelling = "--color",
@@ -200,6 +235,25 @@ constexpr Option kOptions[] = {
            command.entries.label_decimals = value;
            return std::string();
          }},
+    {.name = "--format",
+     .value = "commands|dxf",
+     .help = "the drawing file: commands (the drawing-command file,\n"
+             "the default) or dxf (DXF: each point a POINT, a CIRCLE\n"
+             "and a TEXT of its Z); an OUTPUT ending in .dxf, in any\n"
+             "case, is DXF without it",
+     .read = ReadFormat},
+    {.name = "--dxf-version",
+     .value = "R12|R2000|R2004",
+     .help = "the DXF version: R12 (the default, which every reader\n"
+             "opens), R2000, or R2004 (with each colour as it is)",
+     .dxf_only = true,
+     .read = ReadDxfVersion},
+    {.name = "--text-height",
+     .value = "H",
+     .help = "the height of the DXF labels, more than 0 (default: the\n"
+             "radius)",
+     .dxf_only = true,
+     .read = ReadTextHeight},
     {.name = "--verbose",
      .help = "print the final status and a summary on standard error:\n"
              "points and colour lines written, lines skipped (fewer\n"

@@ -36,6 +36,9 @@ struct Option {
   // Only what a LAS file's records say of their points means anything to
   // it: for a file of another kind it is not used.
   bool las_only = false;
+  // Only a DXF file takes it: given for another kind of output, ptconv-cli
+  // says that it is not used.
+  bool dxf_only = false;
   // Takes `value` (empty for an option without one) into `command`; returns
   // what is wrong with it, or nothing.
   std::string (*read)(const std::string& value, CommandLine& command);
@@ -57,9 +60,10 @@ std::string OptionsHelp();
 // paths in their order, the last one OUTPUT, at most one INPUT "-". An option's
 // value is the next argument or follows '=', so "-1" and "" are values too;
 // "--" ends the options, and "-" is a path (standard input or output). The
-// radius, scale, --thin and --label-decimals go to the start checks as typed; --keep needs
-// --thin; devices and pipes are inputs too (`reads_streams`). Defaults:
-// colour #FF0000, radius "1", scale "1".
+// radius, scale, --thin, --label-decimals and --text-height go to the start
+// checks as typed; --keep needs --thin; devices and pipes are inputs too
+// (`reads_streams`). Defaults: colour #FF0000, radius "1", scale "1", the
+// kind of output by OUTPUT's name, DXF R12.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // "#RRGGBB" or "R,G,B" (each 0..255, decimal) as a colour value 0x00BBGGRR;

@@ -1,5 +1,6 @@
-// ptconv-cli: converts a coordinate file into a drawing-command file, for
-// scripts and batch files.
+// ptconv-cli: converts a coordinate file into a drawing-command file or a
+// DXF file, for scripts and batch files.
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "cli/summary.h"
 #include "convert/run.h"
 #include "convert/start_checks.h"
+#include "convert/write/output_kinds.h"
 #include "system/console.h"
 #include "system/files.h"
 #include "system/stop_signals.h"
@@ -26,14 +28,15 @@ std::string Usage() {
       "  or:  ptconv-cli [OPTION]... INPUT... OUTPUT\n"
       "Converts the coordinate file INPUT (one point a line: X, Y, Z, optionally red,\n"
       "green and blue, separated by commas, blanks or tabs) into the drawing-command\n"
-      "file OUTPUT. INPUT may also be a LAS point cloud (1.0 to 1.4; compressed as LAZ\n"
-      "for point formats 0 to 3), a PLY file or a SIMA survey file: the kind is told\n"
-      "by the content. Several INPUTs, each of its own kind, are converted in their\n"
-      "order into one OUTPUT as if they were one file (the tiles of an area: thinning\n"
-      "cells shared, ties to the earlier file); one that cannot be read fails the\n"
-      "run. An INPUT of - (one at most) reads standard input, an OUTPUT of - writes\n"
-      "to standard output. OUTPUT appears only once it is whole: after a failure or\n"
-      "an interruption, nothing is left there.\n"
+      "file OUTPUT, or into a DXF file (--format dxf, or an OUTPUT ending in .dxf).\n"
+      "INPUT may also be a LAS point cloud (1.0 to 1.4; compressed as LAZ for point\n"
+      "formats 0 to 3), a PLY file or a SIMA survey file: the kind is told by the\n"
+      "content. Several INPUTs, each of its own kind, are converted in their order\n"
+      "into one OUTPUT as if they were one file (the tiles of an area: thinning cells\n"
+      "shared, ties to the earlier file); one that cannot be read fails the run. An\n"
+      "INPUT of - (one at most) reads standard input, an OUTPUT of - writes to\n"
+      "standard output. OUTPUT appears only once it is whole: after a failure or an\n"
+      "interruption, nothing is left there.\n"
       "\n";
   constexpr std::string_view kMore =
       "\n"
@@ -43,6 +46,12 @@ std::string Usage() {
       "  ptconv-cli --classes 2 --thin 1 --label-decimals 2 tile.las plan.txt\n"
       "The ground points of an area's tiles in one drawing, thinned as one cloud:\n"
       "  ptconv-cli --classes 2 --thin 1 --label-decimals 2 tiles/*.las plan.txt\n"
+      "\n"
+      "DXF: each point becomes a POINT at (X, Y, Z) on layer 点, a CIRCLE of the radius\n"
+      "at (X, Y) on layer 円 and a TEXT of its Z (6 decimals) on layer 標高 at\n"
+      "(X + radius, Y), all in the AutoCAD colour index nearest to the point's colour\n"
+      "(R2004: and in the colour itself); text is Shift_JIS (code page 932). R12 opens\n"
+      "in every CAD program; R2000 and R2004 carry handles.\n"
       "\n"
       "Without --verbose, a run that succeeded still says on standard error what it\n"
       "skipped or read otherwise than the file seems to say: the records skipped for\n"
@@ -60,8 +69,9 @@ std::string Usage() {
   return std::string(kWhat) + ptconv::cli::OptionsHelp() + std::string(kMore);
 }
 
-// The options that only one kind of file takes (those whose `only` is set),
-// joined by `conjunction`: "--columns and --skip-lines".
+// The options of which `only` holds (only a text file takes them, only a
+// LAS file, only a DXF file), joined by `conjunction`: "--columns and
+// --skip-lines".
 std::string OptionsOnlyFor(bool ptconv::cli::Option::*only, std::string_view conjunction) {
   std::vector<std::string_view> names;
   for (const ptconv::cli::Option& option : ptconv::cli::Options()) {
@@ -113,6 +123,7 @@ std::pair<std::string_view, std::string> OptionOf(ptconv::StartCheck::Entry entr
     case ptconv::StartCheck::Entry::kRadius: return {"--radius", entries.radius};
     case ptconv::StartCheck::Entry::kScale: return {"--scale", entries.scale};
     case ptconv::StartCheck::Entry::kThinCell: return {"--thin", entries.thin_cell};
+    case ptconv::StartCheck::Entry::kTextHeight: return {"--text-height", entries.text_height};
     case ptconv::StartCheck::Entry::kInput:
     case ptconv::StartCheck::Entry::kOutput:
     case ptconv::StartCheck::Entry::kLabelDecimals:  // an integer, refused when beyond its range
@@ -209,6 +220,15 @@ int main(int argc, char** argv) {
     outcome = ptconv::RunConversion(files, check.settings, progress);
   }
   const ptconv::RunSummary& summary = outcome->summary;
+  using ptconv::cli::Option;
+  const ptconv::OutputKind& output_kind =
+      check.settings.output_kind ? *check.settings.output_kind : ptconv::OutputKindOf(check.settings.dst);
+  const bool dxf_options_given = std::ranges::any_of(
+      ptconv::cli::Options(), [&](const Option& option) { return option.dxf_only && command.Given(option.name); });
+  if (dxf_options_given && output_kind.name != "dxf") {
+    PrintMessage(OptionsOnlyFor(&Option::dxf_only, "and") +
+                 " are for DXF files: not used for the drawing-command file");
+  }
   const bool failed = outcome->failure != ptconv::RunFailure::kNone;
   if (summary.inputs.empty()) {
     PrintOptionNotices({}, *summary.input_kind, summary.survey_read_as_text, check.settings.points, !failed);

@@ -90,9 +90,10 @@ std::vector<std::string> SummaryLines(const RunOutcome& outcome, const PointOpti
   const RunSummary& summary = outcome.summary;
   const bool failed = outcome.failure != RunFailure::kNone;
   std::vector<std::string> lines = {
-      failed ? std::string("nothing written: the conversion failed")
-             : Count(summary.points, "point", "points") + " written, " +
-                   Count(summary.colour_lines, "colour line", "colour lines"),
+      failed                   ? std::string("nothing written: the conversion failed")
+      : summary.format.empty() ? Count(summary.points, "point", "points") + " written, " +
+                                     Count(summary.colour_lines, "colour line", "colour lines")
+                               : Count(summary.points, "point", "points") + " written as " + summary.format,
   };
   // Fields are a text file's: a point file's reader says what it passed over.
   if (ReadText(summary)) {

@@ -10,20 +10,22 @@
 
 namespace ptconv::cli {
 
-// A line each: the points and colour lines written (after a failure, that
-// nothing was); for a text file the lines skipped and the coordinate fields
-// that were no number (and so read as 0) with the line of the first; and,
-// once a point was written, the range of the scaled X, Y and Z as written
-// (6 decimals). Then what the options in use did: the header lines skipped,
-// the points read and what each filter dropped, the cells of thinning (of
-// `cell`, the --thin value as given); and for a kind with a reader of its
-// own, what its reader says of it, and for a LAS file the points of each
-// class it holds ("class 1: 83893; class 2: 26107"). The notices
-// (NoticeLines) among them, where they belong. Last, when there were any, the temporary files that killed
-// runs into the same output had left, removed. Of several inputs, a line
-// each in place of the kind ("PATH: read as a LAS file, N points; " and
-// its reader's notes), the lines of fields given for any text file among
-// them, and a line named as "line N of PATH", N counted within that input.
+// A line each: the points and colour lines written, or for a drawing file
+// of a format of its own the points and the format ("2 points written as
+// DXF R12"); after a failure, that nothing was; for a text file the lines
+// skipped and the coordinate fields that were no number (and so read as 0)
+// with the line of the first; and, once a point was written, the range of
+// the scaled X, Y and Z as written (6 decimals). Then what the options in
+// use did: the header lines skipped, the points read and what each filter
+// dropped, the cells of thinning (of `cell`, the --thin value as given); and
+// for a kind with a reader of its own, what its reader says of it, and for a
+// LAS file the points of each class it holds ("class 1: 83893; class 2:
+// 26107"). The notices (NoticeLines) among them, where they belong. Last,
+// when there were any, the temporary files that killed runs into the same
+// output had left, removed. Of several inputs, a line each in place of the
+// kind ("PATH: read as a LAS file, N points; " and its reader's notes), the
+// lines of fields given for any text file among them, and a line named as
+// "line N of PATH", N counted within that input.
 std::vector<std::string> SummaryLines(const RunOutcome& outcome, const PointOptions& options = {},
                                       std::string_view cell = {});
 

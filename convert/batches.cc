@@ -92,7 +92,11 @@ class Composer {
       : batch_(batch), rules_(rules), point_bytes_(rules.writer->MaxPointBytes()) {
     for (const std::unique_ptr<PointFilter>& filter : batch.input.filters)
       batch.summary.dropped.push_back({filter->Dropped(), 0});
+    batch.tally = {.serial = batch.sequence * kPointsPerBatch};
   }
+
+  // What the writer counted goes to the batch's summary.
+  void Finish() { batch_.summary.colour_lines += batch_.tally.colour_lines; }
 
   void Prefix(std::string_view prefix) {
     if (!prefix.empty()) std::memcpy(Room(prefix.size()), prefix.data(), prefix.size());
@@ -285,7 +289,7 @@ class Composer {
     char* join_at = nullptr;
     char* const start = Room(point_bytes_);
     char* const end = rules_.writer->Point(start, x, y, z, colour, first ? kNoPointBefore : batch_.last_colour, join_at,
-                                           summary.colour_lines);
+                                           batch_.tally);
     if (first) batch_.join_at = static_cast<std::size_t>(join_at - batch_.commands.data());
     batch_.last_colour = colour;
     batch_.size = static_cast<std::size_t>(end - batch_.commands.data());
@@ -370,6 +374,7 @@ void ComposeBatch(Batch& batch, const ComposeSettings& rules, std::string_view p
     case Batch::Holds::kPoints: composer.Points(); break;
     case Batch::Holds::kKeptPoints: composer.KeptPoints(); break;
   }
+  composer.Finish();
 }
 
 }  // namespace ptconv

@@ -76,6 +76,9 @@ struct Batch {
   // kRecords: the records it holds; kBlock:
   // the lines composing cut, up to the overflow line or the data's end.
   std::uint64_t records = 0;
+  // Its place among the batches the run composes, from 0: its points are
+  // numbered from sequence × kPointsPerBatch on (PointTally::serial).
+  std::uint64_t sequence = 0;
 
   // Composed. The commands start with a prefix (the writer's header, for
   // the first batch). What joins them to the batch before (the first point's
@@ -97,6 +100,7 @@ struct Batch {
   // With BatchInput::classes_counted, its points (kPoints, kRecords)
   // of each class, filtered or not.
   std::array<std::uint64_t, 256> classes{};
+  PointTally tally;          // what the writer counts while composing
   std::exception_ptr error;  // what composing it threw
 
   void Clear(Holds what, std::uint64_t first);

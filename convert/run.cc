@@ -30,6 +30,7 @@ constexpr std::size_t kBatchLines = 4096;
 constexpr std::size_t kBatchPoints = 4096;
 // Some 2000 to 3000 records of the common sizes (20 to 34 bytes).
 constexpr std::size_t kBatchRecordBytes = std::size_t{1} << 16;
+static_assert(kBatchLines <= kPointsPerBatch && kBatchPoints <= kPointsPerBatch);
 
 void Merge(RunSummary& total, const RunSummary& part) {
   if (total.coordinates_read_as_zero == 0) total.first_line_read_as_zero = part.first_line_read_as_zero;
@@ -113,7 +114,13 @@ class Run {
  private:
   RunFailure Convert() {
     // Made here, where running out of memory ends the run as it should.
-    writer_ = OutputKindOf(settings_.dst).make({settings_.cr, settings_.label_decimals});
+    const OutputKind& drawing = settings_.output_kind ? *settings_.output_kind : OutputKindOf(settings_.dst);
+    writer_ = drawing.make({.radius = settings_.cr,
+                            .text_height = settings_.text_height.value_or(settings_.cr),
+                            .dxf_version = settings_.dxf_version,
+                            .default_colour = settings_.co,
+                            .label_decimals = settings_.label_decimals});
+    summary_.format = writer_->Format();
     join_.resize(writer_->MaxJoinBytes());
     rules_.writer = writer_.get();
     // Every input is opened before the output is made, and held to the end:
@@ -384,6 +391,7 @@ class Run {
   // in order; with `last`, every batch submitted, this one included, is
   // delivered before this returns.
   RunFailure Compose(std::unique_ptr<Batch> batch, std::string_view prefix, bool last) {
+    batch->sequence = batches_++;
     if (!workers_ && last) {
       // A file of one batch never starts a thread.
       ComposeBatch(*batch, rules_, prefix);
@@ -556,6 +564,7 @@ class Run {
   std::vector<std::unique_ptr<Batch>> spare_;
   // Declared after what it composes with, so that the workers stop first.
   std::optional<BatchWorkers> workers_;
+  std::uint64_t batches_ = 0;                  // batches composed so far
   std::uint64_t lines_ = 0;                    // lines (records) taken in turn so far
   std::array<std::uint64_t, 256> classes_{};   // the points read of each class, with RunSummary::classes
   std::uint64_t thinned_records_ = 0;          // lines (records) of the batches thinned so far

@@ -1,5 +1,5 @@
-// What a run is asked to do: its files, colour, radius and scale, and which
-// points it draws.
+// What a run is asked to do: its files, colour, radius and scale, which
+// points it draws, and the kind of drawing file.
 #pragma once
 
 #include <array>
@@ -11,6 +11,12 @@
 #include <vector>
 
 namespace ptconv {
+
+struct OutputKind;  // a row of the table of drawing files (convert/write/output_kinds.h)
+
+// The versions of DXF written, oldest first (convert/write/dxf_writer.h
+// names them).
+enum class DxfVersion { kR12, kR2000, kR2004 };
 
 // Which point of a thinning cell is kept; ties go to the point that comes
 // first in the file.
@@ -78,6 +84,11 @@ struct RunSettings {
   // its own content; the options are each one's (--skip-lines skips the
   // first lines of each text file).
   std::vector<std::string> more_src{};
+  // The kind of drawing file, a row of OutputKinds(); null: the row whose
+  // pattern the name of `dst` matches (OutputKindOf).
+  const OutputKind* output_kind = nullptr;
+  std::optional<double> text_height{};  // of a DXF file's labels; none: the radius
+  DxfVersion dxf_version = DxfVersion::kR12;
 };
 
 }  // namespace ptconv

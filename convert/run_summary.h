@@ -76,6 +76,9 @@ struct RunSummary {
     bool survey_read_as_text;
   };
   std::vector<Input> inputs{};
+  // What the statuses call the drawing file (DrawingWriter::Format): empty
+  // for the drawing-command file.
+  std::string format{};
 };
 
 struct RunOutcome {

@@ -66,10 +66,26 @@ StartCheck CheckEntries(const TypedEntries& entries, FileSystem& files) {
   if (!decimals || *decimals < 0 || *decimals > kMaxLabelDecimals) {
     return refuse(Entry::kLabelDecimals, "標高の小数桁を指示して下さい(0～6の整数)");
   }
+  std::optional<double> text_height;
+  if (!entries.text_height.empty()) {
+    const RealField height = ParseFloatField(entries.text_height);
+    if (height.overflow) return overflow(Entry::kTextHeight);
+    if (!(height.value > 0)) return refuse(Entry::kTextHeight, "文字高さを指示して下さい(0より大きい値)");
+    text_height = height.value;
+  }
   return {StartCheck::Verdict::kStart,
           {},
-          RunSettings{entries.input, entries.output, entries.colour, radius.value, scale.value, points, *decimals,
-                      entries.more_inputs}};
+          RunSettings{.src = entries.input,
+                      .dst = entries.output,
+                      .co = entries.colour,
+                      .cr = radius.value,
+                      .sc = scale.value,
+                      .points = points,
+                      .label_decimals = *decimals,
+                      .more_src = entries.more_inputs,
+                      .output_kind = entries.output_kind,
+                      .text_height = text_height,
+                      .dxf_version = entries.dxf_version}};
 }
 
 }  // namespace ptconv

@@ -19,9 +19,12 @@ struct TypedEntries {
   std::string radius{};
   std::string scale{};
   std::int32_t colour = 0;
-  std::string thin_cell{};           // empty: every point
-  std::string label_decimals = "6";  // of the label's Z texts
-  PointOptions points{};             // its thin_cell is set from the text above
+  std::string thin_cell{};                  // empty: every point
+  std::string label_decimals = "6";         // of the label's Z texts
+  PointOptions points{};                    // its thin_cell is set from the text above
+  std::string text_height{};                // of a DXF file's labels; empty: the radius
+  const OutputKind* output_kind = nullptr;  // null: the kind the output's name says
+  DxfVersion dxf_version = DxfVersion::kR12;
   // Whether a device or a pipe is an input too (the batch converter's
   // `/dev/stdin`): a window refuses one, whose reading may wait for ever.
   bool reads_streams = false;
@@ -35,7 +38,7 @@ struct StartCheck {
     kOverflow,  // the radius, the scale or the cell lies beyond the double range
   };
   // The entry a refusal or an overflow is about.
-  enum class Entry { kNone, kInput, kOutput, kRadius, kScale, kThinCell, kLabelDecimals };
+  enum class Entry { kNone, kInput, kOutput, kRadius, kScale, kThinCell, kLabelDecimals, kTextHeight };
   Verdict verdict;
   std::string_view message;
   RunSettings settings;
@@ -49,8 +52,9 @@ struct StartCheck {
 // regular file (or, with `reads_streams`, a device or pipe), the output is named, the radius is given and reads (by the
 // real-field rule) as at least 0.001, the scale is given and reads as more than 0.000001, the thinning cell is empty or
 // reads as more than 0 and not so small that 1 / cell lies beyond the double range (about 5.6e-309: no coordinate of a
-// unit or more would have a cell), the label decimals are given and are an integer (by the integer syntax) from 0 to 6.
-// Blanks only are given, and read as 0 (the label decimals: as no integer).
+// unit or more would have a cell), the label decimals are given and are an integer (by the integer syntax) from 0 to 6,
+// the text height is empty or reads as more than 0. Blanks only are given, and read as 0 (the label decimals: as no
+// integer). The kind of output and the DXF version pass as they are.
 // Each of `more_inputs` is checked as the input is, in turn, after it and
 // before the output (the same messages, the reason naming that one).
 StartCheck CheckEntries(const TypedEntries& entries, FileSystem& files);

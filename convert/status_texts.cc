@@ -32,14 +32,15 @@ std::string ColourPassText(std::uint64_t records) {
 }
 
 std::string CompletionText(const RunOutcome& outcome) {
-  const std::string count = WriteInteger(static_cast<std::int64_t>(outcome.lines));
-  if (outcome.failure == RunFailure::kNone) return "完了 (" + count + ")";
-  return "失敗 (" + count + ")：" + std::string(ReasonText(outcome.failure));
+  if (outcome.failure == RunFailure::kNone) return ShortCompletionText(outcome);
+  return ShortCompletionText(outcome) + "：" + std::string(ReasonText(outcome.failure));
 }
 
 std::string ShortCompletionText(const RunOutcome& outcome) {
   const std::string count = WriteInteger(static_cast<std::int64_t>(outcome.lines));
-  return (outcome.failure == RunFailure::kNone ? "完了 (" : "失敗 (") + count + ")";
+  if (outcome.failure != RunFailure::kNone) return "失敗 (" + count + ")";
+  const std::string& format = outcome.summary.format;
+  return "完了 (" + count + ")" + (format.empty() ? "" : "：" + format);
 }
 
 std::string FailureReport(const RunOutcome& outcome) {

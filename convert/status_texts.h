@@ -14,9 +14,12 @@ std::string ProgressText(std::uint64_t lines);
 // "色を確認中：" and the record count, while a LAS or PLY file is read
 // through for its colours before its points.
 std::string ColourPassText(std::uint64_t records);
-// "完了 (n)" after a success; "失敗 (n)：" and the reason after a failure.
+// "完了 (n)" after a success, "完了 (n)：" and the format where the drawing
+// file has one to be named by ("完了 (n)：DXF R12"); "失敗 (n)：" and the
+// reason after a failure.
 std::string CompletionText(const RunOutcome& outcome);
-// CompletionText without the reason: "完了 (n)" or "失敗 (n)".
+// CompletionText without the reason: "完了 (n)", "完了 (n)：DXF R12" or
+// "失敗 (n)".
 std::string ShortCompletionText(const RunOutcome& outcome);
 // What went wrong, as the batch converter says it: CompletionText, then on
 // a line of its own the detail, when there is one.

@@ -15,6 +15,10 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The powers of ten that are exact doubles.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -201,8 +205,6 @@ char* WriteDigits(char* out, std::uint64_t value) {
 
 constexpr std::uint64_t kPowersOfTenTo6[] = {1, 10, 100, 1'000, 10'000, 100'000, 1'000'000};
 
-// Writes rounded / 10^kDecimals with exactly kDecimals decimals (none and no
-// point for 0); the constant divisors become multiplications.
 // `value`, below 10^kDigits, as exactly kDigits digits, two at a time from
 // the first.
 template <int kDigits>
@@ -218,6 +220,22 @@ char* WriteLeadingZeroDigits(char* out, std::uint32_t value) {
   }
 }
 
+// The sixteen digits of `value` (below 10^16), zero-padded, in pairs of
+// pairs without a loop.
+void WriteSixteenDigits(char* out, std::uint64_t value) {
+  const auto high = static_cast<std::uint32_t>(value / 100'000'000),
+             low = static_cast<std::uint32_t>(value % 100'000'000);
+  for (const std::uint32_t eight : {high, low}) {
+    const std::uint32_t first = eight / 10'000, second = eight % 10'000;
+    out = WriteDigitPair(out, first / 100);
+    out = WriteDigitPair(out, first % 100);
+    out = WriteDigitPair(out, second / 100);
+    out = WriteDigitPair(out, second % 100);
+  }
+}
+
+// Writes rounded / 10^kDecimals with exactly kDecimals decimals (none and no
+// point for 0); the constant divisors become multiplications.
 template <int kDecimals>
 char* WriteScaledInteger(char* out, std::uint64_t rounded) {
   constexpr std::uint64_t kUnit = kPowersOfTenTo6[kDecimals];
@@ -368,16 +386,99 @@ const char* TakeDigits(const char* p, const char* const end, std::uint64_t& mant
     // (the program never sets another rounding mode).
     static_assert(std::numeric_limits<double>::is_iec559 &&
                   std::numeric_limits<double>::round_style == std::round_to_nearest);
-    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const std::int64_t power = text.exponent - static_cast<std::int64_t>(text.decimals);
     if (text.mantissa <= (std::uint64_t{1} << 53) && power >= -22 && power <= 22) {
       const double value = static_cast<double>(text.mantissa);
       return {RealReading::Status::kValid,
-              sign * (power < 0 ? value / kPowersOfTen[-power] : value * kPowersOfTen[power])};
+              sign * (power < 0 ? value / kExactPowersOfTen[-power] : value * kExactPowersOfTen[power])};
     }
   }
   return ComputeRealExactly(text);
+}
+
+// Whether some whole number m / 10^places reads back as `magnitude`, and
+// that m: the whole number nearest to magnitude · 10^places, and exactly one,
+// as long as that product lies below 2^52 (a double there is within half a
+// unit of its exact product, and its fraction, exact, decides the rounding
+// unless it is a half). One division of exact doubles rounds as a correct
+// reading of "m e-places" does, so it tells whether m reads back.
+enum class Fit { kNo, kYes, kUndecided };
+Fit FitsAt(double magnitude, int places, std::uint64_t& m) {
+  constexpr double kTwoTo52 = 4503599627370496.0;
+  const double scaled = magnitude * kExactPowersOfTen[places];
+  if (!(scaled < kTwoTo52)) return Fit::kUndecided;
+  // Below 2^52, adding 2^52 rounds to a whole number, to nearest.
+  const double nearest = (scaled + kTwoTo52) - kTwoTo52;
+  const double off = std::fabs(scaled - nearest);
+  // A whole number that reads back lies within half the value's unit,
+  // scaled, of the exact product, which lies within half the product's unit
+  // of it: within 2^-52 of the product in all. Nearly every product of too
+  // few places lies farther from each: no division then.
+  if (off > scaled * 0x1p-50) return Fit::kNo;
+  if (off == 0.5) {
+    // The exact product lies within half a unit of the half, so no whole
+    // number reads back where the value's own unit, scaled (at most two of
+    // the product's), is that small: below 2^50, a quarter at most.
+    return scaled < kTwoTo52 / 4 ? Fit::kNo : Fit::kUndecided;
+  }
+  m = static_cast<std::uint64_t>(nearest);
+  return nearest / kExactPowersOfTen[places] == magnitude ? Fit::kYes : Fit::kNo;
+}
+
+// The shortest text of `value` that reads back as it, where it is the fixed
+// form with the least places k (0..17) at which a whole number fits
+// (FitsAt). Where one fits at k, one fits at k + 1 (ten times it), so the
+// least is found from `places`, a guess, up or down (from 0 up where the
+// guess is too many to decide); it is left there. The shortest text is then
+// that form, or the exponent form of the same digits where that is shorter
+// (std::to_chars takes the fixed form on a tie). Null where this does not
+// decide: no such k, a half that may read back, or the exponent form
+// shorter.
+char* WriteShortestFixed(char* out, double value, int& places) {
+  const double magnitude = std::fabs(value);
+  int k = std::clamp(places, 0, 17);
+  std::uint64_t m = 0;
+  Fit fit = FitsAt(magnitude, k, m);
+  if (fit == Fit::kUndecided && k > 0) {
+    // A guess of too many places: from none up.
+    k = 0;
+    fit = FitsAt(magnitude, k, m);
+  }
+  if (fit == Fit::kYes) {
+    for (std::uint64_t fewer = 0; k > 0; --k, m = fewer) {
+      fit = FitsAt(magnitude, k - 1, fewer);
+      if (fit == Fit::kUndecided) return nullptr;
+      if (fit == Fit::kNo) break;
+    }
+  } else {
+    while (fit == Fit::kNo && k < 17) fit = FitsAt(magnitude, ++k, m);
+    if (fit != Fit::kYes) return nullptr;
+  }
+  places = k;
+  const int digits_of_m = DecimalDigits(m);
+  // With places, m ends in a digit other than 0, or fewer places would do.
+  int significant = digits_of_m;
+  if (k == 0 && m != 0) {
+    for (std::uint64_t rest = m; rest % 10 == 0; rest /= 10) --significant;
+  }
+  const int exponent = digits_of_m - k - 1;
+  const int fixed_length = std::max(digits_of_m - k, 1) + (k > 0 ? 1 + k : 0);
+  const int exponent_length = significant + (significant > 1 ? 1 : 0) + 2 + (std::abs(exponent) >= 100 ? 3 : 2);
+  if (m != 0 && exponent_length < fixed_length) return nullptr;
+  if (std::signbit(value)) *out++ = '-';
+  // Sixteen digits of m (below 2^52) after sixteen zeros, and pieces of them
+  // copied in fixed sizes, without a loop: the whole part, the point and the
+  // places.
+  char digits[64];
+  std::memset(digits, '0', 16);
+  WriteSixteenDigits(digits + 16, m);
+  const int whole = std::max(digits_of_m - k, 1);
+  std::memcpy(out, digits + 32 - k - whole, 16);
+  if (k == 0) return out + whole;
+  out += whole;
+  *out++ = '.';
+  std::memcpy(out, digits + 32 - k, 24);
+  return out + k;
 }
 
 }  // namespace
@@ -499,6 +600,28 @@ char* FormatFixed(char* out, int decimals, double value) {
 std::string FormatFixed(int decimals, double value) {
   char text[kMaxFixedLength];
   return std::string(text, FormatFixed(text, decimals, value));
+}
+
+char* WriteShortest(char* out, double value, int& places) {
+  if (char* end = WriteShortestFixed(out, value, places)) return end;
+  char* const end = std::to_chars(out, out + kMaxShortestLength, value).ptr;
+  const char* const point = std::find(out, end, '.');
+  if (std::find(out, end, 'e') != end) {
+    places = -1;
+  } else {
+    places = point == end ? 0 : static_cast<int>(end - point - 1);
+  }
+  return end;
+}
+
+char* WriteShortest(char* out, double value) {
+  int places = 0;
+  return WriteShortest(out, value, places);
+}
+
+std::string WriteShortest(double value) {
+  char text[kShortestRoom];
+  return std::string(text, WriteShortest(text, value));
 }
 
 char* WriteInteger(char* out, std::int64_t value) { return std::to_chars(out, out + 20, value).ptr; }

@@ -98,6 +98,26 @@ inline constexpr std::size_t kMaxFixedLength = 26;
 char* FormatFixed(char* out, int decimals, double value);
 std::string FormatFixed(int decimals, double value);
 
+// The longest text WriteShortest writes ("-2.2250738585072014e-308"), and
+// the room it needs for it: it copies pieces of fixed sizes.
+inline constexpr std::size_t kMaxShortestLength = 24;
+inline constexpr std::size_t kShortestRoom = 48;
+
+// Shortest writing of a finite double, as std::to_chars without a format:
+// the shortest text that reads back as the same double, '.' its decimal
+// point, in the fixed form or, where that is shorter, the exponent form
+// ("1e+05", "1.5e-07"); of equally short texts, the one nearest to the
+// value; -0 keeps its sign. Writes a text of at most
+// kMaxShortestLength bytes at `out`, which has kShortestRoom bytes of room,
+// and returns its end.
+char* WriteShortest(char* out, double value);
+std::string WriteShortest(double value);
+// The same text, found sooner where `places` guesses the places of its fixed
+// form (as those of a value before it, of the same kind; a guess below 0 is
+// 0): it is set to the places of the text written, or to -1 for the exponent
+// form.
+char* WriteShortest(char* out, double value, int& places);
+
 // Integer writing: an optional '-' and the digits without leading zeros.
 // Writes at most 20 bytes at `out` and returns the end of what it wrote.
 char* WriteInteger(char* out, std::int64_t value);

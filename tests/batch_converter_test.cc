@@ -76,6 +76,49 @@ TEST_F(BatchConverter, ConvertsToAFileOrStandardOutput) {
   EXPECT_EQ(from_stdin.err, "");
 }
 
+TEST_F(BatchConverter, WritesDxfForAnOutputNamedSoOrAsTheFormatSays) {
+  WriteFile(input_, "1.5,2,3\r\n4 5 6 0 0 255\r\n");
+  const Result named = Run("--radius 0.5 --scale 2 " + input_ + " " + folder_ / "plan.DXF");
+  EXPECT_EQ(named.status, 0);
+  EXPECT_EQ(named.err, "");
+  const std::string dxf = ReadFile(folder_ / "plan.DXF");
+  EXPECT_TRUE(dxf.starts_with("0\r\nSECTION\r\n2\r\nHEADER\r\n9\r\n$ACADVER\r\n1\r\nAC1009\r\n")) << dxf;
+  EXPECT_TRUE(dxf.ends_with("0\r\nENDSEC\r\n0\r\nEOF\r\n"));
+
+  const Result to_stdout = Run("--verbose --format dxf --radius 0.5 --scale 2 " + input_ + " -");
+  EXPECT_EQ(to_stdout.status, 0);
+  EXPECT_EQ(to_stdout.out, dxf);
+  EXPECT_EQ(to_stdout.err,
+            "ptconv-cli: 完了 (2)：DXF R12\n"
+            "ptconv-cli: 2 points written as DXF R12\n"
+            "ptconv-cli: 0 lines skipped (fewer than three fields)\n"
+            "ptconv-cli: 0 coordinate fields were no number and read as 0\n"
+            "ptconv-cli: scaled X from 3.000000 to 8.000000, Y from 4.000000 to 10.000000, Z from 6.000000 to 12.000000\n");
+  const Result r2004 = Run("--format=dxf --dxf-version R2004 --text-height 2 " + input_ + " -");
+  EXPECT_EQ(r2004.status, 0);
+  EXPECT_NE(r2004.out.find("$ACADVER\r\n1\r\nAC1018\r\n"), std::string::npos);
+  EXPECT_NE(r2004.out.find("\r\n40\r\n2\r\n1\r\n3.000000\r\n"), std::string::npos);  // the label's height
+
+  // The drawing-command file, as asked, whatever the name; the DXF options
+  // then do nothing, and it says so.
+  const std::string expected = ReadFile(std::string(PTCONV_FIXTURES) + "/sample.expected");
+  const Result commands = Run("--format commands --radius 0.5 --scale 2 " + input_ + " " + folder_ / "plan.dxf");
+  EXPECT_EQ(commands.status, 0);
+  EXPECT_EQ(ReadFile(folder_ / "plan.dxf"), expected);
+  const Result unused = Run("--text-height 2 --radius 0.5 --scale 2 " + input_ + " -");
+  EXPECT_EQ(unused.status, 0);
+  EXPECT_EQ(unused.out, expected);
+  EXPECT_EQ(unused.err,
+            "ptconv-cli: --dxf-version and --text-height are for DXF files: not used for the drawing-command file\n");
+
+  const Result flat = Run("--text-height 0 " + input_ + " plan.dxf");
+  EXPECT_EQ(flat.status, 2);
+  EXPECT_EQ(flat.err, "ptconv-cli: 文字高さを指示して下さい(0より大きい値)\n");
+  const Result huge = Run("--text-height 1e400 " + input_ + " plan.dxf");
+  EXPECT_EQ(huge.status, 2);
+  EXPECT_EQ(huge.err, "ptconv-cli: --text-height '1e400': 浮動小数点数のオーバーフロー\n");
+}
+
 TEST_F(BatchConverter, ReadsASurveyFileAndSaysWhatItSkippedUnasked) {
   const std::string survey = folder_ / "points.sim";
   WriteFile(survey, "G00,01,ptconv,\r\nA00,\r\nA01,1,P1,-100.5,200.25,3,\r\nA01,2,P2,1,2,,\r\nA99,\r\n");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/summary.h"
+#include "convert/write/output_kinds.h"
 #include "temp_folder.h"
 
 namespace ptconv::cli {
@@ -129,6 +130,28 @@ TEST(ParseCommandLine, RefusesAWrongPointOption) {
   }
 }
 
+TEST(ParseCommandLine, ReadsTheKindOfDrawingFileAndItsDxfOptions) {
+  const CommandLine defaults = ParseCommandLine({"a", "b.dxf"});
+  EXPECT_EQ(defaults.entries.output_kind, nullptr);  // OUTPUT's name decides
+  EXPECT_EQ(defaults.entries.dxf_version, DxfVersion::kR12);
+  EXPECT_EQ(defaults.entries.text_height, "");  // the radius
+  const CommandLine dxf = ParseCommandLine({"--format", "dxf", "--dxf-version=R2004", "--text-height", "2.5", "a", "-"});
+  ASSERT_EQ(dxf.error, "");
+  EXPECT_EQ(dxf.entries.output_kind, OutputKindNamed("dxf"));
+  EXPECT_EQ(dxf.entries.dxf_version, DxfVersion::kR2004);
+  EXPECT_EQ(dxf.entries.text_height, "2.5");  // read by the start checks, as typed
+  EXPECT_EQ(ParseCommandLine({"--format=commands", "a", "b.dxf"}).entries.output_kind, &OutputKinds().front());
+  EXPECT_EQ(ParseCommandLine({"--dxf-version", "R2000", "a", "b"}).entries.dxf_version, DxfVersion::kR2000);
+  const std::vector<std::pair<std::vector<std::string>, std::string>> wrong = {
+      {{"--format", "svg", "a", "b"}, "--format 'svg' is none of commands, dxf"},
+      {{"--format", "DXF", "a", "b"}, "--format 'DXF' is none of commands, dxf"},
+      {{"--dxf-version", "R2007", "a", "b"}, "--dxf-version 'R2007' is none of R12, R2000, R2004"},
+      {{"--dxf-version", "12", "a", "b"}, "--dxf-version '12' is none of R12, R2000, R2004"},
+      {{"--text-height=", "a", "b"}, "--text-height needs a height"},
+  };
+  for (const auto& [arguments, error] : wrong) EXPECT_EQ(ParseCommandLine(arguments).error, error);
+}
+
 // The outcome of a run that succeeded with `summary`.
 RunOutcome Converted(const RunSummary& summary, std::uint64_t lines = 0) { return {RunFailure::kNone, lines, "", summary}; }
 
@@ -153,6 +176,13 @@ TEST(SummaryLines, CountsInWordsAndGivesTheRangeOnceAPointWasWritten) {
                                        "1 coordinate field was no number and read as 0, the first in line 7",
                                        "scaled X from 0.000000 to 0.000000, Y from 1E18 to 1E18, Z from 2.000000 to 2.500000",
                                    }));
+}
+
+TEST(SummaryLines, NamesTheFormatOfADrawingFileOtherThanTheDrawingCommandFile) {
+  const std::vector<std::string> lines = SummaryLines(Converted({.points = 2, .format = "DXF R2000"}, 2));
+  EXPECT_EQ(lines.front(), "2 points written as DXF R2000");
+  EXPECT_EQ(SummaryLines({RunFailure::kWriteOutput, 1, "", {.format = "DXF R12"}}).front(),
+            "nothing written: the conversion failed");
 }
 
 TEST(SummaryLines, SaysWhatTheOptionsInUseDidAndWhatTheReaderSays) {

@@ -19,9 +19,9 @@ std::string Lines(const CommandWriter& writer, Drawn point, std::int32_t before,
                   std::uint64_t* colour_lines = nullptr) {
   char text[kMaxPointBytes];
   char* join_at = nullptr;
-  std::uint64_t counted = 0;
+  PointTally counted;
   const char* const end = writer.Point(text, point.x, point.y, point.z, point.colour, before, join_at, counted);
-  if (colour_lines) *colour_lines = counted;
+  if (colour_lines) *colour_lines = counted.colour_lines;
   std::string result(static_cast<const char*>(text), end);
   return join_at ? result.insert(static_cast<std::size_t>(join_at - text), "<join>") : result;
 }

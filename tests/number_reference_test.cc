@@ -1,5 +1,6 @@
 // FormatFixed and ReadReal against slow references written independently
-// here, on many random and adversarial values.
+// here, WriteShortest against the library's, and the labels of DXF against
+// FormatFixed, on many random and adversarial values.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "convert/text_rules.h"
+#include "convert/write/dxf_writer.h"
 #include "references.h"
 
 namespace ptconv {
@@ -64,6 +66,48 @@ TEST(FormatFixed, FastWayAgreesWithTheExactWayWhereverItAnswers) {
       if (std::string_view(fast, fast_end - fast) != std::string_view(exact, exact_end - exact) && ++mismatches <= 10) {
         ADD_FAILURE() << std::hexfloat << value << " with " << decimals << ": " << std::string_view(fast, fast_end - fast)
                       << " instead of " << std::string_view(exact, exact_end - exact);
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(WriteShortest, IsTheLibrarysShortestTextOnAMillionDoublesWhateverThePlacesGuessed) {
+  int mismatches = 0;
+  testing::AdversarialDoubles doubles(11);
+  std::mt19937 guesses(5);
+  for (int i = 0; i < 1'000'000; ++i) {
+    const double value = doubles.Next();
+    char expected[64];
+    const std::string_view shortest(expected, std::to_chars(expected, expected + sizeof expected, value).ptr - expected);
+    char text[kShortestRoom];
+    int places = static_cast<int>(guesses() % 21) - 2;
+    const std::string_view written(text, WriteShortest(text, value, places) - text);
+    const std::size_t point = written.find('.');
+    const int places_written = written.find('e') != std::string_view::npos ? -1
+                               : point == std::string_view::npos           ? 0
+                                                                           : static_cast<int>(written.size() - point - 1);
+    if ((written != shortest || places != places_written) && ++mismatches <= 10) {
+      ADD_FAILURE() << std::hexfloat << value << ": " << written << " (" << places << " places) instead of " << shortest;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(WriteLabel, IsTheFixedDecimalRuleOnAMillionDoubles) {
+  int mismatches = 0;
+  testing::AdversarialDoubles doubles(13);
+  for (int i = 0; i < 1'000'000; ++i) {
+    const double z = doubles.Next();
+    char shortest[kShortestRoom];
+    int places = 3;
+    const char* const end = WriteShortest(shortest, z, places);
+    for (const int decimals : {6, 3, 1}) {
+      char label[kShortestRoom];
+      const std::string_view written(
+          label, WriteLabel(label, z, decimals, shortest, static_cast<std::size_t>(end - shortest), places) - label);
+      if (written != FormatFixed(decimals, z) && ++mismatches <= 10) {
+        ADD_FAILURE() << std::hexfloat << z << " with " << decimals << ": " << written;
       }
     }
   }

@@ -216,6 +216,43 @@ TEST_F(QtWindow, DrivesTheRealSaveDialogAndItsOverwriteQuestion) {
   EXPECT_EQ(form_->Edit2.Text(), existing);
 }
 
+TEST_F(QtWindow, TheRealSaveDialogGivesANameTheExtensionOfTheTypeChosen) {
+  struct Case {
+    std::string output;  // the output as the dialog opens
+    int type;            // the type then chosen, -1 for none
+    std::string typed;   // the name then typed, empty for none
+    std::string chosen;
+    bool dxf;  // the type chosen as the dialog closes
+  };
+  const std::vector<Case> cases = {
+      {"ZTEMP.TXT", -1, "plan", "plan.txt", false},
+      {"ZTEMP.TXT", 1, "", "ZTEMP.dxf", true},  // the name's extension follows the type
+      {"ZTEMP.TXT", 1, "plan", "plan.dxf", true},
+      {"plan.DXF", -1, "other", "other.dxf", true},  // the type of the output's name is chosen
+      {"plan.DXF", 0, "other", "other.txt", false},
+      {"plan.DXF", 1, "other.TXT", "other.TXT", true},  // a name's own extension decides
+  };
+  for (const Case& c : cases) {
+    form_->Edit2.SetText(folder_ / c.output);
+    QString shown_type;
+    EXPECT_TRUE(WhileModal<QFileDialog>([&] { form_->Button2.Click(); }, [&](QFileDialog& dialog) {
+      auto* const types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+      if (c.type >= 0) {
+        // As a click on the list does.
+        types->setCurrentIndex(c.type);
+        emit types->activated(c.type);
+        emit types->textActivated(types->itemText(c.type));
+      }
+      shown_type = types->currentText();
+      if (!c.typed.empty()) dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(ToQt(c.typed));
+      dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+    })) << c.output << " " << c.typed;
+    EXPECT_EQ(form_->Edit2.Text(), folder_ / c.chosen) << c.output << " " << c.typed;
+    EXPECT_EQ(shown_type.toStdString(), c.dxf ? "DXFファイル(*.dxf)" : "作図コマンドファイル(*.txt)")
+        << c.output << " " << c.typed;
+  }
+}
+
 TEST_F(QtWindow, KeepsCustomColoursOnlyFromConfirmedPicks) {
   const QColor blue(0, 0, 255);
   const QColor green(0, 255, 0);

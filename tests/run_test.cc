@@ -17,6 +17,7 @@
 
 #include "allocation_failures.h"
 #include "convert/text_rules.h"
+#include "convert/write/output_kinds.h"
 #include "las_writer.h"
 #include "laz_fixtures.h"
 #include "fixture_files.h"
@@ -1294,6 +1295,55 @@ TEST(RunConversion, WritesEveryPointAsTheRulesSayHoweverTheWorkIsShared) {
     statuses.push_back("完了 (" + std::to_string(lines) + ")");
     EXPECT_EQ(conversion.observer.statuses, statuses) << lines;
     EXPECT_EQ(conversion.observer.pumps, lines / 1000) << lines;
+  }
+}
+
+// The handles of the entities in `dxf`, in file order.
+std::vector<std::string> EntityHandles(const std::string& dxf) {
+  std::vector<std::string> handles;
+  for (const std::string_view type : {"\r\nPOINT\r\n5\r\n", "\r\nCIRCLE\r\n5\r\n", "\r\nTEXT\r\n5\r\n"}) {
+    for (std::size_t at = dxf.find(type); at != std::string::npos; at = dxf.find(type, at + 1)) {
+      const std::size_t handle = at + type.size();
+      handles.push_back(dxf.substr(handle, dxf.find('\r', handle) - handle));
+    }
+  }
+  return handles;
+}
+
+TEST(RunConversion, WritesADxfFileOnlyWholeWithAHandleOfItsOwnForEveryEntity) {
+  // Batches composed apart, and thinning's kept points drawn in batches of
+  // their own: 50000 points, each in a cell of its own.
+  std::string input;
+  for (int i = 0; i < 50'000; ++i) input += std::to_string(i) + ".5 2 3\r\n";
+  for (const double cell : {0.0, 1.0}) {
+    testing::MemoryFileSystem files;
+    files.files["in.txt"] = input;
+    RecordingObserver observer;
+    RunSettings settings{"in.txt", "plan", 255, 1, 1};
+    settings.points.thin_cell = cell;
+    settings.output_kind = OutputKindNamed("dxf");
+    settings.dxf_version = DxfVersion::kR2000;
+    const RunOutcome outcome = RunConversion(files, settings, observer);
+    ASSERT_EQ(outcome.failure, RunFailure::kNone) << cell;
+    EXPECT_EQ(observer.statuses.back(), "完了 (50000)：DXF R2000") << cell;
+    const std::string& dxf = files.files.at("plan");
+    EXPECT_TRUE(dxf.ends_with("0\r\nENDSEC\r\n0\r\nEOF\r\n")) << cell;
+    std::vector<std::string> handles = EntityHandles(dxf);
+    EXPECT_EQ(handles.size(), 150'000u) << cell;
+    std::sort(handles.begin(), handles.end());
+    EXPECT_EQ(std::adjacent_find(handles.begin(), handles.end()), handles.end()) << cell;
+  }
+  // A run that fails late, at a line beyond the double range or a write,
+  // leaves nothing at the output.
+  for (const bool full_disk : {false, true}) {
+    testing::MemoryFileSystem files;
+    files.files["in.txt"] = input + (full_disk ? "" : "1e400 0 0\r\n");
+    if (full_disk) files.faults.fail_write_after = 5'000'000;
+    RecordingObserver observer;
+    const RunOutcome outcome = RunConversion(files, {"in.txt", "plan.dxf", 255, 1, 1}, observer);
+    EXPECT_NE(outcome.failure, RunFailure::kNone) << full_disk;
+    EXPECT_FALSE(files.files.contains("plan.dxf")) << full_disk;
+    EXPECT_TRUE(files.unfinished.empty()) << full_disk;
   }
 }
 

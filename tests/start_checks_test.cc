@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/write/output_kinds.h"
 #include "memory_files.h"
 #include "wrong_entries.h"
 
@@ -95,6 +96,33 @@ TEST(CheckEntries, PassesTheValuesReadToTheRun) {
   const StartCheck least = CheckEntries({"in.txt", "out.txt", "1", "1", 255, "5.6e-309"}, files);
   EXPECT_EQ(least.verdict, StartCheck::Verdict::kStart);
   EXPECT_EQ(least.settings.points.thin_cell, 5.6e-309);
+}
+
+TEST(CheckEntries, TakesATextHeightOfMoreThanZeroOrTheRadiusAndPassesTheKindOfOutput) {
+  testing::MemoryFileSystem files;
+  files.files["in.txt"] = "";
+  TypedEntries entries{"in.txt", "out", "0.5", "1", 255};
+  entries.output_kind = OutputKindNamed("dxf");
+  entries.dxf_version = DxfVersion::kR2000;
+  const StartCheck radius = CheckEntries(entries, files);
+  ASSERT_EQ(radius.verdict, StartCheck::Verdict::kStart);
+  EXPECT_EQ(radius.settings.text_height, std::nullopt);  // the run takes the radius
+  EXPECT_EQ(radius.settings.output_kind, OutputKindNamed("dxf"));
+  EXPECT_EQ(radius.settings.dxf_version, DxfVersion::kR2000);
+  entries.text_height = "2.5";
+  EXPECT_EQ(CheckEntries(entries, files).settings.text_height, 2.5);
+  for (const std::string height : {"0", "-1", "abc", " "}) {
+    entries.text_height = height;
+    const StartCheck check = CheckEntries(entries, files);
+    EXPECT_EQ(check.verdict, StartCheck::Verdict::kRefused) << height;
+    EXPECT_EQ(check.message, "文字高さを指示して下さい(0より大きい値)") << height;
+    EXPECT_EQ(check.entry, StartCheck::Entry::kTextHeight) << height;
+  }
+  entries.text_height = "1e400";
+  EXPECT_EQ(CheckEntries(entries, files).verdict, StartCheck::Verdict::kOverflow);
+  EXPECT_EQ(CheckEntries(entries, files).entry, StartCheck::Entry::kTextHeight);
+  entries.radius = "0";  // the entries before come first
+  EXPECT_EQ(CheckEntries(entries, files).entry, StartCheck::Entry::kRadius);
 }
 
 }  // namespace

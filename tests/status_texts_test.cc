@@ -23,6 +23,16 @@ TEST(NoticeText, TellsWhatASuccessfulRunPassedOverOrReadOtherwise) {
   EXPECT_EQ(NoticeText({RunFailure::kWriteOutput, 3, "out.txt: No space left on device", {}}), "");
 }
 
+TEST(CompletionText, NamesTheFormatOfADrawingFileThatHasOneToBeNamedBy) {
+  const RunOutcome dxf{RunFailure::kNone, 2, "", {.format = "DXF R2004"}};
+  EXPECT_EQ(CompletionText(dxf), "完了 (2)：DXF R2004");
+  EXPECT_EQ(ShortCompletionText(dxf), "完了 (2)：DXF R2004");
+  const RunOutcome failed{RunFailure::kInterrupted, 2, "", {.format = "DXF R2004"}};
+  EXPECT_EQ(CompletionText(failed), "失敗 (2)：中断されました");  // nothing was written
+  EXPECT_EQ(ShortCompletionText(failed), "失敗 (2)");
+  EXPECT_EQ(CompletionText({RunFailure::kNone, 2, "", {}}), "完了 (2)");  // the drawing-command file's
+}
+
 TEST(CompletionText, CountsBeyondThirtyTwoBits) {
   EXPECT_EQ(CompletionText({RunFailure::kNone, 4'294'967'297, {}, {}}), "完了 (4294967297)");
   EXPECT_EQ(ProgressText(2'147'484'000), "読込中：2147484000");

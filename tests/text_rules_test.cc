@@ -261,6 +261,37 @@ TEST(FormatFixed, NeverWritesMoreThanItsLongestText) {
   EXPECT_LE(FormatFixed(3, -1.2345678901234567e300).size(), kMaxFixedLength);
 }
 
+TEST(WriteShortest, WritesTheFewestDigitsThatReadBackInTheShorterForm) {
+  struct Case {
+    double value;
+    std::string_view text;
+  };
+  for (const auto& [value, text] : {
+           Case{0, "0"},
+           Case{-0.0, "-0"},
+           Case{3, "3"},
+           Case{0.5, "0.5"},
+           Case{12345.678, "12345.678"},
+           Case{-42186.675, "-42186.675"},  // ×100 lies on a half
+           Case{12345.678 + 1, "12346.678"},
+           Case{0.1 + 0.2, "0.30000000000000004"},
+           Case{10000, "10000"},       // as long as 1e+04: the fixed form
+           Case{100000, "1e+05"},      // shorter than 100000
+           Case{0.001, "0.001"},   // as long as 1e-03
+           Case{0.0001, "1e-04"},  // shorter than 0.0001
+           Case{1.5e-7, "1.5e-07"},
+           Case{1e18, "1e+18"},
+           Case{4503599627370495.5, "4503599627370495.5"},
+           Case{9007199254740993.0, "9007199254740992"},
+           Case{1.7976931348623157e308, "1.7976931348623157e+308"},
+           Case{-2.2250738585072014e-308, "-2.2250738585072014e-308"},
+           Case{4.9406564584124654e-324, "5e-324"},
+       }) {
+    EXPECT_EQ(WriteShortest(value), text) << text;
+  }
+  EXPECT_EQ(WriteShortest(-2.2250738585072014e-308).size(), kMaxShortestLength);
+}
+
 TEST(WriteInteger, WritesPlainDecimal) {
   EXPECT_EQ(WriteInteger(0), "0");
   EXPECT_EQ(WriteInteger(255), "255");

@@ -114,6 +114,24 @@ TEST_F(Win32BatchConverter, ConvertsToAFileOrStandardOutputInBinary) {
       << to_stdout.err;
 }
 
+TEST_F(Win32BatchConverter, WritesDxfToAFileOfAJapaneseNameOrStandardOutputInBinary) {
+  WriteFile(input_, "1.5,2,3\r\n4 5 6 0 0 255\r\n");
+  const std::string output = folder_ / "図面.DXF";
+  const Result to_file = Run("--radius 0.5 --scale 2 " + Quoted(input_) + " " + Quoted(output));
+  EXPECT_EQ(to_file.status, 0u);
+  EXPECT_EQ(to_file.err, "");
+  const std::string dxf = ReadFile(output);
+  // The layer 標高 in Shift_JIS.
+  EXPECT_NE(dxf.find("\r\n0\r\nTEXT\r\n8\r\n\x95\x57\x8D\x82\r\n62\r\n1\r\n"), std::string::npos);
+  EXPECT_TRUE(dxf.ends_with("0\r\nEOF\r\n"));
+
+  const Result to_stdout = Run("--verbose --format dxf --radius 0.5 --scale 2 - -", input_);
+  EXPECT_EQ(to_stdout.status, 0u);
+  EXPECT_EQ(to_stdout.out, dxf);  // CR LF stays CR LF
+  EXPECT_TRUE(to_stdout.err.starts_with("ptconv-cli: 完了 (2)：DXF R12\nptconv-cli: 2 points written as DXF R12\n"))
+      << to_stdout.err;
+}
+
 TEST_F(Win32BatchConverter, ExitsWithTwoForAWrongEntryAndOneForAFailedRun) {
   WriteFile(input_, "1 2 3\r\n1e400 0 0\r\n");
   const Result missing = Run(Quoted(folder_ / "missing.txt") + " out.txt");

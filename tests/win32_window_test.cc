@@ -506,6 +506,41 @@ TEST_F(Win32Window, AnswersTheRealOpenDialog) {
   EXPECT_EQ(form_->Edit1.Text(), chosen);
 }
 
+TEST_F(Win32Window, TheRealSaveDialogGivesANameTheExtensionOfTheTypeChosen) {
+  struct Case {
+    std::string output;  // the output as the dialog opens
+    LRESULT type;        // the type then chosen, -1 for none
+    std::string typed, chosen;
+    LRESULT shown;  // the type chosen as it opens
+  };
+  const std::vector<Case> cases = {
+      {"ZTEMP.TXT", -1, "plan", "plan.txt", 0},
+      {"ZTEMP.TXT", 1, "plan", "plan.dxf", 0},
+      {"plan.DXF", -1, "other", "other.dxf", 1},  // the type of the output's name is chosen
+      {"plan.DXF", 1, "other.TXT", "other.TXT", 1},  // a name's own extension decides
+  };
+  for (const Case& c : cases) {
+    form_->Edit2.SetText(folder_ / c.output);
+    LRESULT shown = -1;
+    AnswerDialog([&](HWND dialog) {
+      const HWND types = GetDlgItem(dialog, 0x470);
+      shown = SendMessageW(types, CB_GETCURSEL, 0, 0);
+      if (c.type >= 0) {
+        // As a pick from the list does: the selection changes, then it is confirmed.
+        SendMessageW(types, CB_SETCURSEL, static_cast<WPARAM>(c.type), 0);
+        for (const WORD notification : {CBN_SELCHANGE, CBN_SELENDOK}) {
+          SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(0x470, notification), reinterpret_cast<LPARAM>(types));
+        }
+      }
+      SetDlgItemTextW(dialog, 0x47C, Wide(c.typed).c_str());  // the file name box
+      Press(dialog, IDOK);
+    });
+    form_->Button2.Click();
+    EXPECT_EQ(shown, c.shown) << c.output << " " << c.typed;
+    EXPECT_EQ(form_->Edit2.Text(), folder_ / c.chosen) << c.output << " " << c.typed;
+  }
+}
+
 TEST_F(Win32Window, AsksBeforeTheSaveDialogOverwritesAFile) {
   const std::string existing = folder_ / "ZTEMP.TXT";
   WriteFile(existing, "old");

@@ -308,6 +308,21 @@ TEST_P(WindowBehaviour, ConvertsWithProgressWhileTheWindowStaysUsable) {
   EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2 + 2500 * 2 + 1);
 }
 
+// The output's name decides the kind of drawing file; the labels take the
+// radius as their height.
+TEST_P(WindowBehaviour, WritesDxfIntoAnOutputNamedSoAndSaysSo) {
+  const std::string out = folder_ / "plan.Dxf";
+  form_->Edit1.SetText(input_);
+  form_->Edit2.SetText(out);
+  form_->Edit3.SetText("0.5");
+  const std::optional<vcl::TMessage> message = MessageOf([&] { form_->Button3.Click(); });
+  EXPECT_FALSE(message) << message->text;
+  EXPECT_EQ(form_->Label6.Text(), "完了 (2)：DXF R12");
+  const std::string dxf = ReadFile(out);
+  EXPECT_TRUE(dxf.starts_with("0\r\nSECTION\r\n2\r\nHEADER\r\n9\r\n$ACADVER\r\n1\r\nAC1009\r\n"));
+  EXPECT_NE(dxf.find("\r\n10\r\n2\r\n20\r\n2\r\n40\r\n0.5\r\n1\r\n3.000000\r\n"), std::string::npos);
+}
+
 TEST_P(WindowBehaviour, AcceptsTheSmallestRadius) {
   const std::string out = folder_ / "small.txt";
   form_->Edit1.SetText(input_);
@@ -472,10 +487,17 @@ TEST_P(WindowBehaviour, OpensTheDialogsOnTheValuesOfTheWindow) {
   form_->Button2.Click();
   EXPECT_EQ(form_->SaveDialog1.InitialDir, ptconv::SplitPath(ptconv::InitialOutputPath()).folder);
   EXPECT_EQ(form_->SaveDialog1.FileName, "ZTEMP.TXT");
-  ASSERT_EQ(form_->SaveDialog1.Filter.size(), 1u);
+  ASSERT_EQ(form_->SaveDialog1.Filter.size(), 2u);
   EXPECT_EQ(form_->SaveDialog1.Filter[0].shown, "作図コマンドファイル(*.txt)");
   EXPECT_EQ(form_->SaveDialog1.Filter[0].patterns, std::vector<std::string>{"*.txt"});
+  EXPECT_EQ(form_->SaveDialog1.Filter[1].shown, "DXFファイル(*.dxf)");
+  EXPECT_EQ(form_->SaveDialog1.Filter[1].patterns, std::vector<std::string>{"*.dxf"});
   EXPECT_EQ(form_->SaveDialog1.DefaultExt, "txt");
+  EXPECT_EQ(form_->SaveDialog1.FilterIndex, 1);
+  form_->Edit2.SetText(folder_ / "plan.DXF");  // the type of the output's name is chosen
+  form_->SaveDialog1.PresetAnswer(std::nullopt);
+  form_->Button2.Click();
+  EXPECT_EQ(form_->SaveDialog1.FilterIndex, 2);
 
   form_->ColorDialog1.PresetAnswer(0x80FF00);
   form_->Panel4.HandleClick();

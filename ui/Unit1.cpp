@@ -3,11 +3,13 @@
 #include <bitset>
 #include <chrono>
 #include <iterator>
+#include <span>
 #include <string>
 
 #include "convert/colour.h"
 #include "convert/run.h"
 #include "convert/start_checks.h"
+#include "convert/write/output_kinds.h"
 #include "system/paths.h"
 #include "ui/file_filters.h"
 
@@ -215,7 +217,12 @@ void TForm1::Panel4Click() {
 
 void TForm1::Button1Click() { BrowseFor(Edit1, OpenDialog1); }
 
-void TForm1::Button2Click() { BrowseFor(Edit2, SaveDialog1); }
+void TForm1::Button2Click() {
+  // The type of the output's name is chosen.
+  const std::span<const ptconv::OutputKind> kinds = ptconv::OutputKinds();
+  SaveDialog1.FilterIndex = static_cast<int>(&ptconv::OutputKindOf(Edit2.Text()) - kinds.data()) + 1;
+  BrowseFor(Edit2, SaveDialog1);
+}
 
 void TForm1::Button3Click() {
   if (running_) return;
@@ -272,6 +279,7 @@ vcl::TEdit* TForm1::EditOf(ptconv::StartCheck::Entry entry) {
     case ptconv::StartCheck::Entry::kScale: return &Edit4;
     case ptconv::StartCheck::Entry::kThinCell: return &Edit5;
     case ptconv::StartCheck::Entry::kLabelDecimals: return &Edit6;
+    case ptconv::StartCheck::Entry::kTextHeight:  // the window's labels take the radius
     case ptconv::StartCheck::Entry::kNone: break;
   }
   return nullptr;

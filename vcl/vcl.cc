@@ -329,8 +329,10 @@ void TButton::Click() {
 
 bool TFileDialog::Execute() {
   if (const std::optional<bool> answered = AnswerFromPreset(preset_, FileName)) return *answered;
-  const std::optional<std::string> chosen =
-      owner_.Application().Backend().RunFileDialog(owner_.Widget(), {kind_, Filter, DefaultExt, InitialDir, FileName});
+  const std::size_t chosen_filter =
+      FilterIndex >= 1 && static_cast<std::size_t>(FilterIndex) <= Filter.size() ? FilterIndex - 1 : 0;
+  const std::optional<std::string> chosen = owner_.Application().Backend().RunFileDialog(
+      owner_.Widget(), {kind_, Filter, chosen_filter, DefaultExt, InitialDir, FileName});
   if (chosen) FileName = *chosen;
   return chosen.has_value();
 }

@@ -324,15 +324,19 @@ struct TFileFilter {
 
 // A file dialog: Execute shows it modally and returns whether the user
 // confirmed; FileName then holds the full path chosen. It offers the file
-// types of Filter, the first one chosen. A preset answer (for tests) is
-// given instead of showing the dialog.
+// types of Filter, the one of FilterIndex chosen. A preset answer (for
+// tests) is given instead of showing the dialog.
 class TFileDialog {
  public:
   enum class Kind { kOpen, kSave };
   TFileDialog(TForm& owner, Kind kind) : owner_(owner), kind_(kind) {}
 
   std::vector<TFileFilter> Filter;
-  std::string DefaultExt;  // without the '.'
+  int FilterIndex = 1;  // the type chosen as it opens, from 1 in the order of Filter (the first where none is)
+  // Without the '.': what a save dialog adds to a name typed without an
+  // extension, where the chosen type has none of its own ("*.dxf" adds
+  // "dxf").
+  std::string DefaultExt;
   std::string InitialDir;
   std::string FileName;
 

@@ -65,7 +65,8 @@ class Widget {
 
 struct FileDialogRequest {
   TFileDialog::Kind kind = TFileDialog::Kind::kOpen;
-  std::vector<TFileFilter> filters;  // the first one is chosen
+  std::vector<TFileFilter> filters;
+  std::size_t chosen_filter = 0;  // the one of `filters` chosen as it opens
   std::string default_extension;
   std::string initial_folder;  // may be empty or missing: the system chooses then
   std::string file_name;

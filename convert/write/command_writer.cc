@@ -1,28 +1,9 @@
 #include "convert/write/command_writer.h"
 
-#include <cstring>
-
 #include "convert/text_rules.h"
 
 namespace ptconv {
 namespace {
-
-char* Put(char* out, std::string_view text) {
-  std::memcpy(out, text.data(), text.size());
-  return out + text.size();
-}
-
-// Puts `length` bytes (at most kBytes) from `text`, which `out` may overlap,
-// by copying kBytes: a copy of a fixed size takes no call to the library,
-// and the bytes past `length` are overwritten by what follows them. Both
-// `text` and `out` need kBytes of room.
-template <std::size_t kBytes>
-char* PutCopy(char* out, const char* text, std::size_t length) {
-  char bytes[kBytes];
-  std::memcpy(bytes, text, kBytes);
-  std::memcpy(out, bytes, kBytes);
-  return out + length;
-}
 
 // Room for the copies of a coordinate's text, and of X and Y with the blank
 // between them.
@@ -47,7 +28,7 @@ CommandWriter::CommandWriter(double radius, int label_decimals) : label_decimals
 }
 
 char* CommandWriter::Point(char* out, double x, double y, double z, std::int32_t colour, std::int32_t before,
-                           char*& join_at, std::uint64_t& colour_lines) const {
+                           char*& join_at, PointTally& tally) const {
   out = Put(out, "c2 ");
   const char* const xy = out;
   out = FormatFixed(out, 6, x);
@@ -64,7 +45,7 @@ char* CommandWriter::Point(char* out, double x, double y, double z, std::int32_t
   if (before == kNoPointBefore) {
     join_at = out;
   } else if (colour != before) {
-    ++colour_lines;
+    ++tally.colour_lines;
     out = WriteColourLine(out, colour);
   }
   out = Put(out, "sc ");

@@ -35,13 +35,14 @@ class CommandWriter final : public DrawingWriter {
 
   std::string_view Header() const override { return kHeaderLines; }
   std::string_view Trailer() const override { return {}; }
+  std::string_view Format() const override { return {}; }
   std::size_t MaxPointBytes() const override { return kMaxPointBytes; }
   // The label line "c2 X Y 10 0 \"Z , Z", the colour line when the colour
   // changes, then "sc X Y R 1 0 0 6.28318530717959 100"; X and Y with 6
   // decimals, Z with the label's, X, Y and Z written once each. A batch's
   // first point leaves its colour line to Join, where it would begin.
   char* Point(char* out, double x, double y, double z, std::int32_t colour, std::int32_t before, char*& join_at,
-              std::uint64_t& colour_lines) const override;
+              PointTally& tally) const override;
   std::size_t MaxJoinBytes() const override { return kMaxColourLineBytes; }
   // The first point's colour line when its colour differs from `before`.
   char* Join(char* out, std::int32_t before, std::int32_t first, std::uint64_t& colour_lines) const override;

@@ -6,12 +6,29 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace ptconv {
 
 // No point before: the first point of a batch, or of the file.
 inline constexpr std::int32_t kNoPointBefore = -1;
+
+// The most points a batch holds. Each batch's points are numbered from its
+// own multiple of it on (PointTally::serial), so that the numbers of a file
+// of fewer than 2^40 batches (as any file of under 4 PiB: a batch holds 4096
+// lines, records or kept points, or 64 KiB) lie below kSerialsBelow.
+inline constexpr std::uint64_t kPointsPerBatch = 4096;
+inline constexpr std::uint64_t kSerialsBelow = std::uint64_t{1} << 52;
+
+// What the writing of a batch's points counts.
+struct PointTally {
+  std::uint64_t colour_lines = 0;  // what changes of colour took
+  // The number of the batch's next point, for a writer that numbers what
+  // must be unique in the file (DXF handles): such a writer counts it on by
+  // one a point; unique among every batch's, below kSerialsBelow.
+  std::uint64_t serial = 0;
+};
 
 class DrawingWriter {
  public:
@@ -20,6 +37,9 @@ class DrawingWriter {
   // The bytes that start the file, and those that end it.
   virtual std::string_view Header() const = 0;
   virtual std::string_view Trailer() const = 0;
+  // What the statuses call the file ("DXF R12"); empty for the
+  // drawing-command file, whose statuses name none, as they always have.
+  virtual std::string_view Format() const = 0;
 
   // The most bytes Point writes.
   virtual std::size_t MaxPointBytes() const = 0;
@@ -29,9 +49,9 @@ class DrawingWriter {
   // the colour of the point before it in its batch, or kNoPointBefore for a
   // batch's first, whose join with the batch before is left to Join: `join_at`
   // is set to where Join's bytes go. What a change of colour takes is counted
-  // in `colour_lines`. Never throws.
+  // in `tally`. Never throws.
   virtual char* Point(char* out, double x, double y, double z, std::int32_t colour, std::int32_t before, char*& join_at,
-                      std::uint64_t& colour_lines) const = 0;
+                      PointTally& tally) const = 0;
 
   // The most bytes Join writes.
   virtual std::size_t MaxJoinBytes() const = 0;
@@ -41,5 +61,23 @@ class DrawingWriter {
   // as Point does. Never throws.
   virtual char* Join(char* out, std::int32_t before, std::int32_t first, std::uint64_t& colour_lines) const = 0;
 };
+
+// Puts `text` at `out` and returns its end.
+inline char* Put(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+// Puts `length` bytes (at most kBytes) from `text`, which `out` may overlap,
+// by copying kBytes: a copy of a fixed size takes no call to the library,
+// and the bytes past `length` are overwritten by what follows them. Both
+// `text` and `out` need kBytes of room.
+template <std::size_t kBytes>
+char* PutCopy(char* out, const char* text, std::size_t length) {
+  char bytes[kBytes];
+  std::memcpy(bytes, text, kBytes);
+  std::memcpy(out, bytes, kBytes);
+  return out + length;
+}
 
 }  // namespace ptconv

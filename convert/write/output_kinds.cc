@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include "convert/write/command_writer.h"
+#include "convert/write/dxf_writer.h"
 
 namespace ptconv {
 namespace {
 
 constexpr std::string_view kCommandPatterns[] = {"*.txt"};
+constexpr std::string_view kDxfPatterns[] = {"*.dxf"};
 
 constexpr OutputKind kOutputKinds[] = {
     {.name = "commands",
@@ -15,6 +17,13 @@ constexpr OutputKind kOutputKinds[] = {
      .dialog_caption = "作図コマンドファイル(*.txt)",
      .make = [](const DrawingSettings& settings) -> std::unique_ptr<DrawingWriter> {
        return std::make_unique<CommandWriter>(settings.radius, settings.label_decimals);
+     }},
+    {.name = "dxf",
+     .patterns = kDxfPatterns,
+     .dialog_caption = "DXFファイル(*.dxf)",
+     .make = [](const DrawingSettings& settings) -> std::unique_ptr<DrawingWriter> {
+       return std::make_unique<DxfWriter>(settings.dxf_version, settings.radius, settings.text_height,
+                                          settings.default_colour, settings.label_decimals);
      }},
 };
 
@@ -31,6 +40,13 @@ bool Matches(std::string_view path, std::string_view pattern) {
 }  // namespace
 
 std::span<const OutputKind> OutputKinds() { return kOutputKinds; }
+
+const OutputKind* OutputKindNamed(std::string_view name) {
+  for (const OutputKind& kind : kOutputKinds) {
+    if (kind.name == name) return &kind;
+  }
+  return nullptr;
+}
 
 const OutputKind& OutputKindOf(std::string_view path, std::span<const OutputKind> kinds) {
   for (const OutputKind& kind : kinds) {

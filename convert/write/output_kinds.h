@@ -6,14 +6,21 @@
 #include <span>
 #include <string_view>
 
+#include "convert/colour.h"
+#include "convert/run_options.h"
 #include "convert/write/drawing_writer.h"
 
 namespace ptconv {
 
 // What a drawing is made with, besides its points.
 struct DrawingSettings {
-  double radius;       // of each point's circle, unscaled
-  int label_decimals;  // of the Z texts of each point's label, 0 .. 6
+  double radius;                              // of each point's circle, unscaled
+  double text_height = 0;                     // of each label, where the kind gives labels a height (DXF)
+  DxfVersion dxf_version = DxfVersion::kR12;  // of a DXF file
+  // The colour of points without their own, often every point's: a writer
+  // may prepare what it writes for it (DXF).
+  ColourValue default_colour = kDefaultColour;
+  int label_decimals = 6;  // of the Z texts of each point's label, 0 .. 6
 };
 
 struct OutputKind {
@@ -25,6 +32,9 @@ struct OutputKind {
 
 // Every kind, the default first.
 std::span<const OutputKind> OutputKinds();
+
+// The kind called `name` ("dxf"); null for none.
+const OutputKind* OutputKindNamed(std::string_view name);
 
 // The kind of `kinds` whose pattern the name at the end of `path` matches,
 // letters in any case ("*.TXT" is "*.txt"); the first kind when none does.

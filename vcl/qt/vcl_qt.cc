@@ -395,21 +395,44 @@ class QtBackend final : public Backend {
   std::optional<std::string> RunFileDialog(Widget& owner, const FileDialogRequest& request) override {
     QFileDialog dialog(QtOf(&owner));
     dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
-    // With the details hidden, the list shows each type's own text.
+    // With the details hidden, the list shows each type's own text. Each
+    // pattern comes as it is first: a save dialog takes the first one's
+    // extension for the name's when another type is chosen.
     QStringList filters;
     for (const TFileFilter& filter : request.filters) {
       QStringList patterns;
+      for (const std::string& pattern : filter.patterns) patterns << ToQt(pattern);
       for (const std::string& pattern : filter.patterns) patterns << AnyCase(pattern);
+      patterns.removeDuplicates();
       filters << ToQt(filter.shown) + QStringLiteral(" (") + patterns.join(u' ') + u')';
     }
     dialog.setNameFilters(filters);
+    if (request.chosen_filter < request.filters.size()) {
+      dialog.selectNameFilter(filters[static_cast<qsizetype>(request.chosen_filter)]);
+    }
     if (request.kind == TFileDialog::Kind::kOpen) {
       dialog.setAcceptMode(QFileDialog::AcceptOpen);
       dialog.setFileMode(QFileDialog::ExistingFile);
     } else {
       dialog.setAcceptMode(QFileDialog::AcceptSave);
       dialog.setFileMode(QFileDialog::AnyFile);
-      dialog.setDefaultSuffix(ToQt(request.default_extension));
+      // The chosen type's extension, as the Windows dialog adds it.
+      const auto suffix_of = [&request](qsizetype type) {
+        const std::string& pattern = request.filters[static_cast<std::size_t>(type)].patterns.front();
+        const bool own = pattern.starts_with("*.") && pattern.find_first_of("*?", 2) == std::string::npos;
+        return ToQt(own ? pattern.substr(2) : request.default_extension);
+      };
+      dialog.setDefaultSuffix(request.filters.empty() ? ToQt(request.default_extension)
+                                                      : suffix_of(static_cast<qsizetype>(request.chosen_filter)));
+      // The type's text comes as shown, without the patterns.
+      QStringList shown;
+      for (const TFileFilter& filter : request.filters) shown << ToQt(filter.shown);
+      QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                       [&dialog, shown, suffix_of](const QString& chosen) {
+                         if (const qsizetype type = shown.indexOf(chosen); type >= 0) {
+                           dialog.setDefaultSuffix(suffix_of(type));
+                         }
+                       });
     }
     const QString folder = ToQt(request.initial_folder);
     if (!folder.isEmpty() && QFileInfo(folder).isDir()) dialog.setDirectory(folder);

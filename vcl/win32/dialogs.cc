@@ -49,7 +49,7 @@ std::optional<std::string> ShowFileDialog(Widget& owner, const FileDialogRequest
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = static_cast<Win32Widget&>(owner).Handle();
   dialog.lpstrFilter = filter.c_str();
-  dialog.nFilterIndex = 1;
+  dialog.nFilterIndex = static_cast<DWORD>(request.chosen_filter + 1);
   dialog.lpstrFile = file.data();
   dialog.nMaxFile = static_cast<DWORD>(file.size());
   // A folder that does not exist is left to the system.

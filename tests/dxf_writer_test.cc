@@ -1,0 +1,209 @@
+#include "convert/write/dxf_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "convert/run.h"
+#include "convert/text_rules.h"
+#include "memory_files.h"
+
+namespace ptconv {
+namespace {
+
+// The layers' names in Shift_JIS.
+constexpr std::string_view kPointLayer = "\x93\x5F";          // 点
+constexpr std::string_view kCircleLayer = "\x89\x7E";         // 円
+constexpr std::string_view kLabelLayer = "\x95\x57\x8D\x82";  // 標高
+
+// Groups given a code and a value each, a line each.
+std::string Lines(std::initializer_list<std::string_view> lines) {
+  std::string text;
+  for (const std::string_view line : lines) text.append(line).append("\r\n");
+  return text;
+}
+
+class NullObserver final : public RunObserver {
+ public:
+  void SetStatus(std::string_view) override {}
+  void ProcessMessages() override {}
+};
+
+// The sample of the drawing-command file's documentation: scale 2, radius
+// 0.5, red unless the point says otherwise.
+RunOutcome ConvertSample(testing::MemoryFileSystem& files, const std::string& output) {
+  files.files["in.txt"] = "1.5,2,3\r\n4 5 6 0 0 255\r\n";
+  NullObserver observer;
+  return RunConversion(files, {"in.txt", output, 255, 0.5, 2}, observer);
+}
+
+TEST(DxfWriter, WritesTheSampleAsR12Exactly) {
+  testing::MemoryFileSystem files;
+  const RunOutcome outcome = ConvertSample(files, "plan.DXF");
+  EXPECT_EQ(outcome.failure, RunFailure::kNone);
+  EXPECT_EQ(outcome.summary.format, "DXF R12");
+  EXPECT_EQ(files.files.at("plan.DXF"),
+            Lines({
+                "0", "SECTION",
+                "2", "HEADER",
+                "9", "$ACADVER",     "1", "AC1009",
+                "9", "$DWGCODEPAGE", "3", "ANSI_932",
+                "0", "ENDSEC",
+                "0", "SECTION",
+                "2", "TABLES",
+                "0", "TABLE",    "2", "LTYPE", "70", "1",
+                "0", "LTYPE",    "2", "CONTINUOUS", "70", "0", "3", "Solid line", "72", "65", "73", "0", "40", "0",
+                "0", "ENDTAB",
+                "0", "TABLE",    "2", "LAYER", "70", "4",
+                "0", "LAYER",    "2", "0",            "70", "0", "62", "7", "6", "CONTINUOUS",
+                "0", "LAYER",    "2", kPointLayer,    "70", "0", "62", "7", "6", "CONTINUOUS",
+                "0", "LAYER",    "2", kCircleLayer,   "70", "0", "62", "7", "6", "CONTINUOUS",
+                "0", "LAYER",    "2", kLabelLayer,    "70", "0", "62", "7", "6", "CONTINUOUS",
+                "0", "ENDTAB",
+                "0", "TABLE",    "2", "STYLE", "70", "1",
+                "0", "STYLE",    "2", "STANDARD", "70", "0", "40", "0", "41", "1", "50", "0", "71", "0", "42", "2.5",
+                                 "3", "txt", "4", "",
+                "0", "ENDTAB",
+                "0", "ENDSEC",
+                "0", "SECTION",
+                "2", "BLOCKS",
+                "0", "ENDSEC",
+                "0", "SECTION",
+                "2", "ENTITIES",
+                "0", "POINT",    "8", kPointLayer,  "62", "1", "10", "3",   "20", "4",  "30", "6",
+                "0", "CIRCLE",   "8", kCircleLayer, "62", "1", "10", "3",   "20", "4",  "40", "0.5",
+                "0", "TEXT",     "8", kLabelLayer,  "62", "1", "10", "3.5", "20", "4",  "40", "0.5", "1", "6.000000",
+                "0", "POINT",    "8", kPointLayer,  "62", "5", "10", "8",   "20", "10", "30", "12",
+                "0", "CIRCLE",   "8", kCircleLayer, "62", "5", "10", "8",   "20", "10", "40", "0.5",
+                "0", "TEXT",     "8", kLabelLayer,  "62", "5", "10", "8.5", "20", "10", "40", "0.5", "1", "12.000000",
+                "0", "ENDSEC",
+                "0", "EOF",
+            }));
+}
+
+// A point's groups, from its writer, with the tally's serial it was given
+// and left.
+struct Written {
+  std::string groups;
+  std::uint64_t serial;
+};
+Written PointOf(const DxfWriter& writer, std::uint64_t serial, double x, double y, double z, ColourValue colour) {
+  std::vector<char> room(writer.MaxPointBytes());
+  char* join_at = nullptr;
+  PointTally tally{.serial = serial};
+  const char* const end = writer.Point(room.data(), x, y, z, colour, kNoPointBefore, join_at, tally);
+  EXPECT_EQ(join_at, room.data());  // nothing joins two batches
+  EXPECT_EQ(tally.colour_lines, 0u);
+  return {std::string(static_cast<const char*>(room.data()), end), tally.serial};
+}
+
+TEST(DxfWriter, GivesEachEntityAHandleAndAnOwnerFromR2000OnAndTrueColourInR2004) {
+  // The handles of a batch's points run on from those of its first serial.
+  const DxfWriter r2000(DxfVersion::kR2000, 1, 0.25);
+  const std::uint64_t first = std::stoull(PointOf(r2000, 0, 0, 0, 0, 255).groups.substr(13), nullptr, 16);
+  const Written later = PointOf(r2000, 4096, -1.5, 1e18, 0.1, Pack({255, 128, 0}));
+  EXPECT_EQ(later.serial, 4097u);
+  const std::size_t owner = later.groups.find("330\r\n") + 5;
+  const std::string model_space = later.groups.substr(owner, later.groups.find('\r', owner) - owner);
+  const auto handle = [&](std::uint64_t n) {
+    char text[20];
+    std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(first + 3 * 4096 + n));
+    return std::string(text);
+  };
+  const auto entity = [&](std::string_view type, std::uint64_t n, std::string_view layer, std::string_view colour) {
+    return Lines({"0", type, "5", handle(n), "330", model_space, "100", "AcDbEntity", "8", layer, "62", colour});
+  };
+  // Orange: ACI 30, true colour 0xFF8000.
+  EXPECT_EQ(later.groups, entity("POINT", 0, kPointLayer, "30") +
+                              Lines({"100", "AcDbPoint", "10", "-1.5", "20", "1e+18", "30", "0.1"}) +
+                              entity("CIRCLE", 1, kCircleLayer, "30") +
+                              Lines({"100", "AcDbCircle", "10", "-1.5", "20", "1e+18", "30", "0", "40", "1"}) +
+                              entity("TEXT", 2, kLabelLayer, "30") +
+                              Lines({"100", "AcDbText", "10", "-0.5", "20", "1e+18", "30", "0", "40", "0.25", "1",
+                                     "0.100000", "100", "AcDbText"}));
+  const std::string r2004 = PointOf(DxfWriter(DxfVersion::kR2004, 1, 0.25), 4096, -1.5, 1e18, 0.1, Pack({255, 128, 0})).groups;
+  std::string with_true_colour = later.groups;
+  for (std::size_t at = 0; (at = with_true_colour.find("62\r\n30\r\n", at)) != std::string::npos; at += 8) {
+    with_true_colour.insert(at + 8, "420\r\n16744448\r\n");
+  }
+  EXPECT_EQ(r2004, with_true_colour);
+}
+
+TEST(DxfWriter, NamesItsVersionAndHandsOutNoHandleAtOrAboveTheSeed) {
+  for (const DxfRelease& release : DxfReleases()) {
+    const DxfWriter writer(release.version, 1, 1);
+    EXPECT_EQ(writer.Format(), "DXF " + std::string(release.name));
+    EXPECT_NE(writer.Header().find(Lines({"9", "$ACADVER", "1", release.acadver})), std::string_view::npos);
+    EXPECT_NE(writer.Header().find(Lines({"9", "$DWGCODEPAGE", "3", "ANSI_932"})), std::string_view::npos);
+    EXPECT_TRUE(writer.Header().ends_with(Lines({"0", "SECTION", "2", "ENTITIES"})));
+    EXPECT_TRUE(writer.Trailer().starts_with(Lines({"0", "ENDSEC"})));
+    EXPECT_TRUE(writer.Trailer().ends_with(Lines({"0", "EOF"})));
+    const std::size_t seed = writer.Header().find("$HANDSEED\r\n5\r\n");
+    EXPECT_EQ(seed != std::string_view::npos, release.handles) << release.name;
+    if (!release.handles) continue;
+    const std::uint64_t handle_seed = std::stoull(std::string(writer.Header().substr(seed + 14)), nullptr, 16);
+    const std::string last = PointOf(writer, kSerialsBelow - 1, 1, 1, 1, 255).groups;
+    const std::size_t text = last.find("TEXT\r\n5\r\n");
+    EXPECT_LT(std::stoull(last.substr(text + 9), nullptr, 16), handle_seed) << release.name;
+  }
+}
+
+TEST(DxfWriter, WritesTheLabelsWithTheDecimalsAsked) {
+  testing::MemoryFileSystem files;
+  files.files["in.txt"] = "1.5,2,3.0049\r\n4 5 6 0 0 255\r\n";
+  NullObserver observer;
+  RunSettings settings{"in.txt", "out.dxf", 255, 0.5, 2};
+  settings.label_decimals = 2;
+  ASSERT_EQ(RunConversion(files, settings, observer).failure, RunFailure::kNone);
+  const std::string& dxf = files.files.at("out.dxf");
+  EXPECT_NE(dxf.find(Lines({"40", "0.5", "1", "6.01", "0"})), std::string::npos);
+  EXPECT_NE(dxf.find(Lines({"40", "0.5", "1", "12.00", "0"})), std::string::npos);
+  // The coordinates keep every digit.
+  EXPECT_NE(dxf.find(Lines({"30", "6.0098"})), std::string::npos);
+}
+
+TEST(DxfWriter, WritesAColourItPreparedAsAnyOther) {
+  for (const DxfRelease& release : DxfReleases()) {
+    const DxfWriter prepared(release.version, 0.5, 0.5, 0x00FF0000);
+    const DxfWriter other(release.version, 0.5, 0.5, 0x000000FF);
+    for (const ColourValue colour : {0x00FF0000, 0x000000FF, 0x00808080}) {
+      EXPECT_EQ(PointOf(prepared, 7, 1, 2, 3, colour).groups, PointOf(other, 7, 1, 2, 3, colour).groups)
+          << release.name << " " << colour;
+    }
+  }
+}
+
+TEST(DxfWriter, NeverNeedsMoreThanItsLongest) {
+  constexpr double kLongest = -2.2250738585072014e-308;  // 24 characters, the most
+  for (const DxfRelease& release : DxfReleases()) {
+    const DxfWriter writer(release.version, kLongest, kLongest);
+    // Written into a room of exactly its size, where the sanitizers see a
+    // byte beyond.
+    const std::string longest = PointOf(writer, kSerialsBelow - 1, kLongest, kLongest, -1.7976931348623157e308,
+                                        0x00FEFDFC).groups;
+    EXPECT_LE(longest.size(), writer.MaxPointBytes()) << release.name;
+  }
+}
+
+TEST(WriteLabel, IsTheFixedDecimalRuleWhetherOrNotItStartsFromTheShortestText) {
+  // Z, and its places in the fixed form (-1: the exponent form).
+  const double kBelowTwoTo30 = std::nextafter(0x1p30, 0);
+  for (const double z : {0.0, -0.0, 6.0, 0.5, -0.5, 1234.5678, -1234.567891, 0.0000005, 0.0000015, 1e-7,
+                         kBelowTwoTo30, 0x1p30, 999999999.9999995, 1e17, 123456789012345678.0, 2.5e-7, -0.0000004}) {
+    char shortest[kShortestRoom];
+    int places = 3;
+    const char* const end = WriteShortest(shortest, z, places);
+    for (int decimals = 0; decimals <= 6; ++decimals) {
+      char label[kShortestRoom];
+      const std::string written(label, WriteLabel(label, z, decimals, shortest,
+                                                  static_cast<std::size_t>(end - shortest), places));
+      EXPECT_EQ(written, FormatFixed(decimals, z)) << z << " " << decimals;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ptconv
