@@ -1,5 +1,5 @@
-// ptconv-cli: converts a coordinate file into a drawing-command file, for
-// scripts and batch files.
+// ptconv-cli: converts a coordinate file into a drawing-command file or a
+// DXF file, for scripts and batch files.
 #include <algorithm>
 #include <chrono>
 #include <optional>
@@ -196,10 +196,8 @@ int main(int argc, char** argv) {
   }
   const ptconv::OutputKind& output_kind =
       check.settings.output_kind ? *check.settings.output_kind : ptconv::OutputKindOf(check.settings.dst);
-  const bool dxf_options_given = std::any_of(command.given.begin(), command.given.end(), [](const std::string& name) {
-    return std::any_of(ptconv::cli::Options().begin(), ptconv::cli::Options().end(),
-                       [&](const Option& option) { return option.dxf_only && option.name == name; });
-  });
+  const bool dxf_options_given = std::ranges::any_of(
+      ptconv::cli::Options(), [&](const Option& option) { return option.dxf_only && command.Given(option.name); });
   if (dxf_options_given && output_kind.name != "dxf") {
     PrintMessage(OptionsOnlyFor(&Option::dxf_only, "and") +
                  " are for DXF files: not used for the drawing-command file");

@@ -11,16 +11,17 @@
 namespace ptconv::cli {
 
 // A line each: the points and colour lines written, or for a drawing file
-// of a format of its own the points and the format ("2 points written as DXF
-// R12"); after a failure, that nothing was; for a text file the lines skipped and the coordinate fields
-// that were no number (and so read as 0) with the line of the first; and,
-// once a point was written, the range of the scaled X, Y and Z as written
-// (6 decimals). Then what the options in use did: the header lines skipped,
-// the points read and what each filter dropped, the cells of thinning (of
-// `cell`, the --thin value as given); and for a kind with a reader of its
-// own, what its reader says of it. The notices (NoticeLines) among them, where
-// they belong. Last, when there were any, the temporary files that killed
-// runs into the same output had left, removed.
+// of a format of its own the points and the format ("2 points written as
+// DXF R12"); after a failure, that nothing was; for a text file the lines
+// skipped and the coordinate fields that were no number (and so read as 0)
+// with the line of the first; and, once a point was written, the range of
+// the scaled X, Y and Z as written (6 decimals). Then what the options in
+// use did: the header lines skipped, the points read and what each filter
+// dropped, the cells of thinning (of `cell`, the --thin value as given); and
+// for a kind with a reader of its own, what its reader says of it. The
+// notices (NoticeLines) among them, where they belong. Last, when there were
+// any, the temporary files that killed runs into the same output had left,
+// removed.
 std::vector<std::string> SummaryLines(const RunOutcome& outcome, const PointOptions& options = {},
                                       std::string_view cell = {});
 

@@ -410,11 +410,11 @@ Fit FitsAt(double magnitude, int places, std::uint64_t& m) {
 // form with the least places k (0..17) at which a whole number fits
 // (FitsAt). Where one fits at k, one fits at k + 1 (ten times it), so the
 // least is found from `places`, a guess, up or down (from 0 up where the
-// guess is too many to decide); it is left there. The
-// shortest text is then that form, or the exponent form of the same digits
-// where that is shorter (std::to_chars takes the fixed form on a tie). Null
-// where this does not decide: no such k, a half that may read back, or the
-// exponent form shorter.
+// guess is too many to decide); it is left there. The shortest text is then
+// that form, or the exponent form of the same digits where that is shorter
+// (std::to_chars takes the fixed form on a tie). Null where this does not
+// decide: no such k, a half that may read back, or the exponent form
+// shorter.
 char* WriteShortestFixed(char* out, double value, int& places) {
   const double magnitude = std::fabs(value);
   int k = std::clamp(places, 0, 17);

@@ -105,8 +105,8 @@ inline constexpr std::size_t kShortestRoom = 48;
 // Shortest writing of a finite double, as std::to_chars without a format:
 // the shortest text that reads back as the same double, '.' its decimal
 // point, in the fixed form or, where that is shorter, the exponent form
-// ("1e+05", "1.5e-07"); of equally short texts of the same length, the one
-// nearest to the value; -0 keeps its sign. Writes a text of at most
+// ("1e+05", "1.5e-07"); of equally short texts, the one nearest to the
+// value; -0 keeps its sign. Writes a text of at most
 // kMaxShortestLength bytes at `out`, which has kShortestRoom bytes of room,
 // and returns its end.
 char* WriteShortest(char* out, double value);

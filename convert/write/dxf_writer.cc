@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 #include <span>
 #include <tuple>
 #include <utility>
@@ -11,11 +13,19 @@
 namespace ptconv {
 namespace {
 
+// A row each, in the order of DxfVersion.
 constexpr DxfRelease kReleases[] = {
     {DxfVersion::kR12, "R12", "AC1009", "DXF R12", false, false},
     {DxfVersion::kR2000, "R2000", "AC1015", "DXF R2000", true, false},
     {DxfVersion::kR2004, "R2004", "AC1018", "DXF R2004", true, true},
 };
+constexpr bool InOrderOfTheVersions() {
+  for (std::size_t row = 0; row < std::size(kReleases); ++row) {
+    if (static_cast<std::size_t>(kReleases[row].version) != row) return false;
+  }
+  return true;
+}
+static_assert(InOrderOfTheVersions());
 
 // The layers of the points' entities, in Shift_JIS, as the LAYER table lists
 // them after layer 0; a new kind of entity is a new row.
@@ -76,8 +86,8 @@ class Groups {
     return *this;
   }
 
-  // A table of the records `add` adds, given the table's handle; returns
-  // what ENDTAB follows.
+  // A table: its start, the records `add` adds, given the table's handle
+  // (empty without handles), and its end.
   template <typename AddRecords>
   Groups& Table(std::string_view name, int records, AddRecords add) {
     (*this)(0, "TABLE")(2, name);
@@ -188,12 +198,7 @@ void AddBlocks(Groups& groups, const std::string& model_space, const std::string
 
 std::span<const DxfRelease> DxfReleases() { return kReleases; }
 
-const DxfRelease& ReleaseOf(DxfVersion version) {
-  for (const DxfRelease& release : kReleases) {
-    if (release.version == version) return release;
-  }
-  return kReleases[0];
-}
+const DxfRelease& ReleaseOf(DxfVersion version) { return kReleases[static_cast<std::size_t>(version)]; }
 
 char* WriteLabel(char* out, double z, int decimals, const char* shortest, std::size_t length, int places) {
   if (places < 0 || places > decimals || z == 0 || !(std::fabs(z) < 0x1p30)) return FormatFixed(out, decimals, z);

@@ -27,7 +27,7 @@ struct DxfRelease {
   bool true_colour;          // entities carry their colour as it is, besides its ACI (R2004)
 };
 
-// Every version written, the oldest (the default) first.
+// Every version written, the oldest (the default) first, and a version's.
 std::span<const DxfRelease> DxfReleases();
 const DxfRelease& ReleaseOf(DxfVersion version);
 
@@ -98,24 +98,24 @@ class DxfWriter final : public DrawingWriter {
   };
   static constexpr std::string_view kYCode = "\r\n20\r\n";  // what comes before Y, and as long before Z
 
-  const DxfRelease& release_;
-  const double radius_;
-  const NearestAci nearest_;
-  std::string header_;
-  std::string trailer_;
   // Puts piece `which`.
   char* PutPiece(char* out, Piece which) const;
   // The groups of `colour` after its group code 62: its ACI and, in R2004,
   // the 420 of the colour.
   char* WriteColour(char* out, ColourValue colour) const;
 
+  const DxfRelease& release_;
+  const double radius_;
+  const ColourValue usual_colour_;
+  const NearestAci nearest_;
+  std::string header_;
+  std::string trailer_;
   // The pieces, each followed by kPieceRoom bytes of room, and where each
   // starts and how long it is.
   std::string pieces_;
   std::array<std::size_t, kPieces> piece_at_{};
   std::array<std::size_t, kPieces> piece_length_{};
-  std::uint64_t first_entity_ = 0;  // the handle of the first point's POINT
-  const ColourValue usual_colour_;
+  std::uint64_t first_entity_ = 0;                     // the handle of the first point's POINT
   std::array<char, kNumberRoom> usual_colour_text_{};  // its groups, with room to be copied whole
   std::size_t usual_colour_length_ = 0;
   std::size_t max_point_bytes_ = 0;
