@@ -53,29 +53,49 @@ Rgb AciColour(int index) {
 }
 
 NearestAci::NearestAci() {
-  for (int index = 1; index <= 255; ++index) palette_[static_cast<std::size_t>(index)] = AciColour(index);
+  std::array<Rgb, 256> palette{};  // by index; 0 (by block) is never taken
+  for (int index = 1; index <= 255; ++index) palette[static_cast<std::size_t>(index)] = AciColour(index);
+  // The least and the greatest squared distance along each component from
+  // each index's colour to each band of a cell's levels: by band, by index
+  // (0 kept out of reach), so that a cell's sums run over the indexes in a
+  // row, as a processor adds several at once.
   constexpr int kWidth = 1 << kCellBits;
+  constexpr int kOutOfReach = 1 << 20;
+  using Row = std::array<int, 256>;
+  std::vector<std::array<Row, kCellsAlong>> least(3), greatest(3);
+  for (std::size_t component = 0; component < 3; ++component) {
+    for (int band = 0; band < kCellsAlong; ++band) {
+      const int low = band * kWidth, high = low + kWidth - 1;
+      Row& near = least[component][static_cast<std::size_t>(band)];
+      Row& far = greatest[component][static_cast<std::size_t>(band)];
+      near[0] = far[0] = kOutOfReach;
+      for (std::size_t index = 1; index <= 255; ++index) {
+        const Rgb& c = palette[index];
+        const int level = component == 0 ? c.red : component == 1 ? c.green : c.blue;
+        near[index] = LeastSquared(level, low, high);
+        far[index] = GreatestSquared(level, low, high);
+      }
+    }
+  }
   std::size_t cell = 0;
-  for (int red = 0; red < 256; red += kWidth) {
-    for (int green = 0; green < 256; green += kWidth) {
-      for (int blue = 0; blue < 256; blue += kWidth) {
+  for (std::size_t red = 0; red < kCellsAlong; ++red) {
+    for (std::size_t green = 0; green < kCellsAlong; ++green) {
+      for (std::size_t blue = 0; blue < kCellsAlong; ++blue) {
         // An index is a candidate unless another one lies nearer to every
         // colour of the cell than it lies to any.
-        const auto distance = [&](const Rgb& c, int (*along)(int, int, int)) {
-          return along(c.red, red, red + kWidth - 1) + along(c.green, green, green + kWidth - 1) +
-                 along(c.blue, blue, blue + kWidth - 1);
-        };
-        int bound = std::numeric_limits<int>::max();
-        for (int index = 1; index <= 255; ++index) {
-          bound = std::min(bound, distance(palette_[static_cast<std::size_t>(index)], GreatestSquared));
+        const Row &far_red = greatest[0][red], &far_green = greatest[1][green], &far_blue = greatest[2][blue];
+        int bound = kOutOfReach;
+        for (std::size_t index = 0; index < 256; ++index) {
+          bound = std::min(bound, far_red[index] + far_green[index] + far_blue[index]);
         }
-        begin_[cell] = static_cast<std::uint32_t>(candidates_.size());
-        for (int index = 1; index <= 255; ++index) {
-          if (distance(palette_[static_cast<std::size_t>(index)], LeastSquared) <= bound) {
-            candidates_.push_back(static_cast<std::uint8_t>(index));
-          }
+        const Row &near_red = least[0][red], &near_green = least[1][green], &near_blue = least[2][blue];
+        begin_[cell++] = static_cast<std::uint32_t>(candidates_.size());
+        for (std::size_t index = 1; index <= 255; ++index) {
+          if (near_red[index] + near_green[index] + near_blue[index] > bound) continue;
+          const Rgb& c = palette[index];
+          candidates_.push_back({static_cast<std::uint8_t>(c.red), static_cast<std::uint8_t>(c.green),
+                                 static_cast<std::uint8_t>(c.blue), static_cast<std::uint8_t>(index)});
         }
-        ++cell;
       }
     }
   }
@@ -86,18 +106,15 @@ int NearestAci::Of(ColourValue colour) const {
   const int red = colour & 0xFF, green = (colour >> 8) & 0xFF, blue = (colour >> 16) & 0xFF;
   const std::size_t cell = static_cast<std::size_t>(
       ((red >> kCellBits) * kCellsAlong + (green >> kCellBits)) * kCellsAlong + (blue >> kCellBits));
-  int nearest = 0;
+  // The distance and the index in one number, the index in its low byte:
+  // the least is the nearest, and of equally near ones the least index.
   int least = std::numeric_limits<int>::max();
   for (std::uint32_t i = begin_[cell]; i < begin_[cell + 1]; ++i) {
-    const int index = candidates_[i];
-    const Rgb& c = palette_[static_cast<std::size_t>(index)];
+    const Candidate& c = candidates_[i];
     const int distance = Squared(c.red - red) + Squared(c.green - green) + Squared(c.blue - blue);
-    if (distance < least) {
-      least = distance;
-      nearest = index;
-    }
+    least = std::min(least, distance << 8 | c.index);
   }
-  return nearest;
+  return least & 0xFF;
 }
 
 }  // namespace ptconv

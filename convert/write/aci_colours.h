@@ -31,12 +31,14 @@ class NearestAci {
   int Of(ColourValue colour) const;
 
  private:
-  static constexpr int kCellBits = 4;  // a cell is 16 levels of each component wide
+  static constexpr int kCellBits = 5;  // a cell is 32 levels of each component wide
   static constexpr int kCellsAlong = 256 >> kCellBits;
-  std::array<Rgb, 256> palette_{};  // by index; 0 (by block) is never taken
+  struct Candidate {
+    std::uint8_t red, green, blue, index;
+  };
   // The candidates of cell c, least index first: candidates_[begin_[c]] up
   // to candidates_[begin_[c + 1]].
-  std::vector<std::uint8_t> candidates_;
+  std::vector<Candidate> candidates_;
   std::array<std::uint32_t, kCellsAlong * kCellsAlong * kCellsAlong + 1> begin_{};
 };
 

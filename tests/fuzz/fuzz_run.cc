@@ -1,9 +1,11 @@
 // A whole run on any file in memory: a success writes only well-formed lines
 // of the five kinds, one label and one circle a point, and counts every line
-// of a text file; a failure leaves no output.
+// of a text file, and the points thinned as DXF well-formed groups; a
+// failure leaves no output.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <string_view>
 
 #include "convert/run.h"
@@ -72,6 +74,34 @@ void CheckCommands(std::string_view output, std::size_t points) {
   Check(labels == points && circles == points);
 }
 
+// The DXF of a successful run: groups of a code line and a value line,
+// each ending in CR LF, a POINT, a CIRCLE and a TEXT a point, each TEXT's
+// label by the fixed-decimal rule, and EOF last.
+void CheckDxf(std::string_view output, std::size_t points) {
+  Check(output.ends_with("\r\n0\r\nEOF\r\n"));
+  std::size_t entities[3] = {};
+  bool label_next = false;
+  while (!output.empty()) {
+    const std::size_t code_end = output.find("\r\n");
+    Check(code_end != std::string_view::npos && IsDigits(output.substr(0, code_end)));
+    const std::string_view code = output.substr(0, code_end);
+    output.remove_prefix(code_end + 2);
+    const std::size_t value_end = output.find("\r\n");
+    Check(value_end != std::string_view::npos);
+    const std::string_view value = output.substr(0, value_end);
+    output.remove_prefix(value_end + 2);
+    if (code == "0") {
+      for (const auto& [type, count] : {std::pair{"POINT", 0}, std::pair{"CIRCLE", 1}, std::pair{"TEXT", 2}}) {
+        if (value == type) ++entities[count];
+      }
+      label_next = value == "TEXT";
+    } else if (code == "1" && label_next) {
+      Check(IsCoordinate(value));
+    }
+  }
+  Check(entities[0] == points && entities[1] == points && entities[2] == points);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string file(reinterpret_cast<const char*>(data), size);
   ptconv::testing::MemoryFileSystem files;
@@ -101,23 +131,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   CheckCommands(files.files.at("out"), points);
 
-  // Once more thinned and filtered, the rules picked by the file's size:
-  // one point a cell, none of them more than the run without options drew.
+  // Once more thinned and filtered, as DXF, the rules and the version picked
+  // by the file's size: one point a cell, none of them more than the run
+  // without options drew.
   ptconv::PointOptions options;
   options.thin_cell = 0.25 * static_cast<double>(size % 7 + 1);
   options.keep = static_cast<ptconv::KeepRule>(size % 5);
   options.swap_xy = size % 2 == 1;
   if (size % 3 == 0) options.z_range = {{-1000, 1000}};
   if (size % 4 == 0) options.clip = {{-50, -50, 50, 50}};
-  files.files.erase("out");
-  const ptconv::RunOutcome thinned = ptconv::RunConversion(files, {"in", "out", 255, 0.5, 1, options}, quiet);
+  ptconv::RunSettings dxf{"in", "out.dxf", 255, 0.5, 1, options};
+  dxf.dxf_version = static_cast<ptconv::DxfVersion>(size % 3);
+  const ptconv::RunOutcome thinned = ptconv::RunConversion(files, dxf, quiet);
   if (thinned.failure != ptconv::RunFailure::kNone) {
     // A coordinate near the largest double has a cell number beyond it.
-    Check(thinned.failure == ptconv::RunFailure::kOverflow && !files.files.contains("out"));
+    Check(thinned.failure == ptconv::RunFailure::kOverflow && !files.files.contains("out.dxf"));
     return 0;
   }
   Check(thinned.summary.points == thinned.summary.cells && thinned.summary.points <= points);
   Check(thinned.summary.points_read == points);
-  CheckCommands(files.files.at("out"), thinned.summary.points);
+  CheckDxf(files.files.at("out.dxf"), thinned.summary.points);
   return 0;
 }
