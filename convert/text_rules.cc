@@ -220,20 +220,6 @@ char* WriteLeadingZeroDigits(char* out, std::uint32_t value) {
   }
 }
 
-// The sixteen digits of `value` (below 10^16), zero-padded, in pairs of
-// pairs without a loop.
-void WriteSixteenDigits(char* out, std::uint64_t value) {
-  const auto high = static_cast<std::uint32_t>(value / 100'000'000),
-             low = static_cast<std::uint32_t>(value % 100'000'000);
-  for (const std::uint32_t eight : {high, low}) {
-    const std::uint32_t first = eight / 10'000, second = eight % 10'000;
-    out = WriteDigitPair(out, first / 100);
-    out = WriteDigitPair(out, first % 100);
-    out = WriteDigitPair(out, second / 100);
-    out = WriteDigitPair(out, second % 100);
-  }
-}
-
 // Writes rounded / 10^kDecimals with exactly kDecimals decimals (none and no
 // point for 0); the constant divisors become multiplications.
 template <int kDecimals>
@@ -456,29 +442,36 @@ char* WriteShortestFixed(char* out, double value, int& places) {
   }
   places = k;
   const int digits_of_m = DecimalDigits(m);
-  // With places, m ends in a digit other than 0, or fewer places would do.
-  int significant = digits_of_m;
-  if (k == 0 && m != 0) {
-    for (std::uint64_t rest = m; rest % 10 == 0; rest /= 10) --significant;
-  }
-  const int exponent = digits_of_m - k - 1;
   const int fixed_length = std::max(digits_of_m - k, 1) + (k > 0 ? 1 + k : 0);
-  const int exponent_length = significant + (significant > 1 ? 1 : 0) + 2 + (std::abs(exponent) >= 100 ? 3 : 2);
-  if (m != 0 && exponent_length < fixed_length) return nullptr;
+  // With places and a whole part, the exponent form is the longer (the same
+  // digits, and "e+00" for the point); without either it may be shorter.
+  if (m != 0 && (k == 0 || digits_of_m <= k)) {
+    // With places, m ends in a digit other than 0, or fewer places would do.
+    int significant = digits_of_m;
+    if (k == 0) {
+      for (std::uint64_t rest = m; rest % 10 == 0; rest /= 10) --significant;
+    }
+    const int exponent = digits_of_m - k - 1;
+    const int exponent_length = significant + (significant > 1 ? 1 : 0) + 2 + (std::abs(exponent) >= 100 ? 3 : 2);
+    if (exponent_length < fixed_length) return nullptr;
+  }
   if (std::signbit(value)) *out++ = '-';
-  // Sixteen digits of m (below 2^52) after sixteen zeros, and pieces of them
-  // copied in fixed sizes, without a loop: the whole part, the point and the
-  // places.
-  char digits[64];
-  std::memset(digits, '0', 16);
-  WriteSixteenDigits(digits + 16, m);
-  const int whole = std::max(digits_of_m - k, 1);
-  std::memcpy(out, digits + 32 - k - whole, 16);
-  if (k == 0) return out + whole;
-  out += whole;
-  *out++ = '.';
-  std::memcpy(out, digits + 32 - k, 24);
-  return out + k;
+  if (k == 0) return WriteDigits(out, m);
+  // The places from the last, two at a time and zero-padded, the point, then
+  // the whole part: each byte written once, where it goes.
+  char* const end = out + fixed_length;
+  char* place = end;
+  std::uint64_t rest = m;
+  int left = k;
+  for (; left >= 2; left -= 2, rest /= 100)
+    place = WriteDigitPair(place - 2, static_cast<std::uint32_t>(rest % 100)) - 2;
+  if (left == 1) {
+    *--place = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  }
+  *--place = '.';
+  WriteDigits(out, rest);
+  return end;
 }
 
 }  // namespace
