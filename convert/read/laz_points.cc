@@ -2,20 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
+
+#include "convert/read/las_record.h"
 
 namespace ptconv {
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "LAZ fields are decoded in place as little-endian values");
-
-template <typename T>
-T Get(const char* bytes) {
-  T value;
-  std::memcpy(&value, bytes, sizeof value);
-  return value;
-}
+using las::Get;
 
 template <typename T>
 void Put(char* bytes, T value) {
