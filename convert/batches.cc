@@ -120,15 +120,12 @@ class Composer {
   // Every line of a block, past the header lines: by the plain rules, or
   // as OptionsLine says.
   void Block() {
-    const bool plainly = ReadsPlainly(rules_, batch_.input);
-    std::vector<std::string_view> fields(plainly ? 0 : FieldsWanted());
-    std::uint64_t line = batch_.first_line;
-    CutLines({batch_.bytes.data(), batch_.bytes.size()}, [&](std::string_view text) {
-      if (!(plainly ? PlainLine(text, line) : OptionsLine(text, line, fields))) return false;
-      ++line;
-      return true;
-    });
-    batch_.records = line - batch_.first_line;
+    if (ReadsPlainly(rules_, batch_.input)) {
+      EachLineOfBlock([this](std::string_view text, std::uint64_t line) { return PlainLine(text, line); });
+    } else {
+      std::vector<std::string_view> fields(FieldsWanted());
+      EachLineOfBlock([&](std::string_view text, std::uint64_t line) { return OptionsLine(text, line, fields); });
+    }
   }
 
   // Points of a point file.
@@ -151,6 +148,20 @@ class Composer {
   }
 
  private:
+  // Has `line_rule(text, line)` take each line of the block, numbered on
+  // from its first, while it returns true (false: beyond the double range);
+  // the block's records are the lines it took.
+  template <typename LineRule>
+  void EachLineOfBlock(LineRule line_rule) {
+    std::uint64_t line = batch_.first_line;
+    CutLines({batch_.bytes.data(), batch_.bytes.size()}, [&](std::string_view text) {
+      if (!line_rule(text, line)) return false;
+      ++line;
+      return true;
+    });
+    batch_.records = line - batch_.first_line;
+  }
+
   // A line with the options: the fields of X, Y and Z (and colour)
   // wherever they are, and points filtered or thinned. False when it is
   // beyond the double range.
