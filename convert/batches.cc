@@ -130,10 +130,9 @@ class Composer {
 
   // Points of a point file.
   void Points() {
-    if (batch_.input.classes_counted) {
-      for (const SourcePoint& point : batch_.points) ++batch_.classes[point.attributes.classification];
-    }
+    const bool classes_counted = batch_.input.classes_counted;
     for (const SourcePoint& point : batch_.points) {
+      if (classes_counted) ++batch_.classes[point.attributes.classification];
       SourcePoint coloured = point;
       if (coloured.colour == kNoColour) coloured.colour = rules_.default_colour;
       if (!Take(coloured)) return;
