@@ -446,6 +446,9 @@ PointReader::Result LasReader::Start() {
   // is read, not after a whole reading.
   const std::string why = "the colours need";
   if (const Result result = GoBack(why); result != Result::kPoints) return result;
+  // A compressed file's first reading decodes what the colours need, where
+  // its compressor keeps them apart.
+  if (laz_) laz_->decoder = MakeLazColourDecoder(laz_->layout, header_.format);
   if (const Result result = SkipToChunks(); result != Result::kPoints) return result;
   if (const Result result = ScanColours(); result != Result::kPoints) return result;
   // A compressed file's last chunk is checked after the second reading: the
@@ -454,6 +457,7 @@ PointReader::Result LasReader::Start() {
     if (const Result result = CheckNoMoreRecords(); result != Result::kPoints) return result;
   }
   if (const Result result = GoBack(why); result != Result::kPoints) return result;
+  if (laz_) laz_->decoder = MakeLazPointDecoder(laz_->layout, header_.format);
   return SkipToChunks();
 }
 
