@@ -49,7 +49,8 @@ inline LazFile LazOf(int minor, int format, std::size_t extra_bytes, std::size_t
   file.las.format = format;
   const std::size_t length = kLasRecordSizes[static_cast<std::size_t>(format)] + extra_bytes;
   file.las.record_length = static_cast<std::uint16_t>(length);
-  file.records = LazRecords(format, length, ScannedPoints(count, format == 3));
+  file.records = LazRecords(format, length, ScannedPoints(count, format == 3 || format == 8));
+  if (format >= 6) file.compressor = 3;
   return file;
 }
 
@@ -76,6 +77,33 @@ inline std::vector<LazFixture> LazFixtures() {
   fixtures.push_back(no_table);
   LazFixture one_point{"one_point", LazOf(2, 3, 1, 1)};
   fixtures.push_back(one_point);
+  // The layered compressor's formats.
+  for (int format = 6; format <= 8; ++format) {
+    const std::string name = "format" + std::to_string(format);
+    fixtures.push_back({name, LazOf(4, format, 0, 3000)});
+    LazFixture small{name + "_chunks_of_7_extra_bytes", LazOf(4, format, 3, 100)};
+    small.file.chunk_size = 7;
+    fixtures.push_back(small);
+  }
+  LazFixture layered_variable{"format7_variable_chunks", LazOf(4, 7, 2, 1200)};
+  layered_variable.file.chunk_size = kLazVariableChunks;
+  layered_variable.file.chunk_points = {1, 500, 2, 690, 7};
+  fixtures.push_back(layered_variable);
+  LazFixture layered_untabled{"format6_no_chunk_table", LazOf(4, 6, 1, 2500)};
+  layered_untabled.file.chunk_size = 1000;
+  layered_untabled.file.table = LazFile::Table::kNone;
+  fixtures.push_back(layered_untabled);
+  // Fields that do not change within a chunk leave their layers empty.
+  LazFixture unchanging{"format8_unchanging_fields", LazOf(4, 8, 2, 600)};
+  unchanging.file.chunk_size = 250;
+  for (std::string& record : unchanging.file.records) {
+    record.replace(12, 2, "\x10\x20");
+    record[15] = static_cast<char>((record[15] & 0x30) | 0x45);
+    record.replace(16, 6, "\x09\x03\xF0\xFF\x02\x00");
+    record.replace(30, 8, "\x01\x02\x03\x04\x05\x06\x07\x08");
+    record.replace(38, 2, "ab");
+  }
+  fixtures.push_back(unchanging);
   return fixtures;
 }
 

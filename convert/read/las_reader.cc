@@ -532,7 +532,7 @@ PointReader::Result LasReader::StartCompressed() {
   laz_->records.resize(kDecodedRecords * header_.record_length);
   if (const Result result = SkipToPoints(); result != Result::kPoints) return result;
   laz_->chunks_start = header_.point_offset;
-  if (laz_->layout.compressor != LazLayout::kPointwiseChunked) return Result::kPoints;
+  if (laz_->layout.compressor == LazLayout::kPointwise) return Result::kPoints;
   // The chunks follow the offset of the table, which lies after them, or
   // at the file's end (writers that could not go back), or nowhere (a
   // writer that stopped before it wrote one).

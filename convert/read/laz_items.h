@@ -63,65 +63,78 @@ class LazyModels {
   std::uint32_t symbols_;
 };
 
-// Red, green and blue, as RGB12 of version 2 and RGB14 of version 3 code
-// them: each byte of red, green and blue; green and blue predicted from
-// red's change where they differ from it.
+// The models of red, green and blue as RGB12 of version 2 and RGB14 of
+// version 3 code them: each byte of red, green and blue; green and blue
+// predicted from red's change where they differ from it.
+struct RgbModels {
+  void Reset() {
+    used.Reset();
+    for (SymbolModel& model : differences) model.Reset();
+  }
+  SymbolModel used{128};  // which bytes changed (bits 0-5), whether green and blue differ from red (6)
+  // By byte: red's low and high, green's low and high, blue's low and high.
+  std::array<SymbolModel, 6> differences{SymbolModel(256), SymbolModel(256), SymbolModel(256),
+                                         SymbolModel(256), SymbolModel(256), SymbolModel(256)};
+};
+
+// Decodes the colour that follows the one at `rgb` (6 bytes, as a record
+// holds them) into its place.
+inline void DecodeRgb(ArithmeticDecoder& decoder, RgbModels& models, char* rgb) {
+  const auto fold = [](std::int32_t value) { return static_cast<std::uint8_t>(value); };
+  const auto clamp = [](std::int32_t value) { return std::clamp(value, 0, 255); };
+  const auto symbol = [&](std::size_t byte) {
+    return static_cast<std::int32_t>(decoder.DecodeSymbol(models.differences[byte]));
+  };
+  const std::uint32_t used = decoder.DecodeSymbol(models.used);
+  std::array<std::int32_t, 3> low, high;  // of red, green and blue
+  for (std::size_t i = 0; i < 3; ++i) {
+    low[i] = static_cast<std::uint8_t>(rgb[2 * i]);
+    high[i] = static_cast<std::uint8_t>(rgb[2 * i + 1]);
+  }
+  const std::array<std::int32_t, 3> last_low = low, last_high = high;
+  if (used & 1) low[0] = fold(symbol(0) + last_low[0]);
+  if (used & 2) high[0] = fold(symbol(1) + last_high[0]);
+  if (used & 64) {
+    std::int32_t change = low[0] - last_low[0];
+    if (used & 4) low[1] = fold(symbol(2) + clamp(change + last_low[1]));
+    if (used & 16) {
+      change = (change + low[1] - last_low[1]) / 2;
+      low[2] = fold(symbol(4) + clamp(change + last_low[2]));
+    }
+    change = high[0] - last_high[0];
+    if (used & 8) high[1] = fold(symbol(3) + clamp(change + last_high[1]));
+    if (used & 32) {
+      change = (change + high[1] - last_high[1]) / 2;
+      high[2] = fold(symbol(5) + clamp(change + last_high[2]));
+    }
+  } else {
+    // Green and blue are red.
+    low[1] = low[2] = low[0];
+    high[1] = high[2] = high[0];
+  }
+  for (std::size_t i = 0; i < 3; ++i) {
+    rgb[2 * i] = static_cast<char>(low[i]);
+    rgb[2 * i + 1] = static_cast<char>(high[i]);
+  }
+}
+
+// RGB12, version 2: each colour after the one before.
 class Rgb12 {
  public:
   // Starts from the colour at `first` (6 bytes).
   void Start(const char* first) {
-    used_.Reset();
-    for (SymbolModel& model : differences_) model.Reset();
-    for (std::size_t i = 0; i < 3; ++i) std::memcpy(&last_[i], first + 2 * i, 2);
+    models_.Reset();
+    std::memcpy(last_.data(), first, last_.size());
   }
-
   // Decodes the next colour into `rgb` (6 bytes).
   void Next(ArithmeticDecoder& decoder, char* rgb) {
-    const std::uint32_t used = decoder.DecodeSymbol(used_);
-    std::array<std::int32_t, 3> low, high;  // of red, green and blue
-    for (std::size_t i = 0; i < 3; ++i) {
-      low[i] = last_[i] & 0xFF;
-      high[i] = last_[i] >> 8;
-    }
-    const std::array<std::int32_t, 3> last_low = low, last_high = high;
-    if (used & 1) low[0] = Fold(Symbol(decoder, 0) + last_low[0]);
-    if (used & 2) high[0] = Fold(Symbol(decoder, 1) + last_high[0]);
-    if (used & 64) {
-      std::int32_t change = low[0] - last_low[0];
-      if (used & 4) low[1] = Fold(Symbol(decoder, 2) + Clamp(change + last_low[1]));
-      if (used & 16) {
-        change = (change + low[1] - last_low[1]) / 2;
-        low[2] = Fold(Symbol(decoder, 4) + Clamp(change + last_low[2]));
-      }
-      change = high[0] - last_high[0];
-      if (used & 8) high[1] = Fold(Symbol(decoder, 3) + Clamp(change + last_high[1]));
-      if (used & 32) {
-        change = (change + high[1] - last_high[1]) / 2;
-        high[2] = Fold(Symbol(decoder, 5) + Clamp(change + last_high[2]));
-      }
-    } else {
-      // Green and blue are red.
-      low[1] = low[2] = low[0];
-      high[1] = high[2] = high[0];
-    }
-    for (std::size_t i = 0; i < 3; ++i) {
-      last_[i] = static_cast<std::uint16_t>(low[i] | high[i] << 8);
-      std::memcpy(rgb + 2 * i, &last_[i], 2);
-    }
+    DecodeRgb(decoder, models_, last_.data());
+    std::memcpy(rgb, last_.data(), last_.size());
   }
 
  private:
-  static std::uint8_t Fold(std::int32_t value) { return static_cast<std::uint8_t>(value); }
-  static std::int32_t Clamp(std::int32_t value) { return std::clamp(value, 0, 255); }
-  std::int32_t Symbol(ArithmeticDecoder& decoder, std::size_t byte) {
-    return static_cast<std::int32_t>(decoder.DecodeSymbol(differences_[byte]));
-  }
-
-  SymbolModel used_{128};  // which bytes changed (bits 0-5), whether green and blue differ from red (6)
-  // By byte: red's low and high, green's low and high, blue's low and high.
-  std::array<SymbolModel, 6> differences_{SymbolModel(256), SymbolModel(256), SymbolModel(256),
-                                          SymbolModel(256), SymbolModel(256), SymbolModel(256)};
-  std::array<std::uint16_t, 3> last_{};
+  RgbModels models_;
+  std::array<char, 6> last_{};
 };
 
 }  // namespace ptconv

@@ -75,19 +75,21 @@ constexpr unsigned ReturnKind(unsigned r, unsigned n) { return (r == 1 ? 1u : 0u
 
 std::uint8_t Byte(const char* record, std::size_t at) { return static_cast<std::uint8_t>(record[at]); }
 
-// One layer of a chunk: its bytes and the decoder of them, where it has
-// any; a layer without bytes codes a field that does not change within
-// the chunk.
+// One layer of a chunk: its bytes and the decoder of them. A layer without
+// bytes codes a field that does not change within the chunk, except the
+// one every point is decoded from, whose decoder then reads past its end.
 class Layer final : public ByteFeed {
  public:
-  void Start(std::span<const std::uint8_t> bytes) {
+  // `always`: the layer is decoded for every point.
+  void Start(std::span<const std::uint8_t> bytes, bool always) {
     bytes_ = bytes;
     given_ = false;
-    if (!bytes.empty()) decoder_.Start(*this);
+    read_ = always || !bytes.empty();
+    decoder_.Start(*this);
   }
   bool Coded() const { return !bytes_.empty(); }
   ArithmeticDecoder& Decoder() { return decoder_; }
-  std::uint64_t Overrun() const { return Coded() ? decoder_.Overrun() : 0; }
+  std::uint64_t Overrun() const { return read_ ? decoder_.Overrun() : 0; }
 
   std::span<const std::uint8_t> More() override {
     if (given_) return {};
@@ -98,6 +100,7 @@ class Layer final : public ByteFeed {
  private:
   std::span<const std::uint8_t> bytes_;
   bool given_ = false;
+  bool read_ = false;
   ArithmeticDecoder decoder_;
 };
 
@@ -226,17 +229,12 @@ class GpsTime14 {
   unsigned current_ = 0, newest_ = 0;
 };
 
-// What the coding of one scanner channel's points keeps: the channel's
-// last record and the models of each item, as the format has them.
+// What the coding of POINT14 keeps for one scanner channel's points: the
+// channel's last point and the models, as the format has them.
 struct Channel {
-  explicit Channel(std::size_t record_length, std::size_t extra_bytes) : last(record_length) {
-    bytes.reserve(extra_bytes);
-    for (std::size_t i = 0; i < extra_bytes; ++i) bytes.emplace_back(256);
-  }
-
-  // As at the channel's first point of a chunk, after `record`.
-  void Start(const char* record, std::size_t rgb_at) {
-    std::memcpy(last.data(), record, last.size());
+  // As at the channel's first point of a chunk, after the point `point`.
+  void Start(const char* point) {
+    std::memcpy(last.data(), point, last.size());
     time_changed = false;
     for (SymbolModel& model : changes) model.Reset();
     channel_step.Reset();
@@ -248,23 +246,18 @@ struct Channel {
     x_medians = {};
     y_medians = {};
     z.Reset();
-    heights.fill(Get<std::int32_t>(record + 8));
+    heights.fill(Get<std::int32_t>(point + 8));
     classes.Reset();
     flags.Reset();
     user_data.Reset();
     intensity.Reset();
-    intensities.fill(Get<std::uint16_t>(record + point14::kIntensity));
+    intensities.fill(Get<std::uint16_t>(point + point14::kIntensity));
     scan_angle.Reset();
     source_id.Reset();
-    time.Start(Get<std::int64_t>(record + point14::kGpsTime));
-    if (rgb_at != 0) rgb.Start(record + rgb_at);
-    nir_used.Reset();
-    nir_low.Reset();
-    nir_high.Reset();
-    for (SymbolModel& model : bytes) model.Reset();
+    time.Start(Get<std::int64_t>(point + point14::kGpsTime));
   }
 
-  std::vector<char> last;
+  std::array<char, point14::kSize> last{};
   bool time_changed = false;  // the last point's GPS time differed from the one before
   // The returns and X and Y: which fields changed, by the last point's
   // return kind and time_changed (bits 0-1: how the return number changed,
@@ -288,7 +281,34 @@ struct Channel {
   IntegerModels scan_angle{16, 2};
   IntegerModels source_id{16, 1};
   GpsTime14 time;
-  Rgb12 rgb;
+};
+
+// What the coding of the items after POINT14 (the colour, the near
+// infrared, the extra bytes) keeps for one context: the last values, as a
+// record holds them from the colour on, and the models.
+//
+// These items change context as the format's writers pass it to them: to
+// the scanner channel a point switches to, and on every other point to the
+// first channel, 0. Where a context they change to had started, they go on
+// from the last values of the context before, and keep what they decode
+// there; only a context they start takes its own.
+struct Tail {
+  Tail(std::size_t size, std::size_t extra_bytes) : last(size) {
+    bytes.reserve(extra_bytes);
+    for (std::size_t i = 0; i < extra_bytes; ++i) bytes.emplace_back(256);
+  }
+  // As at the context's first point of a chunk, after the values `values`.
+  void Start(const char* values) {
+    std::memcpy(last.data(), values, last.size());
+    rgb.Reset();
+    nir_used.Reset();
+    nir_low.Reset();
+    nir_high.Reset();
+    for (SymbolModel& model : bytes) model.Reset();
+  }
+
+  std::vector<char> last;
+  RgbModels rgb;
   SymbolModel nir_used{4};  // which of its bytes changed
   SymbolModel nir_low{256}, nir_high{256};
   std::vector<SymbolModel> bytes;
@@ -311,9 +331,11 @@ class LayeredDecoder final : public LazPointDecoder {
   void StartChunk(const char* first, ByteFeed& feed) override {
     pending_ = {};
     complete_ = ReadLayers(feed);
-    std::fill(open_.begin(), open_.end(), false);
-    current_ = (Byte(first, point14::kFlags) >> 4) & 3;
+    open_.fill(false);
+    tail_open_.fill(false);
+    current_ = tail_current_ = (Byte(first, point14::kFlags) >> 4) & 3;
     Open(current_, first);
+    if (length_ > point14::kSize) OpenTail(tail_current_, first + point14::kSize);
   }
 
   void Next(char* record) override {
@@ -322,10 +344,11 @@ class LayeredDecoder final : public LazPointDecoder {
     const unsigned last_returns = Byte(channel->last.data(), point14::kReturns);
     const unsigned kind = ReturnKind(last_returns & 15, last_returns >> 4) + (channel->time_changed ? 4 : 0);
     const std::uint32_t changes = xy.DecodeSymbol(channel->changes[kind]);
+    unsigned tail_context = 0;
     if (changes & 64) {
       const unsigned next = (current_ + xy.DecodeSymbol(channel->channel_step) + 1) & 3;
       if (!open_[next]) Open(next, channel->last.data());
-      current_ = next;
+      current_ = tail_context = next;
       channel = channels_[next].get();
       char& flags = channel->last[point14::kFlags];
       flags = static_cast<char>((Byte(&flags, 0) & ~0x30u) | next << 4);
@@ -359,9 +382,8 @@ class LayeredDecoder final : public LazPointDecoder {
 
     if (!colour_only_) DecodeOtherFields(*channel, r, n, time_changed, angle_changed, source_changed);
     channel->time_changed = time_changed;
-    if (rgb_at_ != 0 && layers_[rgb_layer_].Coded()) channel->rgb.Next(layers_[rgb_layer_].Decoder(), last + rgb_at_);
-    if (!colour_only_) DecodeNirAndBytes(*channel);
-    std::memcpy(record, last, length_);
+    std::memcpy(record, last, point14::kSize);
+    if (length_ > point14::kSize) DecodeTail(tail_context, record + point14::kSize);
   }
 
   std::size_t Unused() const override { return pending_.size(); }
@@ -377,7 +399,7 @@ class LayeredDecoder final : public LazPointDecoder {
   // is kept grows with the bytes the feed gives, not with what the sizes
   // claim.
   bool ReadLayers(ByteFeed& feed) {
-    for (Layer& layer : layers_) layer.Start({});
+    for (std::size_t i = 0; i < layers_.size(); ++i) layers_[i].Start({}, i == kReturnsAndXY);
     const std::size_t head_size = 4 + 4 * layers_.size();
     bytes_.clear();
     if (!Take(feed, head_size, true)) return false;
@@ -390,7 +412,9 @@ class LayeredDecoder final : public LazPointDecoder {
       if (!Take(feed, sizes[i], Decoded(i))) return false;
     }
     for (std::size_t i = 0; i < layers_.size(); ++i) {
-      if (Decoded(i)) layers_[i].Start(std::span<const std::uint8_t>(bytes_).subspan(starts[i], sizes[i]));
+      if (Decoded(i)) {
+        layers_[i].Start(std::span<const std::uint8_t>(bytes_).subspan(starts[i], sizes[i]), i == kReturnsAndXY);
+      }
     }
     return true;
   }
@@ -412,12 +436,38 @@ class LayeredDecoder final : public LazPointDecoder {
     return true;
   }
 
-  // Starts the channel `index`'s coding in this chunk after `record`.
-  void Open(unsigned index, const char* record) {
+  // Starts the channel `index`'s coding in this chunk after `point`.
+  void Open(unsigned index, const char* point) {
     std::unique_ptr<Channel>& channel = channels_[index];
-    if (!channel) channel = std::make_unique<Channel>(length_, extra_bytes_);
-    channel->Start(record, rgb_at_);
+    if (!channel) channel = std::make_unique<Channel>();
+    channel->Start(point);
     open_[index] = true;
+  }
+
+  // Starts the context `index` of the items after POINT14 after `values`.
+  void OpenTail(unsigned index, const char* values) {
+    std::unique_ptr<Tail>& tail = tails_[index];
+    if (!tail) tail = std::make_unique<Tail>(length_ - point14::kSize, extra_bytes_);
+    tail->Start(values);
+    tail_open_[index] = true;
+  }
+
+  // Decodes the items after POINT14 in the context `context` into `values`.
+  void DecodeTail(unsigned context, char* values) {
+    char* last = tails_[tail_current_]->last.data();
+    if (context != tail_current_) {
+      tail_current_ = context;
+      if (!tail_open_[context]) {
+        OpenTail(context, last);
+        last = tails_[context]->last.data();
+      }
+    }
+    Tail& tail = *tails_[tail_current_];
+    if (rgb_at_ != 0 && layers_[rgb_layer_].Coded()) {
+      DecodeRgb(layers_[rgb_layer_].Decoder(), tail.rgb, last + rgb_at_ - point14::kSize);
+    }
+    if (!colour_only_) DecodeNirAndBytes(tail, last);
+    std::memcpy(values, last, length_ - point14::kSize);
   }
 
   void DecodeOtherFields(Channel& channel, unsigned r, unsigned n, bool time_changed, bool angle_changed,
@@ -470,23 +520,24 @@ class LayeredDecoder final : public LazPointDecoder {
   }
 
   // The near infrared: its low and high byte, each as its change; the
-  // extra bytes: each as its change, in a layer of its own.
-  void DecodeNirAndBytes(Channel& channel) {
-    char* last = channel.last.data();
+  // extra bytes: each as its change, in a layer of its own. `last`: the
+  // values from the colour on.
+  void DecodeNirAndBytes(Tail& tail, char* last) {
     if (nir_ && layers_[nir_layer_].Coded()) {
       ArithmeticDecoder& decoder = layers_[nir_layer_].Decoder();
-      const std::uint32_t used = decoder.DecodeSymbol(channel.nir_used);
-      std::uint32_t low = Byte(last, point14::kNir), high = Byte(last, point14::kNir + 1);
-      if (used & 1) low += decoder.DecodeSymbol(channel.nir_low);
-      if (used & 2) high += decoder.DecodeSymbol(channel.nir_high);
-      last[point14::kNir] = static_cast<char>(low & 0xFF);
-      last[point14::kNir + 1] = static_cast<char>(high & 0xFF);
+      char* nir = last + point14::kNir - point14::kSize;
+      const std::uint32_t used = decoder.DecodeSymbol(tail.nir_used);
+      std::uint32_t low = Byte(nir, 0), high = Byte(nir, 1);
+      if (used & 1) low += decoder.DecodeSymbol(tail.nir_low);
+      if (used & 2) high += decoder.DecodeSymbol(tail.nir_high);
+      nir[0] = static_cast<char>(low & 0xFF);
+      nir[1] = static_cast<char>(high & 0xFF);
     }
     for (std::size_t i = 0; i < extra_bytes_; ++i) {
       Layer& layer = layers_[bytes_layer_ + i];
       if (!layer.Coded()) continue;
-      char& byte = last[extra_at_ + i];
-      byte = static_cast<char>((Byte(&byte, 0) + layer.Decoder().DecodeSymbol(channel.bytes[i])) & 0xFF);
+      char& byte = last[extra_at_ - point14::kSize + i];
+      byte = static_cast<char>((Byte(&byte, 0) + layer.Decoder().DecodeSymbol(tail.bytes[i])) & 0xFF);
     }
   }
 
@@ -503,9 +554,14 @@ class LayeredDecoder final : public LazPointDecoder {
   std::array<std::unique_ptr<Channel>, 4> channels_;
   std::array<bool, 4> open_{};  // whether the channel has started in this chunk
   unsigned current_ = 0;
+  std::array<std::unique_ptr<Tail>, 4> tails_;  // the contexts of the items after POINT14
+  std::array<bool, 4> tail_open_{};
+  unsigned tail_current_ = 0;
 };
 
 }  // namespace
+
+std::uint8_t LazStepHistory(unsigned n, unsigned r) { return kStepHistory[n][r]; }
 
 std::unique_ptr<LazPointDecoder> MakeLayeredDecoder(int format, std::size_t extra_bytes, LayeredFields fields) {
   return std::make_unique<LayeredDecoder>(format, extra_bytes, fields);

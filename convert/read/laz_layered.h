@@ -6,11 +6,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "convert/read/laz_points.h"
 
 namespace ptconv {
+
+// Which of 6 histories of the coordinates' steps a point's number of
+// returns n and return number r (each 0 to 15) select: returns numbered as
+// the LAS format has them get their own, with the first and last of up to
+// five returns set apart.
+std::uint8_t LazStepHistory(unsigned n, unsigned r);
 
 // Which fields a layered decoder gives.
 enum class LayeredFields {
