@@ -742,7 +742,7 @@ inline std::vector<std::string> CompressedChunks(const LazFile& file) {
   for (const std::size_t points : ChunkPoints(file)) {
     const std::vector<std::string> records(file.records.begin() + static_cast<std::ptrdiff_t>(at),
                                            file.records.begin() + static_cast<std::ptrdiff_t>(at + points));
-    chunks.push_back(file.compressor == 3 ? laz_detail::LayeredChunkEncoder(format, length).Compress(records)
+    chunks.push_back(format >= 6 ? laz_detail::LayeredChunkEncoder(format, length).Compress(records)
                                           : laz_detail::CompressChunk(format, length, records));
     at += points;
   }

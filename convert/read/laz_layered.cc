@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -387,6 +388,7 @@ class LayeredDecoder final : public LazPointDecoder {
   }
 
   std::size_t Unused() const override { return pending_.size(); }
+  std::optional<std::uint64_t> ChunkPoints() const override { return count_; }
   std::uint64_t Overrun() const override {
     std::uint64_t overrun = complete_ ? 0 : 1;
     for (const Layer& layer : layers_) overrun += layer.Overrun();
@@ -402,7 +404,9 @@ class LayeredDecoder final : public LazPointDecoder {
     for (std::size_t i = 0; i < layers_.size(); ++i) layers_[i].Start({}, i == kReturnsAndXY);
     const std::size_t head_size = 4 + 4 * layers_.size();
     bytes_.clear();
+    count_.reset();
     if (!Take(feed, head_size, true)) return false;
+    count_ = Get<std::uint32_t>(reinterpret_cast<const char*>(bytes_.data()));
     std::vector<std::uint32_t> sizes(layers_.size());
     std::memcpy(sizes.data(), bytes_.data() + 4, 4 * sizes.size());
     bytes_.clear();
@@ -551,6 +555,7 @@ class LayeredDecoder final : public LazPointDecoder {
   std::vector<std::uint8_t> bytes_;        // the layers decoded, one after another
   std::span<const std::uint8_t> pending_;  // taken from the feed and not yet used
   bool complete_ = true;                   // the chunk held all that its sizes claim
+  std::optional<std::uint64_t> count_;     // the points the chunk counts
   std::array<std::unique_ptr<Channel>, 4> channels_;
   std::array<bool, 4> open_{};  // whether the channel has started in this chunk
   unsigned current_ = 0;

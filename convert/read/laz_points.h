@@ -94,6 +94,9 @@ class LazPointDecoder {
   // read beyond the feed's end (a stream that ends early).
   virtual std::size_t Unused() const = 0;
   virtual std::uint64_t Overrun() const = 0;
+  // The points the chunk counts, where its coding holds a count (the
+  // layered compressor's does) and StartChunk read it; else nullopt.
+  virtual std::optional<std::uint64_t> ChunkPoints() const { return std::nullopt; }
 };
 
 // A decoder for `layout` (accepted by CheckLaszipItems for `format`).
