@@ -16,13 +16,17 @@
 namespace {
 
 // A LAZ header for `count` points of the point format and chunks `shape`
-// chooses (bits 0-4: format and extra bytes, 5: chunks of varying size,
-// 6: the compressor that writes one chunk), followed by `points`.
+// chooses (shape % 7: the format, of 0 to 3 and 6 to 8, shape / 7 % 3: its
+// extra bytes; bit 5: chunks of varying size; bit 6, for formats 0 to 3:
+// the compressor that writes one chunk, where 6 to 8 have the layered
+// one), followed by `points`.
 std::string AroundPoints(std::uint8_t shape, std::uint8_t count, std::string_view points) {
-  ptconv::testing::LazFile file = ptconv::testing::LazOf(2, shape % 4, shape / 4 % 3, 0);
+  constexpr int kFormats[] = {0, 1, 2, 3, 6, 7, 8};
+  const int format = kFormats[shape % 7];
+  ptconv::testing::LazFile file = ptconv::testing::LazOf(4, format, shape / 7 % 3, 0);
   file.las.count = count;
   file.chunk_size = shape & 0x20 ? ptconv::testing::kLazVariableChunks : 1 + shape / 12 % 9;
-  file.compressor = shape & 0x40 ? 1 : 2;
+  if (format < 6) file.compressor = shape & 0x40 ? 1 : 2;
   file.table = ptconv::testing::LazFile::Table::kNone;
   std::string bytes = ptconv::testing::WriteLaz(file);
   // The compressed points follow the offset of a chunk table that is not
