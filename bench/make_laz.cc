@@ -1,7 +1,7 @@
-// Writes N points of a scanner's lines as LAS 1.2 of point format 3 (GPS
-// time, 16-bit colour) to LAS_FILE and the same records as LAZ, in chunks
-// of 50000 points with a chunk table, to LAZ_FILE: both convert into the
-// same commands.
+// Writes N points of a scanner's lines as LAS of point format FORMAT (3
+// unless given: GPS time, 16-bit colour; 1.2 for formats 0 to 3, else 1.4)
+// to LAS_FILE and the same records as LAZ, in chunks of 50000 points with a
+// chunk table, to LAZ_FILE: both convert into the same commands.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -10,11 +10,13 @@
 #include "laz_fixtures.h"
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: make_laz N LAS_FILE LAZ_FILE\n");
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: make_laz N LAS_FILE LAZ_FILE [FORMAT]\n");
     return 2;
   }
-  ptconv::testing::LazFile file = ptconv::testing::LazOf(2, 3, 0, std::strtoull(argv[1], nullptr, 10));
+  const int format = argc == 5 ? std::atoi(argv[4]) : 3;
+  ptconv::testing::LazFile file =
+      ptconv::testing::LazOf(format >= 6 ? 4 : 2, format, 0, std::strtoull(argv[1], nullptr, 10));
   std::ofstream(argv[3], std::ios::binary) << ptconv::testing::WriteLaz(file);
   ptconv::testing::LasFile las = file.las;
   las.count = file.records.size();

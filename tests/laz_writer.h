@@ -1,8 +1,10 @@
 // Writes LAZ files for the tests of the LAZ reader: the arithmetic encoder
 // that mirrors the program's decoder, the encoders of the items POINT10,
-// GPSTIME11, RGB12 and BYTE of version 2 as LASzip compresses them, chunks
-// of a fixed or varying number of points, and the chunk table after the
-// chunks, its offset at the file's end, or no table at all. The models are
+// GPSTIME11, RGB12 and BYTE of version 2 as LASzip compresses them, and of
+// POINT14, RGB14, RGBNIR14 and BYTE14 of version 3 in the layered
+// compressor's layers, chunks of a fixed or varying number of points, and
+// the chunk table after the chunks, its offset at the file's end, or no
+// table at all. The models are
 // the program's own; what a file holds is checked by an independent
 // decoder in the test command (tests/laz_reference/).
 #pragma once
