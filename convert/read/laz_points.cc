@@ -3,18 +3,20 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <tuple>
+#include <utility>
 
 #include "convert/read/las_record.h"
+#include "convert/read/laz_item_parts.h"
+#include "convert/read/laz_pointwise_v1.h"
 
 namespace ptconv {
 namespace {
 
 using las::Get;
-
-template <typename T>
-void Put(char* bytes, T value) {
-  std::memcpy(bytes, &value, sizeof value);
-}
+using laz::ModelsByByte;
+using laz::Put;
+namespace point10 = laz::point10;
 
 std::string Text(std::uint64_t value) { return std::to_string(value); }
 
@@ -82,35 +84,6 @@ constexpr std::uint8_t kReturnHistory[8][8] = {
 constexpr std::uint8_t HeightHistory(unsigned n, unsigned r) {
   return static_cast<std::uint8_t>(n > r ? n - r : r - n);
 }
-
-// Where the fields of the first 20 bytes of a point record lie.
-namespace point10 {
-constexpr std::size_t kIntensity = 12;
-constexpr std::size_t kFlags = 14;  // return number (bits 0-2), number of returns (3-5), scan direction (6), edge (7)
-constexpr std::size_t kClassification = 15;
-constexpr std::size_t kScanAngle = 16;
-constexpr std::size_t kUserData = 17;
-constexpr std::size_t kSourceId = 18;
-constexpr std::size_t kSize = 20;
-}  // namespace point10
-
-// Lazily made models, one for each value of a byte that selects them.
-class ModelsByByte {
- public:
-  SymbolModel& For(std::uint8_t byte) {
-    std::unique_ptr<SymbolModel>& model = models_[byte];
-    if (!model) model = std::make_unique<SymbolModel>(256);
-    return *model;
-  }
-  void Reset() {
-    for (const std::unique_ptr<SymbolModel>& model : models_) {
-      if (model) model->Reset();
-    }
-  }
-
- private:
-  std::array<std::unique_ptr<SymbolModel>, 256> models_;
-};
 
 // POINT10, version 2: X, Y, Z, intensity, the flags, classification, scan
 // angle, user data and point source ID of formats 0 to 3.
@@ -401,7 +374,9 @@ class ExtraBytes {
 };
 
 // The pointwise compressors: a chunk is its first record as it is, then one
-// arithmetic-coded stream of the items of every other record in turn.
+// arithmetic-coded stream of the items of every other record in turn, each
+// item decoded by the class of its version.
+template <typename PointItem, typename TimeItem, typename RgbItem, typename BytesItem>
 class PointwiseDecoder final : public LazPointDecoder {
  public:
   PointwiseDecoder(int format, std::size_t extra_bytes)
@@ -433,11 +408,31 @@ class PointwiseDecoder final : public LazPointDecoder {
   PointwiseFormat format_;
   std::size_t time_at_, rgb_at_;
   ArithmeticDecoder decoder_;
-  Point10 point_;
-  GpsTime11 time_;
-  Rgb12 rgb_;
-  std::optional<ExtraBytes> bytes_;
+  PointItem point_;
+  TimeItem time_;
+  RgbItem rgb_;
+  std::optional<BytesItem> bytes_;
 };
+
+// The decoder of the items of `versions` (POINT10's, GPSTIME11's, RGB12's
+// and BYTE's, each 1 or 2): each call chooses the class of one more item,
+// `Chosen` being those chosen so far.
+template <typename... Chosen>
+std::unique_ptr<LazPointDecoder> MakePointwiseDecoder(const std::array<std::uint16_t, 4>& versions, int format,
+                                                      std::size_t extra_bytes) {
+  constexpr std::size_t kItem = sizeof...(Chosen);
+  if constexpr (kItem == 4) {
+    return std::make_unique<PointwiseDecoder<Chosen...>>(format, extra_bytes);
+  } else {
+    using Versions = std::tuple<std::pair<laz::Point10V1, Point10>, std::pair<laz::GpsTime11V1, GpsTime11>,
+                                std::pair<laz::Rgb12V1, Rgb12>, std::pair<laz::ExtraBytesV1, ExtraBytes>>;
+    using Classes = std::tuple_element_t<kItem, Versions>;
+    if (versions[kItem] == 1) {
+      return MakePointwiseDecoder<Chosen..., typename Classes::first_type>(versions, format, extra_bytes);
+    }
+    return MakePointwiseDecoder<Chosen..., typename Classes::second_type>(versions, format, extra_bytes);
+  }
+}
 
 }  // namespace
 
@@ -505,9 +500,9 @@ std::optional<std::string> CheckLaszipItems(const LazLayout& layout, int format,
            Text(record_length) + " bytes is compressed as " + names(items);
   }
   for (const LazLayout::Item& item : layout.items) {
-    if (item.version != 2) {
+    if (item.version != 1 && item.version != 2) {
       return "LAS: the LASzip record's item " + ItemName(item) + " has version " + Text(item.version) +
-             ", which this program does not read (it reads version 2)";
+             ", which this program does not read (it reads versions 1 and 2)";
     }
   }
   return std::nullopt;
@@ -533,10 +528,20 @@ std::vector<LazChunk> DecodeChunkTable(ArithmeticDecoder& decoder, std::uint32_t
 
 std::unique_ptr<LazPointDecoder> MakeLazPointDecoder(const LazLayout& layout, int format) {
   std::size_t extra = 0;
+  // Of POINT10, GPSTIME11, RGB12 and BYTE; those the format lacks as any.
+  std::array<std::uint16_t, 4> versions = {2, 2, 2, 2};
   for (const LazLayout::Item& item : layout.items) {
-    if (item.type == LazLayout::Item::kByte) extra = item.size;
+    switch (item.type) {
+      case LazLayout::Item::kPoint10: versions[0] = item.version; break;
+      case LazLayout::Item::kGpsTime11: versions[1] = item.version; break;
+      case LazLayout::Item::kRgb12: versions[2] = item.version; break;
+      case LazLayout::Item::kByte:
+        versions[3] = item.version;
+        extra = item.size;
+        break;
+    }
   }
-  return std::make_unique<PointwiseDecoder>(format, extra);
+  return MakePointwiseDecoder<>(versions, format, extra);
 }
 
 }  // namespace ptconv
