@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <tuple>
 #include <utility>
+#include <variant>
 
 #include "convert/read/las_record.h"
 #include "convert/read/laz_item_parts.h"
@@ -373,17 +373,48 @@ class ExtraBytes {
   std::vector<char> last_;
 };
 
+// One item's decoder, of the class that its version (1 or 2) chooses.
+template <typename Version1, typename Version2>
+class ItemDecoder {
+ public:
+  template <typename... Arguments>
+  explicit ItemDecoder(std::uint16_t version, Arguments... arguments)
+      : decoder_(version == 1 ? Either(std::in_place_index<0>, arguments...)
+                              : Either(std::in_place_index<1>, arguments...)) {}
+  // Each class's calls stay one call site of it, which the compiler inlines.
+  void Start(const char* first) {
+    if (Version2* second = std::get_if<1>(&decoder_)) {
+      second->Start(first);
+    } else {
+      std::get<0>(decoder_).Start(first);
+    }
+  }
+  void Next(ArithmeticDecoder& decoder, char* item) {
+    if (Version2* second = std::get_if<1>(&decoder_)) {
+      second->Next(decoder, item);
+    } else {
+      std::get<0>(decoder_).Next(decoder, item);
+    }
+  }
+
+ private:
+  using Either = std::variant<Version1, Version2>;
+  Either decoder_;
+};
+
 // The pointwise compressors: a chunk is its first record as it is, then one
-// arithmetic-coded stream of the items of every other record in turn, each
-// item decoded by the class of its version.
-template <typename PointItem, typename TimeItem, typename RgbItem, typename BytesItem>
+// arithmetic-coded stream of the items of every other record in turn.
 class PointwiseDecoder final : public LazPointDecoder {
  public:
-  PointwiseDecoder(int format, std::size_t extra_bytes)
+  // The items' versions: POINT10's, GPSTIME11's, RGB12's and BYTE's.
+  PointwiseDecoder(int format, std::size_t extra_bytes, const std::array<std::uint16_t, 4>& versions)
       : format_(kPointwiseFormats[static_cast<std::size_t>(format)]),
         time_at_(point10::kSize),
-        rgb_at_(format_.time ? point10::kSize + 8 : point10::kSize) {
-    if (extra_bytes > 0) bytes_.emplace(extra_bytes);
+        rgb_at_(format_.time ? point10::kSize + 8 : point10::kSize),
+        point_(versions[0]),
+        time_(versions[1]),
+        rgb_(versions[2]) {
+    if (extra_bytes > 0) bytes_.emplace(versions[3], extra_bytes);
   }
 
   void StartChunk(const char* first, ByteFeed& feed) override {
@@ -408,31 +439,11 @@ class PointwiseDecoder final : public LazPointDecoder {
   PointwiseFormat format_;
   std::size_t time_at_, rgb_at_;
   ArithmeticDecoder decoder_;
-  PointItem point_;
-  TimeItem time_;
-  RgbItem rgb_;
-  std::optional<BytesItem> bytes_;
+  ItemDecoder<laz::Point10V1, Point10> point_;
+  ItemDecoder<laz::GpsTime11V1, GpsTime11> time_;
+  ItemDecoder<laz::Rgb12V1, Rgb12> rgb_;
+  std::optional<ItemDecoder<laz::ExtraBytesV1, ExtraBytes>> bytes_;
 };
-
-// The decoder of the items of `versions` (POINT10's, GPSTIME11's, RGB12's
-// and BYTE's, each 1 or 2): each call chooses the class of one more item,
-// `Chosen` being those chosen so far.
-template <typename... Chosen>
-std::unique_ptr<LazPointDecoder> MakePointwiseDecoder(const std::array<std::uint16_t, 4>& versions, int format,
-                                                      std::size_t extra_bytes) {
-  constexpr std::size_t kItem = sizeof...(Chosen);
-  if constexpr (kItem == 4) {
-    return std::make_unique<PointwiseDecoder<Chosen...>>(format, extra_bytes);
-  } else {
-    using Versions = std::tuple<std::pair<laz::Point10V1, Point10>, std::pair<laz::GpsTime11V1, GpsTime11>,
-                                std::pair<laz::Rgb12V1, Rgb12>, std::pair<laz::ExtraBytesV1, ExtraBytes>>;
-    using Classes = std::tuple_element_t<kItem, Versions>;
-    if (versions[kItem] == 1) {
-      return MakePointwiseDecoder<Chosen..., typename Classes::first_type>(versions, format, extra_bytes);
-    }
-    return MakePointwiseDecoder<Chosen..., typename Classes::second_type>(versions, format, extra_bytes);
-  }
-}
 
 }  // namespace
 
@@ -541,7 +552,7 @@ std::unique_ptr<LazPointDecoder> MakeLazPointDecoder(const LazLayout& layout, in
         break;
     }
   }
-  return MakePointwiseDecoder<>(versions, format, extra);
+  return std::make_unique<PointwiseDecoder>(format, extra, versions);
 }
 
 }  // namespace ptconv
