@@ -403,7 +403,7 @@ TEST(LazReader, RefusesDamagedChunksOfVersion1NamingTheChunkAndThePoint) {
   LazFile plain = testing::WithVersions(testing::LazOf(2, 3, 2, 30), {1, 1, 1, 1});
   plain.chunk_size = 10;  // 3 chunks from 227 + 54 + 52 + 8 on
   // Colours of 16 bits from the first point: the colours' first reading
-  // ends there, and the damage is found as the points are read.
+  // ends with chunk 1, damage further on is found as the points are read.
   for (std::size_t i = 0; i < plain.records.size(); ++i) plain.records[i][29] = static_cast<char>(i + 1);
   std::vector<std::size_t> sizes;
   for (const std::string& chunk : testing::CompressedChunks(plain)) sizes.push_back(chunk.size());
@@ -434,8 +434,9 @@ TEST(LazReader, RefusesDamagedChunksOfVersion1NamingTheChunkAndThePoint) {
        10},
       {Cut(testing::WriteLaz(untabled), start + sizes[0] + sizes[1] / 2),
        "LAS: the compressed data of chunk 2 end within point 14 of 30", 13},
-      // Chunk 1's stream runs on into chunk 2's first record, which is cut:
-      // the colours' first reading finds it.
+      // Found in chunk 1, by the colours' first reading, before any point
+      // is given: its stream runs on into chunk 2's first record, which is
+      // cut; the one-chunk compressor's only chunk, cut.
       {Cut(testing::WriteLaz(untabled), start + sizes[0] + 4),
        "LAS: the compressed data of chunk 1 end within point 10 of 30", 0},
       {Cut(one_chunk_bytes, (one_chunk_start + one_chunk_bytes.size()) / 2),
