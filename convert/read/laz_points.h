@@ -45,9 +45,10 @@ std::optional<std::string> ParseLaszipRecord(std::span<const char> bytes, LazLay
 // point format `format` with records of `record_length` bytes; if not, what
 // it does not read, or what does not fit: "LAS: ...". Read: the pointwise
 // compressors (1 and 2, chunked) of the arithmetic coder, for point formats
-// 0 to 3, the items of version 2: POINT10, then GPSTIME11 where the format
-// has the time, RGB12 where it has colour, and BYTE for the bytes a record
-// holds beyond its format's, the items' sizes adding up to the length.
+// 0 to 3, the items POINT10, then GPSTIME11 where the format has the time,
+// RGB12 where it has colour, and BYTE for the bytes a record holds beyond
+// its format's, the items' sizes adding up to the length; each item of
+// version 1 or 2, in any mixture (the versions of one file may differ).
 std::optional<std::string> CheckLaszipItems(const LazLayout& layout, int format, std::uint16_t record_length);
 
 // Which of 16 histories of the coordinates' differences a point's number of

@@ -17,9 +17,13 @@ namespace {
 
 // A LAZ header for `count` points of the point format and chunks `shape`
 // chooses (bits 0-4: format and extra bytes, 5: chunks of varying size,
-// 6: the compressor that writes one chunk), followed by `points`.
-std::string AroundPoints(std::uint8_t shape, std::uint8_t count, std::string_view points) {
+// 6: the compressor that writes one chunk), its items of version 1 where
+// bits 1 to 4 of `versions` say (POINT10, GPSTIME11, RGB12, BYTE), else
+// 2, followed by `points`.
+std::string AroundPoints(std::uint8_t shape, std::uint8_t versions, std::uint8_t count, std::string_view points) {
   ptconv::testing::LazFile file = ptconv::testing::LazOf(2, shape % 4, shape / 4 % 3, 0);
+  const auto version = [versions](int bit) { return static_cast<std::uint16_t>(versions >> bit & 1 ? 1 : 2); };
+  file.versions = {version(1), version(2), version(3), version(4)};
   file.las.count = count;
   file.chunk_size = shape & 0x20 ? ptconv::testing::kLazVariableChunks : 1 + shape / 12 % 9;
   file.compressor = shape & 0x40 ? 1 : 2;
@@ -36,7 +40,7 @@ std::string AroundPoints(std::uint8_t shape, std::uint8_t count, std::string_vie
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;
   const std::string_view rest(reinterpret_cast<const char*>(data) + 4, size - 4);
-  const std::string file = data[0] & 0x20 ? AroundPoints(data[1], data[2], rest) : std::string(rest);
+  const std::string file = data[0] & 0x20 ? AroundPoints(data[1], data[3], data[2], rest) : std::string(rest);
   ptconv::testing::Faults faults;
   faults.read_chunk = data[0] & 0x80 ? std::size_t{1} << 20 : 1 + data[0] % 23;
   faults.fail_rewind = (data[0] & 0x40) != 0;
