@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -139,6 +140,43 @@ TEST(ArithmeticCoding, DecodesWhatTheEncoderCodedWithEveryModel) {
   }
 }
 
+// The fixtures of every item version.
+std::vector<testing::LazFixture> AllLazFixtures() {
+  std::vector<testing::LazFixture> fixtures = testing::LazFixtures();
+  for (testing::LazFixture& fixture : testing::LazVersion1Fixtures()) fixtures.push_back(std::move(fixture));
+  return fixtures;
+}
+
+// The decoder gives each record as the writer was given it, byte for byte:
+// the fields that no point shows (GPS time, user data, scan angle, source,
+// extra bytes) too.
+TEST(LazPointDecoder, DecodesEachFixtureToItsRecords) {
+  for (const testing::LazFixture& fixture : AllLazFixtures()) {
+    const testing::LazFile& file = fixture.file;
+    const std::string record = testing::LaszipRecord(file);
+    LazLayout layout;
+    ASSERT_EQ(ParseLaszipRecord({record.data() + 54, record.size() - 54}, layout), std::nullopt) << fixture.name;
+    const std::size_t length = file.records.front().size();
+    const std::unique_ptr<LazPointDecoder> decoder = MakeLazPointDecoder(layout, file.las.format);
+    const std::vector<std::string> chunks = testing::CompressedChunks(file);
+    const std::vector<std::size_t> points = testing::ChunkPoints(file);
+    std::size_t at = 0, wrong = 0;
+    std::string decoded(length, '\0');
+    for (std::size_t c = 0; c < chunks.size(); ++c) {
+      const std::string stream = chunks[c].substr(length);
+      MemoryFeed feed(stream, 1000);
+      decoder->StartChunk(chunks[c].data(), feed);
+      wrong += chunks[c].compare(0, length, file.records[at++]) != 0;
+      for (std::size_t i = 1; i < points[c]; ++i) {
+        decoder->Next(decoded.data());
+        wrong += decoded != file.records[at++];
+      }
+      EXPECT_EQ(decoder->Overrun(), 0u) << fixture.name << ", chunk " << c + 1;
+    }
+    EXPECT_EQ(wrong, 0u) << fixture.name;
+  }
+}
+
 }  // namespace
 }  // namespace ptconv
 
@@ -168,7 +206,7 @@ std::vector<Point> PointsOf(const LazFile& file) { return AsLas(file).points; }
 std::vector<testing::Attributes> AttributesOf(const LazFile& file) { return AsLas(file).attributes; }
 
 TEST(LazReader, ReadsEachFixtureToThePointsOfItsRecords) {
-  for (const testing::LazFixture& fixture : testing::LazFixtures()) {
+  for (const testing::LazFixture& fixture : AllLazFixtures()) {
     const Reading reading = ReadLaz(testing::WriteLaz(fixture.file));
     EXPECT_EQ(reading.result, Result::kEnd) << fixture.name << ": " << reading.error;
     // Their intensity, class and returns too.
@@ -302,8 +340,12 @@ TEST(LazReader, RefusesWhatItDoesNotReadSayingWhat) {
        "compressors, 1 and 2, and the layered chunked compressor, 3)"},
       {Laz(plain, [](LazFile& f) { f.coder = 1; }),
        "LAS: the LASzip record names coder 1, which this program does not know (it reads the arithmetic coder, 0)"},
-      {Laz(plain, [](LazFile& f) { f.items = {{{6, 20, 1}, {7, 8, 1}}}; }),
-       "LAS: the LASzip record's item POINT10 has version 1, which this program does not read (it reads version 2)"},
+      {Laz(plain, [](LazFile& f) { f.items = {{{6, 20, 3}, {7, 8, 3}}}; }),
+       "LAS: the LASzip record's item POINT10 has version 3, which this program does not read (it reads versions 1 "
+       "and 2)"},
+      {Laz(plain, [](LazFile& f) { f.items = {{{6, 20, 1}, {7, 8, 0}}}; }),
+       "LAS: the LASzip record's item GPSTIME11 has version 0, which this program does not read (it reads versions 1 "
+       "and 2)"},
       {Laz(plain, [](LazFile& f) { f.items = {{{6, 20, 2}, {8, 6, 2}}}; }),
        "LAS: the LASzip record's items are POINT10 (20 bytes), RGB12 (6 bytes), but point format 1 with records "
        "of 28 bytes is compressed as POINT10 (20 bytes), GPSTIME11 (8 bytes)"},
@@ -403,6 +445,59 @@ TEST(LazReader, RefusesDamageNamingTheChunkAndThePoint) {
       // Without a table the chunks are read one after another.
       {Cut(untabled, start + sizes[0] + sizes[1] / 2), "LAS: the compressed data of chunk 2 end within point 14 of 30", 13},
       {Cut(untabled, start + sizes[0] + sizes[1]), "LAS: the file ends after point 20 of 30, before chunk 3", 20},
+  };
+  for (const Case& c : cases) {
+    const Reading reading = ReadLaz(c.bytes, {}, 1);
+    EXPECT_EQ(reading.result, Result::kBadFormat) << c.error;
+    EXPECT_EQ(reading.error, c.error);
+    EXPECT_EQ(reading.points.size(), c.given) << c.error;
+  }
+}
+
+// Each item of version 1 in a stream that ends early: the point within
+// which the stream ran out is named, the points before it given.
+TEST(LazReader, RefusesDamagedChunksOfVersion1NamingTheChunkAndThePoint) {
+  LazFile plain = testing::WithVersions(testing::LazOf(2, 3, 2, 30), {1, 1, 1, 1});
+  plain.chunk_size = 10;  // 3 chunks from 227 + 54 + 52 + 8 on
+  // Colours of 16 bits from the first point: the colours' first reading
+  // ends with chunk 1, damage further on is found as the points are read.
+  for (std::size_t i = 0; i < plain.records.size(); ++i) plain.records[i][29] = static_cast<char>(i + 1);
+  std::vector<std::size_t> sizes;
+  for (const std::string& chunk : testing::CompressedChunks(plain)) sizes.push_back(chunk.size());
+  const std::size_t start = 227 + 54 + 52 + 8;
+  LazFile untabled = plain;
+  untabled.table = LazFile::Table::kNone;
+  LazFile one_chunk = plain;
+  one_chunk.compressor = 1;
+  const std::size_t one_chunk_start = start - 8;  // no table's offset
+  const std::string one_chunk_bytes = testing::WriteLaz(one_chunk);
+  // The table's bytes of chunk `at` (from 0) changed by `bytes`, the next's the other way.
+  const auto moved = [](LazFile file, std::size_t at, int bytes) {
+    std::vector<std::size_t> table;
+    for (const std::string& chunk : testing::CompressedChunks(file)) table.push_back(chunk.size());
+    table[at] = static_cast<std::size_t>(static_cast<int>(table[at]) + bytes);
+    table[at + 1] = static_cast<std::size_t>(static_cast<int>(table[at + 1]) - bytes);
+    file.table_bytes = table;
+    return testing::WriteLaz(file);
+  };
+  struct Case {
+    std::string bytes;
+    std::string error;
+    std::size_t given;  // points before the failure
+  };
+  const std::vector<Case> cases = {
+      {moved(plain, 1, -3), "LAS: the compressed data of chunk 2 of 3 end within point 20 of 30", 19},
+      {moved(plain, 0, 3), "LAS: chunk 1 of 3 holds more compressed data than its 10 points take (3 bytes are left)",
+       10},
+      {Cut(testing::WriteLaz(untabled), start + sizes[0] + sizes[1] / 2),
+       "LAS: the compressed data of chunk 2 end within point 14 of 30", 13},
+      // Found in chunk 1, by the colours' first reading, before any point
+      // is given: its stream runs on into chunk 2's first record, which is
+      // cut; the one-chunk compressor's only chunk, cut.
+      {Cut(testing::WriteLaz(untabled), start + sizes[0] + 4),
+       "LAS: the compressed data of chunk 1 end within point 10 of 30", 0},
+      {Cut(one_chunk_bytes, (one_chunk_start + one_chunk_bytes.size()) / 2),
+       "LAS: the compressed data of chunk 1 end within point 13 of 30", 0},
   };
   for (const Case& c : cases) {
     const Reading reading = ReadLaz(c.bytes, {}, 1);

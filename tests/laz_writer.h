@@ -1,12 +1,13 @@
 // Writes LAZ files for the tests of the LAZ reader: the arithmetic encoder
 // that mirrors the program's decoder, the encoders of the items POINT10,
-// GPSTIME11, RGB12 and BYTE of version 2 as LASzip compresses them, and of
-// POINT14, RGB14, RGBNIR14 and BYTE14 of version 3 in the layered
-// compressor's layers, chunks of a fixed or varying number of points, and
-// the chunk table after the chunks, its offset at the file's end, or no
-// table at all. The models are
-// the program's own; what a file holds is checked by an independent
-// decoder in the test command (tests/laz_reference/).
+// GPSTIME11, RGB12 and BYTE of versions 1 and 2 (in any mixture) as LASzip
+// compresses them, and of POINT14, RGB14, RGBNIR14 and BYTE14 of version 3
+// in the layered compressor's layers, chunks of a fixed or varying number
+// of points, and the chunk table after the chunks, its offset at the
+// file's end, or no table at all. The models are the program's own; what a
+// file of versions 2 and 3 holds is checked by an independent decoder in
+// the test command (tests/laz_reference/), which does not read version 1:
+// those encoders are checked against the program's decoder alone.
 #pragma once
 
 #include <algorithm>
@@ -18,6 +19,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "convert/read/arithmetic_coding.h"
@@ -228,13 +231,24 @@ class Point10Encoder {
   char last_[20] = {};
 };
 
+// The difference of two GPS times' 64 bits, where 32 bits hold it.
+inline std::optional<std::int32_t> Fits(std::int64_t a, std::int64_t b) {
+  const auto difference = static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
+  if (difference != static_cast<std::int32_t>(difference)) return std::nullopt;
+  return static_cast<std::int32_t>(difference);
+}
+inline std::int32_t Times(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
+}
+
 // The GPS time as GPSTIME11 of version 2 codes it, or, `in_point14`, as
 // POINT14 of version 3 does: without a symbol for an unchanged time, which
 // it does not code.
 class GpsTime11Encoder {
  public:
   explicit GpsTime11Encoder(bool in_point14 = false)
-      : first_difference_(in_point14 ? 0 : 1),
+      : in_point14_(in_point14),
+        first_difference_(in_point14 ? 0 : 1),
         in_full_(in_point14 ? kUnchanged : kUnchanged + 1),
         multiple_(in_full_ + 4, kEncoding),
         first_(in_point14 ? 5 : 6, kEncoding) {}
@@ -244,15 +258,6 @@ class GpsTime11Encoder {
  private:
   static constexpr std::int32_t kMax = 500, kMin = -10;
   static constexpr std::uint32_t kUnchanged = kMax - kMin + 1;
-
-  static std::optional<std::int32_t> Fits(std::int64_t a, std::int64_t b) {
-    const auto difference = static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
-    if (difference != static_cast<std::int32_t>(difference)) return std::nullopt;
-    return static_cast<std::int32_t>(difference);
-  }
-  static std::int32_t Times(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
-  }
   void Extreme(std::int32_t difference) {
     if (++extremes_[last_] > 3) {
       differences_[last_] = difference;
@@ -283,7 +288,7 @@ class GpsTime11Encoder {
   }
   void Write(ArithmeticEncoder& encoder, std::int64_t time) {
     if (differences_[last_] == 0) {
-      if (time == times_[last_]) {
+      if (!in_point14_ && time == times_[last_]) {
         encoder.EncodeSymbol(first_, 0);
       } else if (const std::optional<std::int32_t> difference = Fits(time, times_[last_])) {
         encoder.EncodeSymbol(first_, first_difference_);
@@ -296,7 +301,7 @@ class GpsTime11Encoder {
       }
       return;
     }
-    if (time == times_[last_]) {
+    if (!in_point14_ && time == times_[last_]) {
       encoder.EncodeSymbol(multiple_, kUnchanged);
       return;
     }
@@ -334,6 +339,9 @@ class GpsTime11Encoder {
     times_[last_] = time;
   }
 
+  // POINT14 codes no unchanged time: one unchanged in the sequence it
+  // switched to is a difference of 0.
+  bool in_point14_;
   std::uint32_t first_difference_, in_full_;  // the symbols of a difference after 0, and of a time in full
   SymbolModel multiple_, first_;
   IntegerModels difference_{32, 9, kEncoding};
@@ -409,16 +417,193 @@ class BytesEncoder {
   std::vector<char> last_;
 };
 
+// The items of version 1, as the first LASzip releases compress them.
+class Point10V1Encoder {
+ public:
+  void Start(const char* first) { std::memcpy(last_, first, 20); }
+  void Write(ArithmeticEncoder& encoder, const char* item) {
+    const auto byte = [](const char* p, int at) { return static_cast<std::uint8_t>(p[at]); };
+    const auto difference = [&](int at) {
+      return static_cast<std::int32_t>(Get<std::uint32_t>(item + at) - Get<std::uint32_t>(last_ + at));
+    };
+    const std::int32_t dx = difference(0), dy = difference(4);
+    EncodeInteger(encoder, dx_, Median(x_), dx);
+    const auto kx = static_cast<std::uint32_t>(dx_.k);
+    EncodeInteger(encoder, dy_, Median(y_), dy, kx < 19 ? kx : 19);
+    const std::uint32_t k = (kx + static_cast<std::uint32_t>(dy_.k)) / 2;
+    EncodeInteger(encoder, z_, Get<std::int32_t>(last_ + 8), Get<std::int32_t>(item + 8), k < 19 ? k : 19);
+    const std::uint32_t changed =
+        (Get<std::uint16_t>(last_ + 12) != Get<std::uint16_t>(item + 12)) << 5 |
+        (byte(last_, 14) != byte(item, 14)) << 4 | (byte(last_, 15) != byte(item, 15)) << 3 |
+        (byte(last_, 16) != byte(item, 16)) << 2 | (byte(last_, 17) != byte(item, 17)) << 1 |
+        (Get<std::uint16_t>(last_ + 18) != Get<std::uint16_t>(item + 18));
+    encoder.EncodeSymbol(changed_, changed);
+    if (changed & 32) EncodeInteger(encoder, intensity_, Get<std::uint16_t>(last_ + 12), Get<std::uint16_t>(item + 12));
+    if (changed & 16) encoder.EncodeSymbol(Model(flags_, byte(last_, 14)), byte(item, 14));
+    if (changed & 8) encoder.EncodeSymbol(Model(classes_, byte(last_, 15)), byte(item, 15));
+    if (changed & 4) EncodeInteger(encoder, scan_angle_, byte(last_, 16), byte(item, 16), k < 3);
+    if (changed & 2) encoder.EncodeSymbol(Model(users_, byte(last_, 17)), byte(item, 17));
+    if (changed & 1) EncodeInteger(encoder, source_id_, Get<std::uint16_t>(last_ + 18), Get<std::uint16_t>(item + 18));
+    x_[next_] = dx;
+    y_[next_] = dy;
+    next_ = (next_ + 1) % 3;
+    std::memcpy(last_, item, 20);
+  }
+
+ private:
+  static std::int32_t Median(std::array<std::int32_t, 3> values) {
+    std::sort(values.begin(), values.end());
+    return values[1];
+  }
+  SymbolModel& Model(std::array<std::unique_ptr<SymbolModel>, 256>& models, std::uint8_t at) {
+    if (!models[at]) models[at] = std::make_unique<SymbolModel>(256, kEncoding);
+    return *models[at];
+  }
+  IntegerModels dx_{32, 1, kEncoding}, dy_{32, 20, kEncoding}, z_{32, 20, kEncoding};
+  SymbolModel changed_{64, kEncoding};
+  IntegerModels intensity_{16, 1, kEncoding}, scan_angle_{8, 2, kEncoding}, source_id_{16, 1, kEncoding};
+  std::array<std::unique_ptr<SymbolModel>, 256> flags_, classes_, users_;
+  std::array<std::int32_t, 3> x_{}, y_{};
+  std::size_t next_ = 0;
+  char last_[20] = {};
+};
+
+class GpsTime11V1Encoder {
+ public:
+  void Start(const char* first) { last_ = Get<std::int64_t>(first); }
+  void Write(ArithmeticEncoder& encoder, const char* item) {
+    const auto time = Get<std::int64_t>(item);
+    const std::optional<std::int32_t> change = time == last_ ? std::optional<std::int32_t>(0) : Fits(time, last_);
+    const auto in_full = [&](SymbolModel& model, std::uint32_t symbol) {
+      encoder.EncodeSymbol(model, symbol);
+      encoder.WriteInt(static_cast<std::uint32_t>(time));
+      encoder.WriteInt(static_cast<std::uint32_t>(static_cast<std::uint64_t>(time) >> 32));
+    };
+    if (kept_ == 0) {
+      if (!change) {
+        in_full(none_, 2);
+      } else if (*change == 0) {
+        encoder.EncodeSymbol(none_, 0);
+      } else {
+        encoder.EncodeSymbol(none_, 1);
+        EncodeInteger(encoder, change_, 0, *change, 0);
+        kept_ = *change;
+      }
+    } else if (!change) {
+      in_full(multiple_, kMax + 1);
+    } else if (*change == 0) {
+      encoder.EncodeSymbol(multiple_, kMax + 2);
+    } else {
+      const float ratio = static_cast<float>(*change) / static_cast<float>(kept_) + 0.5f;
+      const std::int32_t multiple = ratio >= kMax ? kMax : ratio < 1 ? 0 : static_cast<std::int32_t>(ratio);
+      encoder.EncodeSymbol(multiple_, static_cast<std::uint32_t>(multiple));
+      if (multiple == 1) {
+        EncodeInteger(encoder, change_, kept_, *change, 1);
+        kept_ = *change;
+        extremes_ = 0;
+      } else if (multiple == 0) {
+        EncodeInteger(encoder, change_, kept_ / 4, *change, 2);
+        Extreme(*change);
+      } else {
+        EncodeInteger(encoder, change_, Times(multiple, kept_), *change, multiple < 10 ? 3 : multiple < 50 ? 4 : 5);
+        if (multiple == kMax) Extreme(*change);
+      }
+    }
+    last_ = time;
+  }
+
+ private:
+  static constexpr std::int32_t kMax = 509;
+  void Extreme(std::int32_t change) {
+    if (++extremes_ > 3) {
+      kept_ = change;
+      extremes_ = 0;
+    }
+  }
+  SymbolModel multiple_{kMax + 3, kEncoding}, none_{3, kEncoding};
+  IntegerModels change_{32, 6, kEncoding};
+  std::int64_t last_ = 0;
+  std::int32_t kept_ = 0;
+  int extremes_ = 0;
+};
+
+class Rgb12V1Encoder {
+ public:
+  void Start(const char* first) { std::memcpy(last_, first, 6); }
+  void Write(ArithmeticEncoder& encoder, const char* item) {
+    std::uint32_t changed = 0;
+    for (std::uint32_t b = 0; b < 6; ++b) changed |= (last_[b] != item[b]) << b;
+    encoder.EncodeSymbol(changed_, changed);
+    for (std::uint32_t b = 0; b < 6; ++b) {
+      if (changed >> b & 1) {
+        EncodeInteger(encoder, bytes_, static_cast<std::uint8_t>(last_[b]), static_cast<std::uint8_t>(item[b]), b);
+      }
+    }
+    std::memcpy(last_, item, 6);
+  }
+
+ private:
+  SymbolModel changed_{64, kEncoding};
+  IntegerModels bytes_{8, 6, kEncoding};
+  char last_[6] = {};
+};
+
+class BytesV1Encoder {
+ public:
+  explicit BytesV1Encoder(std::size_t count) : bytes_(8, static_cast<std::uint32_t>(count), kEncoding), last_(count) {}
+  void Start(const char* first) { std::memcpy(last_.data(), first, last_.size()); }
+  void Write(ArithmeticEncoder& encoder, const char* item) {
+    for (std::uint32_t i = 0; i < last_.size(); ++i) {
+      EncodeInteger(encoder, bytes_, static_cast<std::uint8_t>(last_[i]), static_cast<std::uint8_t>(item[i]), i);
+    }
+    std::memcpy(last_.data(), item, last_.size());
+  }
+
+ private:
+  IntegerModels bytes_;
+  std::vector<char> last_;
+};
+
+// An item's encoder of version 1 or 2.
+template <typename Version1, typename Version2>
+class ItemEncoder {
+ public:
+  template <typename... Arguments>
+  ItemEncoder(std::uint16_t version, Arguments... arguments)
+      : encoder_(version == 1 ? Either(std::in_place_index<0>, arguments...)
+                              : Either(std::in_place_index<1>, arguments...)) {}
+  void Start(const char* first) {
+    std::visit([&](auto& encoder) { encoder.Start(first); }, encoder_);
+  }
+  void Write(ArithmeticEncoder& encoder, const char* item) {
+    std::visit([&](auto& chosen) { chosen.Write(encoder, item); }, encoder_);
+  }
+
+ private:
+  using Either = std::variant<Version1, Version2>;
+  Either encoder_;
+};
+
+}  // namespace laz_detail
+
+// The version of each item, as the LASzip record lists it.
+struct LazVersions {
+  std::uint16_t point = 2, time = 2, rgb = 2, bytes = 2;  // POINT10, GPSTIME11, RGB12, BYTE
+};
+
+namespace laz_detail {
+
 // A chunk of the pointwise compressor: the first record as it is, then the
 // others' items in one stream.
-inline std::string CompressChunk(int format, std::size_t record_length, const std::vector<std::string>& records) {
+inline std::string CompressChunk(int format, std::size_t record_length, const std::vector<std::string>& records,
+                                 const LazVersions& versions) {
   const bool time = format == 1 || format == 3, colour = format >= 2;
   const std::size_t base = kLasRecordSizes[static_cast<std::size_t>(format)];
   const std::size_t rgb_at = time ? 28 : 20;
-  Point10Encoder point;
-  GpsTime11Encoder gps;
-  Rgb12Encoder rgb;
-  BytesEncoder extra(record_length - base);
+  ItemEncoder<Point10V1Encoder, Point10Encoder> point(versions.point);
+  ItemEncoder<GpsTime11V1Encoder, GpsTime11Encoder> gps(versions.time);
+  ItemEncoder<Rgb12V1Encoder, Rgb12Encoder> rgb(versions.rgb);
+  ItemEncoder<BytesV1Encoder, BytesEncoder> extra(versions.bytes, record_length - base);
   ArithmeticEncoder encoder;
   std::string chunk = records.front();
   point.Start(chunk.data());
@@ -653,6 +838,7 @@ struct LazFile {
   Table table = Table::kAfterChunks;
   std::uint16_t compressor = 2;  // 1: one chunk, without a table's offset
   std::uint16_t coder = 0;
+  LazVersions versions;          // the items are compressed as
   int format_bits = 0x80;        // what marks the format as compressed
   // The items as the LASzip record lists them: type, size, version; else
   // those of the format.
@@ -679,10 +865,11 @@ inline std::string LaszipRecord(const LazFile& file) {
       if (format == 8) items.push_back({12, 8, 3});
       if (length > base) items.push_back({14, static_cast<std::uint16_t>(length - base), 3});
     } else {
-      items.push_back({6, 20, 2});
-      if (format == 1 || format == 3) items.push_back({7, 8, 2});
-      if (format >= 2) items.push_back({8, 6, 2});
-      if (length > base) items.push_back({0, static_cast<std::uint16_t>(length - base), 2});
+      const LazVersions& versions = file.versions;
+      items.push_back({6, 20, versions.point});
+      if (format == 1 || format == 3) items.push_back({7, 8, versions.time});
+      if (format >= 2) items.push_back({8, 6, versions.rgb});
+      if (length > base) items.push_back({0, static_cast<std::uint16_t>(length - base), versions.bytes});
     }
   }
   std::string body(34 + 6 * items.size(), '\0');
@@ -745,7 +932,7 @@ inline std::vector<std::string> CompressedChunks(const LazFile& file) {
     const std::vector<std::string> records(file.records.begin() + static_cast<std::ptrdiff_t>(at),
                                            file.records.begin() + static_cast<std::ptrdiff_t>(at + points));
     chunks.push_back(format >= 6 ? laz_detail::LayeredChunkEncoder(format, length).Compress(records)
-                                          : laz_detail::CompressChunk(format, length, records));
+                                 : laz_detail::CompressChunk(format, length, records, file.versions));
     at += points;
   }
   return chunks;

@@ -31,7 +31,7 @@ namespace ptconv {
 // sizes the chunk table gives), the arithmetic coder, point formats 0 to 3
 // with the items POINT10, GPSTIME11 where the format has the time, RGB12
 // where it has colour, and BYTE for the bytes beyond the format's, each of
-// version 2 (laz_points.h). The chunk table, where the file has one (its
+// version 1 or 2 (laz_points.h). The chunk table, where the file has one (its
 // offset after the header's point offset, or at the file's end where that
 // offset is -1 or 0), is read first, which takes a second reading (a pipe is
 // refused once the header is read); it must list the chunks that the

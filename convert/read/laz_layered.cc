@@ -10,17 +10,17 @@
 
 #include "convert/read/arithmetic_coding.h"
 #include "convert/read/las_record.h"
-#include "convert/read/laz_items.h"
+#include "convert/read/laz_item_parts.h"
 
 namespace ptconv {
 namespace {
 
 using las::Get;
-
-template <typename T>
-void Put(char* bytes, T value) {
-  std::memcpy(bytes, &value, sizeof value);
-}
+using laz::DecodeRgb;
+using laz::LazyModels;
+using laz::Median5;
+using laz::Put;
+using laz::RgbModels;
 
 // Where the fields of a record of formats 6 to 10 lie.
 namespace point14 {

@@ -3,20 +3,23 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
+#include <variant>
 
 #include "convert/read/las_record.h"
-#include "convert/read/laz_items.h"
+#include "convert/read/laz_item_parts.h"
 #include "convert/read/laz_layered.h"
+#include "convert/read/laz_pointwise_v1.h"
 
 namespace ptconv {
 namespace {
 
 using las::Get;
-
-template <typename T>
-void Put(char* bytes, T value) {
-  std::memcpy(bytes, &value, sizeof value);
-}
+using laz::Median5;
+using laz::ModelsByByte;
+using laz::Put;
+using laz::Rgb12;
+namespace point10 = laz::point10;
 
 std::string Text(std::uint64_t value) { return std::to_string(value); }
 
@@ -59,35 +62,6 @@ constexpr std::uint8_t kReturnHistory[8][8] = {
 constexpr std::uint8_t HeightHistory(unsigned n, unsigned r) {
   return static_cast<std::uint8_t>(n > r ? n - r : r - n);
 }
-
-// Where the fields of the first 20 bytes of a point record lie.
-namespace point10 {
-constexpr std::size_t kIntensity = 12;
-constexpr std::size_t kFlags = 14;  // return number (bits 0-2), number of returns (3-5), scan direction (6), edge (7)
-constexpr std::size_t kClassification = 15;
-constexpr std::size_t kScanAngle = 16;
-constexpr std::size_t kUserData = 17;
-constexpr std::size_t kSourceId = 18;
-constexpr std::size_t kSize = 20;
-}  // namespace point10
-
-// Lazily made models, one for each value of a byte that selects them.
-class ModelsByByte {
- public:
-  SymbolModel& For(std::uint8_t byte) {
-    std::unique_ptr<SymbolModel>& model = models_[byte];
-    if (!model) model = std::make_unique<SymbolModel>(256);
-    return *model;
-  }
-  void Reset() {
-    for (const std::unique_ptr<SymbolModel>& model : models_) {
-      if (model) model->Reset();
-    }
-  }
-
- private:
-  std::array<std::unique_ptr<SymbolModel>, 256> models_;
-};
 
 // POINT10, version 2: X, Y, Z, intensity, the flags, classification, scan
 // angle, user data and point source ID of formats 0 to 3.
@@ -318,15 +292,48 @@ class ExtraBytes {
   std::vector<char> last_;
 };
 
+// One item's decoder, of the class that its version (1 or 2) chooses.
+template <typename Version1, typename Version2>
+class ItemDecoder {
+ public:
+  template <typename... Arguments>
+  explicit ItemDecoder(std::uint16_t version, Arguments... arguments)
+      : decoder_(version == 1 ? Either(std::in_place_index<0>, arguments...)
+                              : Either(std::in_place_index<1>, arguments...)) {}
+  // Each class's calls stay one call site of it, which the compiler inlines.
+  void Start(const char* first) {
+    if (Version2* second = std::get_if<1>(&decoder_)) {
+      second->Start(first);
+    } else {
+      std::get<0>(decoder_).Start(first);
+    }
+  }
+  void Next(ArithmeticDecoder& decoder, char* item) {
+    if (Version2* second = std::get_if<1>(&decoder_)) {
+      second->Next(decoder, item);
+    } else {
+      std::get<0>(decoder_).Next(decoder, item);
+    }
+  }
+
+ private:
+  using Either = std::variant<Version1, Version2>;
+  Either decoder_;
+};
+
 // The pointwise compressors: a chunk is its first record as it is, then one
 // arithmetic-coded stream of the items of every other record in turn.
 class PointwiseDecoder final : public LazPointDecoder {
  public:
-  PointwiseDecoder(int format, std::size_t extra_bytes)
+  // The items' versions: POINT10's, GPSTIME11's, RGB12's and BYTE's.
+  PointwiseDecoder(int format, std::size_t extra_bytes, const std::array<std::uint16_t, 4>& versions)
       : format_(kPointwiseFormats[static_cast<std::size_t>(format)]),
         time_at_(point10::kSize),
-        rgb_at_(format_.time ? point10::kSize + 8 : point10::kSize) {
-    if (extra_bytes > 0) bytes_.emplace(extra_bytes);
+        rgb_at_(format_.time ? point10::kSize + 8 : point10::kSize),
+        point_(versions[0]),
+        time_(versions[1]),
+        rgb_(versions[2]) {
+    if (extra_bytes > 0) bytes_.emplace(versions[3], extra_bytes);
   }
 
   void StartChunk(const char* first, ByteFeed& feed) override {
@@ -351,10 +358,10 @@ class PointwiseDecoder final : public LazPointDecoder {
   PointwiseFormat format_;
   std::size_t time_at_, rgb_at_;
   ArithmeticDecoder decoder_;
-  Point10 point_;
-  GpsTime11 time_;
-  Rgb12 rgb_;
-  std::optional<ExtraBytes> bytes_;
+  ItemDecoder<laz::Point10V1, Point10> point_;
+  ItemDecoder<laz::GpsTime11V1, GpsTime11> time_;
+  ItemDecoder<laz::Rgb12V1, Rgb12> rgb_;
+  std::optional<ItemDecoder<laz::ExtraBytesV1, ExtraBytes>> bytes_;
 };
 
 }  // namespace
@@ -441,9 +448,9 @@ std::optional<std::string> CheckLaszipItems(const LazLayout& layout, int format,
            Text(record_length) + " bytes is compressed as " + names(items);
   }
   for (const LazLayout::Item& item : layout.items) {
-    if (item.version != version) {
+    if (layered ? item.version != 3 : item.version != 1 && item.version != 2) {
       return "LAS: the LASzip record's item " + ItemName(item) + " has version " + Text(item.version) +
-             ", which this program does not read (it reads version " + Text(version) + ")";
+             ", which this program does not read (it reads " + (layered ? "version 3" : "versions 1 and 2") + ")";
     }
   }
   return std::nullopt;
@@ -469,10 +476,11 @@ std::vector<LazChunk> DecodeChunkTable(ArithmeticDecoder& decoder, std::uint32_t
 
 namespace {
 
-std::size_t ExtraBytes(const LazLayout& layout) {
+// The bytes of the layered compressor's BYTE14 item, where it has one.
+std::size_t LayeredExtraBytes(const LazLayout& layout) {
   std::size_t extra = 0;
   for (const LazLayout::Item& item : layout.items) {
-    if (item.type == LazLayout::Item::kByte || item.type == LazLayout::Item::kByte14) extra = item.size;
+    if (item.type == LazLayout::Item::kByte14) extra = item.size;
   }
   return extra;
 }
@@ -481,14 +489,28 @@ std::size_t ExtraBytes(const LazLayout& layout) {
 
 std::unique_ptr<LazPointDecoder> MakeLazPointDecoder(const LazLayout& layout, int format) {
   if (layout.compressor == LazLayout::kLayeredChunked) {
-    return MakeLayeredDecoder(format, ExtraBytes(layout), LayeredFields::kAll);
+    return MakeLayeredDecoder(format, LayeredExtraBytes(layout), LayeredFields::kAll);
   }
-  return std::make_unique<PointwiseDecoder>(format, ExtraBytes(layout));
+  std::size_t extra = 0;
+  // Of POINT10, GPSTIME11, RGB12 and BYTE; those the format lacks as any.
+  std::array<std::uint16_t, 4> versions = {2, 2, 2, 2};
+  for (const LazLayout::Item& item : layout.items) {
+    switch (item.type) {
+      case LazLayout::Item::kPoint10: versions[0] = item.version; break;
+      case LazLayout::Item::kGpsTime11: versions[1] = item.version; break;
+      case LazLayout::Item::kRgb12: versions[2] = item.version; break;
+      case LazLayout::Item::kByte:
+        versions[3] = item.version;
+        extra = item.size;
+        break;
+    }
+  }
+  return std::make_unique<PointwiseDecoder>(format, extra, versions);
 }
 
 std::unique_ptr<LazPointDecoder> MakeLazColourDecoder(const LazLayout& layout, int format) {
   if (layout.compressor == LazLayout::kLayeredChunked) {
-    return MakeLayeredDecoder(format, ExtraBytes(layout), LayeredFields::kColour);
+    return MakeLayeredDecoder(format, LayeredExtraBytes(layout), LayeredFields::kColour);
   }
   return MakeLazPointDecoder(layout, format);
 }

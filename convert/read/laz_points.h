@@ -54,10 +54,11 @@ std::optional<std::string> ParseLaszipRecord(std::span<const char> bytes, LazLay
 // point format `format` with records of `record_length` bytes; if not, what
 // it does not read, or what does not fit: "LAS: ...". Read, of the
 // arithmetic coder: the pointwise compressors (1 and 2, chunked) for point
-// formats 0 to 3, the items of version 2: POINT10, then GPSTIME11 where the
-// format has the time, RGB12 where it has colour, and BYTE for the bytes a
-// record holds beyond its format's; the layered chunked compressor (3) for
-// point formats 6 to 8, the items of version 3: POINT14, then RGB14 for
+// formats 0 to 3, the items POINT10, then GPSTIME11 where the format has
+// the time, RGB12 where it has colour, and BYTE for the bytes a record
+// holds beyond its format's, each item of version 1 or 2, in any mixture
+// (the versions of one file may differ); the layered chunked compressor (3)
+// for point formats 6 to 8, the items of version 3: POINT14, then RGB14 for
 // format 7 or RGBNIR14 for 8, and BYTE14 for the bytes beyond the format's;
 // the items' sizes adding up to the length.
 std::optional<std::string> CheckLaszipItems(const LazLayout& layout, int format, std::uint16_t record_length);

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Writes the LAZ fixtures with WRITE_FIXTURES into FOLDER and decodes each
-# with laz-perf, installed in MODULES (the test command installs it there).
+# with laz-perf, installed in MODULES (the test command installs it there):
+# the fixtures of items of version 2 only, the version laz-perf reads.
 # Usage: run.sh WRITE_FIXTURES FOLDER MODULES
 set -e
 if [ ! -d "$3/laz-perf" ]; then

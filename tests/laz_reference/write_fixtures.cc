@@ -2,7 +2,10 @@
 // the point records its writer was given, for the independent decoder.
 // That decoder reads only a chunk table that follows the chunks: a fixture
 // with its table's offset at the end, or with none, is written with the
-// table after its chunks, which are the same bytes.
+// table after its chunks, which are the same bytes. It reads only items of
+// version 2, so the fixtures of version 1 and of mixed versions
+// (LazVersion1Fixtures) are not written: their writer is checked against
+// the program's decoder alone (laz_reader_test.cc).
 #include <fstream>
 #include <iostream>
 #include <string>

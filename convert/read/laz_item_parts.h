@@ -1,6 +1,8 @@
-// The parts of LAZ's item coders that more than one item shares: the
-// running median that predicts coordinate steps, models made as a context
-// first needs them, and the coding of red, green and blue.
+// What the item decoders of LAZ's compressors share: where the fields of a
+// point record's first 20 bytes lie, models chosen by the value a byte had
+// before or made as a context first needs them, storing a field, the
+// running median that predicts coordinate steps, and the coding of red,
+// green and blue.
 #pragma once
 
 #include <algorithm>
@@ -13,7 +15,46 @@
 
 #include "convert/read/arithmetic_coding.h"
 
-namespace ptconv {
+namespace ptconv::laz {
+
+// Stores `value` at `bytes` as the record holds it (little-endian, as
+// las::Get reads it).
+template <typename T>
+void Put(char* bytes, T value) {
+  std::memcpy(bytes, &value, sizeof value);
+}
+
+// Where the fields of the first 20 bytes of a point record lie.
+namespace point10 {
+constexpr std::size_t kIntensity = 12;
+constexpr std::size_t kFlags = 14;  // return number (bits 0-2), number of returns (3-5), scan direction (6), edge (7)
+constexpr std::size_t kClassification = 15;
+constexpr std::size_t kScanAngle = 16;
+constexpr std::size_t kUserData = 17;
+constexpr std::size_t kSourceId = 18;
+constexpr std::size_t kSize = 20;
+}  // namespace point10
+
+// Lazily made models of a byte's 256 values, one for each value of a byte
+// that selects them.
+class ModelsByByte {
+ public:
+  // Throws std::bad_alloc only.
+  SymbolModel& For(std::uint8_t byte) {
+    std::unique_ptr<SymbolModel>& model = models_[byte];
+    if (!model) model = std::make_unique<SymbolModel>(256);
+    return *model;
+  }
+  // As at the start of a chunk: the models made so far start again.
+  void Reset() {
+    for (const std::unique_ptr<SymbolModel>& model : models_) {
+      if (model) model->Reset();
+    }
+  }
+
+ private:
+  std::array<std::unique_ptr<SymbolModel>, 256> models_;
+};
 
 // A running median of the last five values: they are kept in order, and
 // each new one takes the place of the highest or of the lowest, as the one
@@ -137,4 +178,4 @@ class Rgb12 {
   std::array<char, 6> last_{};
 };
 
-}  // namespace ptconv
+}  // namespace ptconv::laz
