@@ -161,6 +161,24 @@ inline std::vector<LazFixture> LazFixtures() {
     record.replace(38, 2, "ab");
   }
   fixtures.push_back(unchanging);
+  // Each way a time is coded, and coordinates that jump by up to 2^31, as
+  // pointwise and as layered items.
+  LazFixture times{"format1_gps_time_changes", LazOf(2, 1, 0, 400)};
+  times.file.chunk_size = 150;
+  SetGpsTimeChanges(times.file.records);
+  fixtures.push_back(times);
+  LazFixture random{"format0_random_changes", LazOf(2, 0, 0, 600)};
+  SetRandomChanges(random.file.records);
+  fixtures.push_back(random);
+  LazFixture layered_times{"format7_gps_time_changes", LazOf(4, 7, 0, 400)};
+  layered_times.file.chunk_size = 150;
+  SetGpsTimeChanges(layered_times.file.records, 22);
+  fixtures.push_back(layered_times);
+  // Random returns and flags switch scanner channels at random too.
+  LazFixture layered_random{"format8_random_changes", LazOf(4, 8, 2, 600)};
+  layered_random.file.chunk_size = 250;
+  SetRandomChanges(layered_random.file.records);
+  fixtures.push_back(layered_random);
   return fixtures;
 }
 

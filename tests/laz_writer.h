@@ -133,6 +133,7 @@ inline void EncodeInteger(ArithmeticEncoder& encoder, IntegerModels& models, std
     encoder.EncodeBit(models.ZeroOrOne(), static_cast<std::uint32_t>(corrector));
     return;
   }
+  if (k == 32) return;  // the least corrector of 32 bits, coded by its k alone
   const auto position =
       static_cast<std::uint32_t>(corrector < 0 ? corrector + ((std::int64_t{1} << k) - 1) : corrector - 1);
   if (k <= IntegerModels::kHighBits) {
