@@ -122,23 +122,26 @@ class Composer {
   // as OptionsLine says.
   void Block() {
     if (ReadsPlainly(rules_, batch_.input)) {
-      EachLineOfBlock([this](std::string_view text, std::uint64_t line) { return PlainLine(text, line); });
+      PlainLines();
     } else {
       std::vector<std::string_view> fields(FieldsWanted());
       EachLineOfBlock([&](std::string_view text, std::uint64_t line) { return OptionsLine(text, line, fields); });
     }
   }
 
+  // Every line of a block by the plain rules, in a function of its own:
+  // compiled apart, its loop owes nothing to the other ways of reading a
+  // line (bench/instructions counts the difference).
+  [[gnu::noinline]] void PlainLines() {
+    EachLineOfBlock([this](std::string_view text, std::uint64_t line) { return PlainLine(text, line); });
+  }
+
   // Points of a point file.
   void Points() {
-    const bool classes_counted = batch_.input.classes_counted;
-    const bool names = batch_.input.names;
-    for (std::size_t index = 0; index < batch_.points.size(); ++index) {
-      const SourcePoint& point = batch_.points[index];
-      if (classes_counted) ++batch_.classes[point.attributes.classification];
-      SourcePoint coloured = point;
-      if (coloured.colour == kNoColour) coloured.colour = rules_.default_colour;
-      if (!Take(coloured, names ? batch_.names.Name(index) : std::string_view())) return;
+    if (batch_.input.names) {
+      EachPoint<true>();
+    } else {
+      EachPoint<false>();
     }
   }
 
@@ -218,7 +221,22 @@ class Composer {
       read_as_zero += coordinate.status == RealReading::Status::kInvalid;
     }
     CountReadAsZero(read_as_zero, line);
-    return Take({coordinates[0].value, coordinates[1].value, coordinates[2].value, colour, {}, line}, name);
+    const SourcePoint point{coordinates[0].value, coordinates[1].value, coordinates[2].value, colour, {}, line};
+    return batch_.input.names ? Take<true>(point, name) : Take<false>(point);
+  }
+
+  // The points of a point file, `kNamed` with their names: each loop
+  // compiled apart, as if the other were not there.
+  template <bool kNamed>
+  [[gnu::noinline]] void EachPoint() {
+    const bool classes_counted = batch_.input.classes_counted;
+    for (std::size_t index = 0; index < batch_.points.size(); ++index) {
+      const SourcePoint& point = batch_.points[index];
+      if (classes_counted) ++batch_.classes[point.attributes.classification];
+      SourcePoint coloured = point;
+      if (coloured.colour == kNoColour) coloured.colour = rules_.default_colour;
+      if (!Take<kNamed>(coloured, kNamed ? batch_.names.Name(index) : std::string_view())) return;
+    }
   }
 
   // The fields a line with the options is cut into: up to the last that
@@ -270,10 +288,12 @@ class Composer {
     if (summary.colours_not_components++ == 0) summary.first_line_colour_not_component = line;
   }
 
-  // A point of the file in its units and axes, with its colour and its name
-  // as the file has it: turned into drawing axes, filtered, then drawn or
-  // collected. False when it lies beyond the double range once scaled.
-  bool Take(SourcePoint point, std::string_view name) {
+  // A point of the file in its units and axes, with its colour, and
+  // `kNamed` its name as the file has it: turned into drawing axes,
+  // filtered, then drawn or collected. False when it lies beyond the double
+  // range once scaled.
+  template <bool kNamed>
+  bool Take(SourcePoint point, std::string_view name = {}) {
     const PointOptions& options = rules_.options;
     RunSummary& summary = batch_.summary;
     ++summary.points_read;
@@ -290,11 +310,6 @@ class Composer {
       batch_.overflow = point.record;
       return false;
     }
-    // Only the names of the points kept are converted, each by itself.
-    if (batch_.input.names_utf8 && !name.empty()) {
-      converted_name_ = Utf8ToCodePage932(name);
-      name = converted_name_;
-    }
     if (options.thin_cell > 0) {
       // A cell so small that a coordinate's cell number lies beyond the
       // double range would merge far points: as beyond the range as any.
@@ -305,17 +320,34 @@ class Composer {
       }
       batch_.collected.push_back(point);
       batch_.collected_keys.push_back(key);
-      if (batch_.input.names) batch_.collected_names.Add(name);
+      if constexpr (kNamed) CollectName(name);
     } else {
       Draw(x, y, z, point.colour);
-      DrawName(x, y, point.colour, name);
+      if constexpr (kNamed) DrawName(x, y, point.colour, name);
     }
     return true;
+  }
+
+  // Only the names of the points that pass the filters are converted to
+  // code page 932, each by itself.
+
+  // The name of a point collected for thinning.
+  void CollectName(std::string_view name) {
+    if (batch_.input.names_utf8 && !name.empty()) {
+      batch_.collected_names.Add(Utf8ToCodePage932(name));
+    } else {
+      batch_.collected_names.Add(name);
+    }
   }
 
   // The name of the point drawn last, at its scaled (x, y), where it has one.
   void DrawName(double x, double y, std::int32_t colour, std::string_view name) {
     if (name.empty()) return;
+    std::string converted;
+    if (batch_.input.names_utf8) {
+      converted = Utf8ToCodePage932(name);
+      name = converted;
+    }
     char* const start = Room(rules_.writer->MaxNameBytes(name.size()));
     char* const end = rules_.writer->Name(start, x, y, colour, name, batch_.tally);
     batch_.size = static_cast<std::size_t>(end - batch_.commands.data());
@@ -352,7 +384,6 @@ class Composer {
   Batch& batch_;
   const ComposeSettings& rules_;
   const std::size_t point_bytes_;  // the most a point's lines take
-  std::string converted_name_;     // the name taken last, in code page 932
 };
 
 }  // namespace
