@@ -111,6 +111,17 @@ TEST_F(BatchConverter, WritesDxfForAnOutputNamedSoOrAsTheFormatSays) {
   EXPECT_EQ(unused.err,
             "ptconv-cli: --dxf-version, --text-height and --name-column are for DXF files: not used for the drawing-command file\n");
 
+  // Names of a text file, only in DXF, and how many said.
+  WriteFile(input_, "1,2,3,KBM1\r\n4,5,6\r\n");
+  const Result with_names = Run("--verbose --name-column 4 " + input_ + " " + folder_ / "named.dxf");
+  EXPECT_EQ(with_names.status, 0);
+  EXPECT_NE(with_names.err.find("\nptconv-cli: 1 name written beside its point\n"), std::string::npos)
+      << with_names.err;
+  EXPECT_NE(ReadFile(folder_ / "named.dxf").find("\r\n1\r\nKBM1\r\n"), std::string::npos);
+  EXPECT_EQ(Run("--name-column 4 " + input_ + " -").err,
+            "ptconv-cli: --dxf-version, --text-height and --name-column are for DXF files: not used for the "
+            "drawing-command file\n");
+
   const Result flat = Run("--text-height 0 " + input_ + " plan.dxf");
   EXPECT_EQ(flat.status, 2);
   EXPECT_EQ(flat.err, "ptconv-cli: 文字高さを指示して下さい(0より大きい値)\n");
