@@ -34,7 +34,7 @@ CellKey KeyOf(double x, double y, double cell);
 // 48 bytes each (up to twice that while their list grows). Names, once
 // given, take 16 bytes more a cell and its kept point's name (up to about
 // twice that as kept points are replaced); with the median rule, 8 bytes
-// more a point and its name.
+// more a point and its name (up to twice that while their lists grow).
 class GridThinning {
  public:
   // `cell` is finite and more than 0.
