@@ -116,6 +116,8 @@ void GridThinning::Add(std::span<const SourcePoint> points, std::span<const Cell
 
 void GridThinning::StartNames() {
   if (keep_ == KeepRule::kMedian) {
+    if (median_points_.size() > std::numeric_limits<std::uint32_t>::max())
+      throw std::length_error("more points than thinning can name");
     median_names_.Reserve(median_points_.size(), 0);
     for (MedianEntry& entry : median_points_) {
       entry.name = static_cast<std::uint32_t>(median_names_.Size());
