@@ -171,6 +171,15 @@ std::string ReadSkipLines(const std::string& value, CommandLine& command) {
   return {};
 }
 
+std::string ReadNameColumn(const std::string& value, CommandLine& command) {
+  const std::optional<int> column = ParseNumber(value, 10);
+  if (!column || *column < 1 || *column > kMaxColumn) {
+    return "--name-column '" + value + "' is not a field number from 1 to " + std::to_string(kMaxColumn);
+  }
+  command.entries.points.name_column = static_cast<std::size_t>(*column);
+  return {};
+}
+
 // The names of `rows`, as "a, b, c".
 template <typename Rows, typename Name>
 std::string NamesOf(const Rows& rows, Name name) {
@@ -259,8 +268,9 @@ constexpr Option kOptions[] = {
              "points and colour lines written, lines skipped (fewer\n"
              "than three fields), coordinate fields that were no\n"
              "number and so read as 0, the range of X, Y and Z, the\n"
-             "points of each class of a LAS file, and the hidden\n"
-             "files of killed runs into OUTPUT removed",
+             "points of each class of a LAS file, the names written\n"
+             "in a DXF file, and the hidden files of killed runs into\n"
+             "OUTPUT removed",
      .read =
          [](const std::string&, CommandLine& command) {
            command.verbose = true;
@@ -332,6 +342,14 @@ constexpr Option kOptions[] = {
              "looks like",
      .text_only = true,
      .read = ReadSkipLines},
+    {.name = "--name-column",
+     .value = "N",
+     .help = "text files: the field number (from 1) of each point's\n"
+             "name, which a DXF file writes beside it (SIMA files name\n"
+             "their points themselves)",
+     .text_only = true,
+     .dxf_only = true,
+     .read = ReadNameColumn},
     {.name = "--help",
      .spelling = "-h",
      .help = "print this help",

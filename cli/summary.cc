@@ -95,6 +95,9 @@ std::vector<std::string> SummaryLines(const RunOutcome& outcome, const PointOpti
                                      Count(summary.colour_lines, "colour line", "colour lines")
                                : Count(summary.points, "point", "points") + " written as " + summary.format,
   };
+  if (summary.named_points != 0) {
+    lines.push_back(Count(summary.named_points, "name written beside its point", "names written beside their points"));
+  }
   // Fields are a text file's: a point file's reader says what it passed over.
   if (ReadText(summary)) {
     lines.push_back(SkippedLinesLine(summary, options));

@@ -10,6 +10,7 @@
 #include "convert/colour.h"
 #include "convert/read/line_reader.h"
 #include "convert/text_rules.h"
+#include "system/code_page.h"
 
 namespace ptconv {
 namespace {
@@ -121,28 +122,38 @@ class Composer {
   // as OptionsLine says.
   void Block() {
     if (ReadsPlainly(rules_, batch_.input)) {
-      EachLineOfBlock([this](std::string_view text, std::uint64_t line) { return PlainLine(text, line); });
+      PlainLines();
     } else {
       std::vector<std::string_view> fields(FieldsWanted());
       EachLineOfBlock([&](std::string_view text, std::uint64_t line) { return OptionsLine(text, line, fields); });
     }
   }
 
+  // Every line of a block by the plain rules, in a function of its own:
+  // compiled apart, its loop owes nothing to the other ways of reading a
+  // line (bench/instructions counts the difference).
+  [[gnu::noinline]] void PlainLines() {
+    EachLineOfBlock([this](std::string_view text, std::uint64_t line) { return PlainLine(text, line); });
+  }
+
   // Points of a point file.
   void Points() {
-    const bool classes_counted = batch_.input.classes_counted;
-    for (const SourcePoint& point : batch_.points) {
-      if (classes_counted) ++batch_.classes[point.attributes.classification];
-      SourcePoint coloured = point;
-      if (coloured.colour == kNoColour) coloured.colour = rules_.default_colour;
-      if (!Take(coloured)) return;
+    if (batch_.input.names) {
+      EachPoint<true>();
+    } else {
+      EachPoint<false>();
     }
   }
 
-  // Points kept by thinning, checked and in drawing axes already.
+  // Points kept by thinning, checked and in drawing axes already, their
+  // names in code page 932.
   void KeptPoints() {
-    for (const SourcePoint& point : batch_.points) {
-      Draw(point.x * rules_.scale, point.y * rules_.scale, point.z * rules_.scale, point.colour);
+    const bool names = batch_.input.names;
+    for (std::size_t index = 0; index < batch_.points.size(); ++index) {
+      const SourcePoint& point = batch_.points[index];
+      const double x = point.x * rules_.scale, y = point.y * rules_.scale;
+      Draw(x, y, point.z * rules_.scale, point.colour);
+      if (names) DrawName(x, y, point.colour, batch_.names.Name(index));
     }
   }
 
@@ -169,7 +180,11 @@ class Composer {
     const std::array<std::size_t, 3>& xyz = options.xyz_columns;
     std::array<RealReading, 3> coordinates;
     std::int32_t colour = rules_.default_colour;
+    std::string_view name;
     const auto not_components = [&] { CountColourNotComponents(line); };
+    const auto name_of = [&](std::size_t count) {
+      return options.name_column <= count ? fields[options.name_column - 1] : std::string_view();
+    };
     // X, Y and Z in fields 1, 2 and 3 are cut and read in one pass, as by
     // the plain rules; other fields are cut first.
     if (options.XyzInFieldsOneToThree()) {
@@ -184,6 +199,7 @@ class Composer {
         colour = ColumnsColour(fields, SplitFields(text, fields), *options.rgb_columns, rules_.default_colour,
                                not_components);
       }
+      if (batch_.input.names) name = name_of(SplitFields(text, fields));
     } else {
       const std::size_t count = SplitFields(text, fields);
       if (count < xyz[0] || count < xyz[1] || count < xyz[2]) {
@@ -194,6 +210,7 @@ class Composer {
       if (options.rgb_columns) {
         colour = ColumnsColour(fields, count, *options.rgb_columns, rules_.default_colour, not_components);
       }
+      if (batch_.input.names) name = name_of(count);
     }
     std::uint64_t read_as_zero = 0;
     for (const RealReading& coordinate : coordinates) {
@@ -204,17 +221,33 @@ class Composer {
       read_as_zero += coordinate.status == RealReading::Status::kInvalid;
     }
     CountReadAsZero(read_as_zero, line);
-    return Take({coordinates[0].value, coordinates[1].value, coordinates[2].value, colour, {}, line});
+    const SourcePoint point{coordinates[0].value, coordinates[1].value, coordinates[2].value, colour, {}, line};
+    return batch_.input.names ? Take<true>(point, name) : Take<false>(point);
+  }
+
+  // The points of a point file, `kNamed` with their names: each loop
+  // compiled apart, as if the other were not there.
+  template <bool kNamed>
+  [[gnu::noinline]] void EachPoint() {
+    const bool classes_counted = batch_.input.classes_counted;
+    for (std::size_t index = 0; index < batch_.points.size(); ++index) {
+      const SourcePoint& point = batch_.points[index];
+      if (classes_counted) ++batch_.classes[point.attributes.classification];
+      SourcePoint coloured = point;
+      if (coloured.colour == kNoColour) coloured.colour = rules_.default_colour;
+      if (!Take<kNamed>(coloured, kNamed ? batch_.names.Name(index) : std::string_view())) return;
+    }
   }
 
   // The fields a line with the options is cut into: up to the last that
-  // X, Y, Z or a colour component is taken from.
+  // X, Y, Z, a colour component or the name is taken from.
   std::size_t FieldsWanted() const {
     const PointOptions& options = rules_.options;
     const std::array<std::size_t, 3>& xyz = options.xyz_columns;
     std::size_t wanted = std::max({xyz[0], xyz[1], xyz[2]});
     if (options.rgb_columns)
       wanted = std::max({wanted, (*options.rgb_columns)[0], (*options.rgb_columns)[1], (*options.rgb_columns)[2]});
+    if (batch_.input.names) wanted = std::max(wanted, options.name_column);
     return wanted;
   }
 
@@ -255,10 +288,12 @@ class Composer {
     if (summary.colours_not_components++ == 0) summary.first_line_colour_not_component = line;
   }
 
-  // A point of the file in its units and axes, with its colour: turned into
-  // drawing axes, filtered, then drawn or collected. False when it lies
-  // beyond the double range once scaled.
-  bool Take(SourcePoint point) {
+  // A point of the file in its units and axes, with its colour, and
+  // `kNamed` its name as the file has it: turned into drawing axes,
+  // filtered, then drawn or collected. False when it lies beyond the double
+  // range once scaled.
+  template <bool kNamed>
+  bool Take(SourcePoint point, std::string_view name = {}) {
     const PointOptions& options = rules_.options;
     RunSummary& summary = batch_.summary;
     ++summary.points_read;
@@ -285,10 +320,38 @@ class Composer {
       }
       batch_.collected.push_back(point);
       batch_.collected_keys.push_back(key);
+      if constexpr (kNamed) CollectName(name);
     } else {
       Draw(x, y, z, point.colour);
+      if constexpr (kNamed) DrawName(x, y, point.colour, name);
     }
     return true;
+  }
+
+  // Only the names of the points that pass the filters are converted to
+  // code page 932, each by itself.
+
+  // The name of a point collected for thinning.
+  void CollectName(std::string_view name) {
+    if (batch_.input.names_utf8 && !name.empty()) {
+      batch_.collected_names.Add(Utf8ToCodePage932(name));
+    } else {
+      batch_.collected_names.Add(name);
+    }
+  }
+
+  // The name of the point drawn last, at its scaled (x, y), where it has one.
+  void DrawName(double x, double y, std::int32_t colour, std::string_view name) {
+    if (name.empty()) return;
+    std::string converted;
+    if (batch_.input.names_utf8) {
+      converted = Utf8ToCodePage932(name);
+      name = converted;
+    }
+    char* const start = Room(rules_.writer->MaxNameBytes(name.size()));
+    char* const end = rules_.writer->Name(start, x, y, colour, name, batch_.tally);
+    batch_.size = static_cast<std::size_t>(end - batch_.commands.data());
+    ++batch_.summary.named_points;
   }
 
   // The lines of a point, scaled.
@@ -328,7 +391,7 @@ class Composer {
 bool ReadsPlainly(const ComposeSettings& rules, const BatchInput& input) {
   const PointOptions& options = rules.options;
   return options.thin_cell == 0 && input.filters.empty() && !input.northing_first && options.XyzInFieldsOneToThree() &&
-         options.ColourInFieldsFourToSix() && options.skip_lines == 0;
+         options.ColourInFieldsFourToSix() && options.skip_lines == 0 && !input.names;
 }
 
 void Batch::Clear(Holds what, std::uint64_t first) {
@@ -338,6 +401,7 @@ void Batch::Clear(Holds what, std::uint64_t first) {
   bytes.clear();
   ends.clear();
   points.clear();
+  names.Clear();
   records = 0;
   size = join_at = 0;
   first_colour = last_colour = -1;
@@ -345,6 +409,7 @@ void Batch::Clear(Holds what, std::uint64_t first) {
   bad_records.reset();
   collected.clear();
   collected_keys.clear();
+  collected_names.Clear();
   summary = {};
   classes.fill(0);
   error = nullptr;

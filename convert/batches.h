@@ -47,6 +47,13 @@ struct BatchInput {
   const RecordDecoder* decoder = nullptr;
   // The points of a kind that carries a class are counted by class.
   bool classes_counted = false;
+  // Its points carry names, which the drawing writes: a point file's from
+  // its reader (Batch::names), a text file's from the field
+  // PointOptions::name_column.
+  bool names = false;
+  // Its names are UTF-8 (a file with a byte-order mark), to be written in
+  // code page 932; else they are written as they are.
+  bool names_utf8 = false;
 };
 
 struct Batch {
@@ -72,6 +79,8 @@ struct Batch {
   std::vector<char> bytes;
   std::vector<std::size_t> ends;
   std::vector<SourcePoint> points;
+  // With BatchInput::names, the names of `points` (kPoints, kKeptPoints).
+  PointNames names;
   // kPoints: the records read for them, the skipped ones included;
   // kRecords: the records it holds; kBlock:
   // the lines composing cut, up to the overflow line or the data's end.
@@ -96,6 +105,7 @@ struct Batch {
   // file units, for the run to thin; nothing is drawn then.
   std::vector<SourcePoint> collected;
   std::vector<CellKey> collected_keys;  // the cells of `collected`
+  PointNames collected_names;           // with BatchInput::names, those of `collected`
   RunSummary summary;                   // its colour lines but the first point's one
   // With BatchInput::classes_counted, its points (kPoints, kRecords)
   // of each class, filtered or not.
@@ -117,7 +127,7 @@ struct Batch {
 
 // Whether the lines of a text file, `input`, are read by the plain rules
 // (fields 1, 2, 3 and 4, 5, 6, no option that drops, thins, swaps or skips
-// a line).
+// a line, no names).
 bool ReadsPlainly(const ComposeSettings& rules, const BatchInput& input);
 
 // Composes the commands of every point of `batch`, after `prefix`, by the

@@ -41,6 +41,7 @@ void Merge(RunSummary& total, const RunSummary& part) {
   total.colour_lines += part.colour_lines;
   total.header_lines += part.header_lines;
   total.points_read += part.points_read;
+  total.named_points += part.named_points;
   // A batch that went through the filters of its input counts for each;
   // the run counts for those of every input.
   for (const RunSummary::Dropped& dropped : part.dropped) {
@@ -55,6 +56,11 @@ void Merge(RunSummary& total, const RunSummary& part) {
         total.points == 0 ? part.greatest[axis] : std::max(total.greatest[axis], part.greatest[axis]);
   }
   total.points += part.points;
+}
+
+// Whether a file starts with a byte-order mark, of UTF-8 or UTF-16.
+bool HasByteOrderMark(std::string_view start) {
+  return start.starts_with("\xEF\xBB\xBF") || start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF");
 }
 
 // What a thinning grid held: its cells, and the points in them where it
@@ -203,9 +209,18 @@ class Run {
     }
     if (rules_.options.thin_cell > 0 && !thinning_) thinning_.emplace(rules_.options.thin_cell, rules_.options.keep);
     // A survey file's X is the northing; only points that carry what a LAS
-    // record says are filtered by it.
-    BatchInput input{current_, settings_.points.swap_xy || kind->northing_first, Filters(kind->las_attributes), nullptr,
-                     kind->las_attributes};
+    // record says are filtered by it. Names are read only for a drawing that
+    // writes them; a file with a byte-order mark gives them in UTF-8 (one of
+    // UTF-16 is decoded to UTF-8 for them).
+    const bool names =
+        writer_->WritesNames() && (kind == &kTextInput ? settings_.points.name_column != 0 : kind->names);
+    BatchInput input{current_,
+                     settings_.points.swap_xy || kind->northing_first,
+                     Filters(kind->las_attributes),
+                     nullptr,
+                     kind->las_attributes,
+                     names,
+                     names && HasByteOrderMark(start.Start())};
     const bool last_input = current_ + 1 == inputs_.size();
 
     // The lines or points are read here and composed in batches, on threads
@@ -222,7 +237,9 @@ class Run {
     std::optional<LineReader> lines;
     std::unique_ptr<PointReader>& reader = readers_[current_];
     if (kind->make == nullptr) {
-      lines.emplace(start, [this] { return observer_.StopRequested(); });
+      lines.emplace(
+          start, [this] { return observer_.StopRequested(); }, LineReader::kBlockSize,
+          names ? LineReader::Utf16::kUtf8 : LineReader::Utf16::kAscii);
     } else {
       reader = kind->make(start, [this](std::uint64_t records) {
         observer_.SetStatus(ColourPassText(records));
@@ -285,8 +302,9 @@ class Run {
       } else {
         const bool raw = input.decoder != nullptr;
         batch->Clear(raw ? Batch::Holds::kRecords : Batch::Holds::kPoints, read + 1);
-        const PointReader::Result result =
-            raw ? reader->ReadRecords(batch->bytes, kBatchRecordBytes) : reader->Read(batch->points, kBatchPoints);
+        const PointReader::Result result = raw     ? reader->ReadRecords(batch->bytes, kBatchRecordBytes)
+                                           : names ? reader->ReadNamed(batch->points, batch->names, kBatchPoints)
+                                                   : reader->Read(batch->points, kBatchPoints);
         batch->records = reader->Records() - read;
         read = reader->Records();
         if (result != PointReader::Result::kPoints) {
@@ -367,7 +385,8 @@ class Run {
       if (Stopped()) return RunFailure::kInterrupted;
       std::unique_ptr<Batch> batch = SpareBatch();
       batch->Clear(Batch::Holds::kKeptPoints, lines_ + 1);
-      thinning_->AppendKept(first, kBatchPoints, batch->points);
+      batch->input.names = thinning_->KeepsNames();
+      thinning_->AppendKept(first, kBatchPoints, batch->points, &batch->names);
       const bool last = first + kBatchPoints >= summary_.cells;
       if (const RunFailure failure = Compose(std::move(batch), {}, last); failure != RunFailure::kNone) return failure;
     }
@@ -439,7 +458,7 @@ class Run {
       for (SourcePoint& point : batch.collected) point.record += before;
     }
     thinned_records_ += batch.Records();
-    thinning_->Add(batch.collected, batch.collected_keys);
+    thinning_->Add(batch.collected, batch.collected_keys, batch.input.names ? &batch.collected_names : nullptr);
   }
 
   // Takes a composed batch in its turn: its lines numbered on from those

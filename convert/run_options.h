@@ -55,8 +55,12 @@ struct PointOptions {
   std::array<std::size_t, 3> xyz_columns{1, 2, 3};
   std::optional<std::array<std::size_t, 3>> rgb_columns = std::array<std::size_t, 3>{4, 5, 6};
   std::uint64_t skip_lines = 0;  // text files: lines read as headers, not as points
-  // --columns or --skip-lines was given: the input is a text file, even one
-  // whose first line looks like a survey record (a CSV of "A01,..." labels).
+  // Text files: the 1-based field of each point's name, which a DXF file
+  // writes; 0 for none.
+  std::size_t name_column = 0;
+  // --columns, --skip-lines or --name-column was given: the input is a text
+  // file, even one whose first line looks like a survey record (a CSV of
+  // "A01,..." labels).
   bool text_options_given = false;
 
   // Whether X, Y and Z are fields 1, 2 and 3.

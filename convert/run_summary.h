@@ -36,6 +36,7 @@ struct RunSummary {
   std::array<double, 3> greatest{};
   std::uint64_t header_lines = 0;  // lines skipped as headers (PointOptions::skip_lines)
   std::uint64_t points_read = 0;   // points that reached the filters
+  std::uint64_t named_points = 0;  // points written with their names (a DXF file's)
   // For each filter, in the order they were applied: what it dropped the
   // points for ("outside --z-range") and how many.
   struct Dropped {

@@ -109,7 +109,18 @@ TEST_F(BatchConverter, WritesDxfForAnOutputNamedSoOrAsTheFormatSays) {
   EXPECT_EQ(unused.status, 0);
   EXPECT_EQ(unused.out, expected);
   EXPECT_EQ(unused.err,
-            "ptconv-cli: --dxf-version and --text-height are for DXF files: not used for the drawing-command file\n");
+            "ptconv-cli: --dxf-version, --text-height and --name-column are for DXF files: not used for the drawing-command file\n");
+
+  // Names of a text file, only in DXF, and how many said.
+  WriteFile(input_, "1,2,3,KBM1\r\n4,5,6\r\n");
+  const Result with_names = Run("--verbose --name-column 4 " + input_ + " " + folder_ / "named.dxf");
+  EXPECT_EQ(with_names.status, 0);
+  EXPECT_NE(with_names.err.find("\nptconv-cli: 1 name written beside its point\n"), std::string::npos)
+      << with_names.err;
+  EXPECT_NE(ReadFile(folder_ / "named.dxf").find("\r\n1\r\nKBM1\r\n"), std::string::npos);
+  EXPECT_EQ(Run("--name-column 4 " + input_ + " -").err,
+            "ptconv-cli: --dxf-version, --text-height and --name-column are for DXF files: not used for the "
+            "drawing-command file\n");
 
   const Result flat = Run("--text-height 0 " + input_ + " plan.dxf");
   EXPECT_EQ(flat.status, 2);
@@ -156,7 +167,7 @@ TEST_F(BatchConverter, TakesTheTextOptionsAsSayingWhatTheFileIs) {
             "c2 11.000000 21.000000 10 0 \"31.000000 , 31.000000\r\n"
             "sc 11.000000 21.000000 1.000 1 0 0 6.28318530717959 100\r\n");
   EXPECT_EQ(csv.err,
-            "ptconv-cli: read as a text file, as --columns or --skip-lines say, although its first line looks like a "
+            "ptconv-cli: read as a text file, as --columns, --skip-lines or --name-column say, although its first line looks like a "
             "SIMA record\n");
 
   // A point cloud is what its bytes say, whatever the values of the options.
@@ -166,7 +177,7 @@ TEST_F(BatchConverter, TakesTheTextOptionsAsSayingWhatTheFileIs) {
   for (const std::string options : {"--columns 1,2,3", "--skip-lines 0", "--columns=4,5,6 --skip-lines 2"}) {
     const Result ply = Run(options + " " + cloud + " -");
     EXPECT_EQ(ply.status, 0) << options;
-    EXPECT_EQ(ply.err, "ptconv-cli: --columns and --skip-lines are for text files: not used for this PLY file\n")
+    EXPECT_EQ(ply.err, "ptconv-cli: --columns, --skip-lines and --name-column are for text files: not used for this PLY file\n")
         << options;
   }
   EXPECT_EQ(Run(cloud + " -").err, "");
@@ -353,7 +364,7 @@ TEST_F(BatchConverter, ConvertsSeveralInputsIntoOneDrawingAndSaysWhatEachWas) {
   const std::string las_only = ": --classes, --returns and --intensity are for LAS files: not used for this text file\n";
   EXPECT_EQ(tiles.err,
             "ptconv-cli: " + a + las_only +
-            "ptconv-cli: " + b + ": --columns and --skip-lines are for text files: not used for this LAS file\n"
+            "ptconv-cli: " + b + ": --columns, --skip-lines and --name-column are for text files: not used for this LAS file\n"
             "ptconv-cli: " + c + las_only +
             "ptconv-cli: 完了 (5)\n"
             "ptconv-cli: 3 points written, 1 colour line\n"

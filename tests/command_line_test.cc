@@ -62,7 +62,7 @@ TEST(ParseCommandLine, NamesWhatIsWrong) {
 TEST(ParseCommandLine, ReadsThePointOptions) {
   const CommandLine command =
       ParseCommandLine({"--thin", "0.5", "--keep=median", "--z-range", "-1.5,2e1", "--clip=0,-1,10,1", "--swap-xy",
-                        "--columns", "3,4,5,7,8,9", "--skip-lines=2", "in.las", "out.txt"});
+                        "--columns", "3,4,5,7,8,9", "--skip-lines=2", "--name-column", "1000", "in.las", "out.txt"});
   ASSERT_EQ(command.error, "");
   const PointOptions& points = command.entries.points;
   EXPECT_EQ(command.entries.thin_cell, "0.5");  // read by the start checks, as typed
@@ -73,6 +73,8 @@ TEST(ParseCommandLine, ReadsThePointOptions) {
   EXPECT_EQ(points.xyz_columns, (std::array<std::size_t, 3>{3, 4, 5}));
   EXPECT_EQ(points.rgb_columns, (std::array<std::size_t, 3>{7, 8, 9}));
   EXPECT_EQ(points.skip_lines, 2u);
+  EXPECT_EQ(points.name_column, 1000u);
+  EXPECT_TRUE(points.text_options_given);
   // Three columns: no colour fields.
   EXPECT_FALSE(ParseCommandLine({"--columns", "2,1,3", "a", "b"}).entries.points.rgb_columns);
   EXPECT_EQ(ParseCommandLine({"--thin", "1", "--keep", "center", "a", "b"}).entries.points.keep, KeepRule::kCentre);
@@ -113,6 +115,9 @@ TEST(ParseCommandLine, RefusesAWrongPointOption) {
       {{"--columns", "1,,3", "a", "b"}, "--columns '1,,3' is not X,Y,Z or X,Y,Z,R,G,B: field numbers from 1 to 1000"},
       {{"--skip-lines", "-1", "a", "b"}, "--skip-lines '-1' is not a number of lines"},
       {{"--skip-lines", "", "a", "b"}, "--skip-lines '' is not a number of lines"},
+      {{"--name-column", "0", "a", "b"}, "--name-column '0' is not a field number from 1 to 1000"},
+      {{"--name-column", "1001", "a", "b"}, "--name-column '1001' is not a field number from 1 to 1000"},
+      {{"--name-column", "1,2", "a", "b"}, "--name-column '1,2' is not a field number from 1 to 1000"},
       {{"--swap-xy=1", "a", "b"}, "option '--swap-xy' takes no value"},
       {{"a", "b", "--thin"}, "option '--thin' needs a value"},
       {{"--thin=", "a", "b"}, "--thin needs a cell size"},

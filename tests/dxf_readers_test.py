@@ -6,9 +6,11 @@ several colours, is read by ezdxf, recovered and audited without an error or
 a fix, and what it holds is compared with what the points say: the entities,
 their layers, coordinates (exactly the scaled doubles), labels, colours and
 the code page. GDAL's ogrinfo reads every file and counts its features, on
-each layer. For R2000 and R2004 every handle is unique and below $HANDSEED,
-and every owner and dictionary entry names an object of the file. A run
-stopped while it writes leaves no DXF at the output.
+each layer. A SIMA file's point names come back as ezdxf decodes them from
+code page 932, ソ (whose second byte is a backslash) among them, each on
+layer 点名 above its label. For R2000 and R2004 every handle is unique and
+below $HANDSEED, and every owner and dictionary entry names an object of the
+file. A run stopped while it writes leaves no DXF at the output.
 
 Usage: dxf_readers_test.py PTCONV-CLI
 """
@@ -81,6 +83,18 @@ def make_points(count):
     return "\r\n".join(lines) + "\r\n", points
 
 
+# A SIMA file's records, in Shift_JIS: point number, name, X (northing), Y
+# (easting), Z. Names come without the blanks around them, a TAB within one
+# as '?'; the third point has no name.
+SIMA = ("G00,01,names,\r\n"
+        "A01,1,KBM1,100.5,200.25,10.5\r\n"
+        "A01,2, ソ1 ,101,201,11\r\n"
+        "A01,3,,102,202,12\r\n"
+        "A01,4,表タ\t境界,-103.125,203,13\r\n"
+        "A99,\r\n").encode("cp932")
+SIMA_NAMES = [("KBM1", 100.5, 200.25), ("ソ1", 101, 201), ("表タ?境界", -103.125, 203)]
+
+
 def groups(path):
     """The file's groups, (code, value) pairs, values as bytes."""
     with open(path, "rb") as file:
@@ -99,12 +113,16 @@ class DxfReaders(unittest.TestCase):
         cls.input = os.path.join(cls.folder.name, "points.txt")
         with open(cls.input, "w", newline="") as file:
             file.write(text)
-        cls.files = {}
+        survey = os.path.join(cls.folder.name, "survey.sim")
+        with open(survey, "wb") as file:
+            file.write(SIMA)
+        cls.files, cls.named = {}, {}
         for version in VERSIONS:
-            path = os.path.join(cls.folder.name, f"plan-{version}.DXF")
-            subprocess.run([CLI, "--scale", str(SCALE), "--radius", str(RADIUS), "--text-height", str(TEXT_HEIGHT),
-                            "--dxf-version", version, cls.input, path], check=True)
-            cls.files[version] = path
+            for source, files, name in ((cls.input, cls.files, "plan"), (survey, cls.named, "named")):
+                path = os.path.join(cls.folder.name, f"{name}-{version}.DXF")
+                subprocess.run([CLI, "--scale", str(SCALE), "--radius", str(RADIUS), "--text-height",
+                                str(TEXT_HEIGHT), "--dxf-version", version, source, path], check=True)
+                files[version] = path
 
     @classmethod
     def tearDownClass(cls):
@@ -141,6 +159,32 @@ class DxfReaders(unittest.TestCase):
                         expected = (colour or (255, 0, 0)) if version == "R2004" else None
                         self.assertEqual(true_colour if true_colour is None else tuple(true_colour), expected, where)
 
+    def test_ezdxf_reads_the_names_of_a_sima_file_above_their_labels(self):
+        for version, path in self.named.items():
+            with self.subTest(version=version):
+                doc, recovered = recover.readfile(path)
+                self.assertEqual([e.message for e in recovered.errors], [])
+                self.assertEqual([f.message for f in recovered.fixes], [])
+                audit = doc.audit()
+                self.assertEqual([e.message for e in audit.errors], [])
+                self.assertEqual([f.message for f in audit.fixes], [])
+                self.assertIn("点名", {layer.dxf.name for layer in doc.layers})
+                entities = list(doc.modelspace())
+                # Each name right after its point's label; the third point has none.
+                unnamed = ["点", "円", "標高"]
+                self.assertEqual([e.dxf.layer for e in entities], (unnamed + ["点名"]) * 2 + unnamed * 2 + ["点名"])
+                named = [e for e in entities if e.dxf.layer == "点名"]
+                for text, (name, northing, easting) in zip(named, SIMA_NAMES):
+                    self.assertEqual(text.dxftype(), "TEXT", name)
+                    self.assertEqual(text.dxf.text, name)
+                    self.assertEqual(tuple(text.dxf.insert),
+                                     (easting * SCALE + RADIUS, northing * SCALE + 1.5 * TEXT_HEIGHT, 0), name)
+                    self.assertEqual(text.dxf.height, TEXT_HEIGHT, name)
+                counted = subprocess.run(
+                    ["ogrinfo", "-ro", "-q", "-sql", "SELECT COUNT(*) FROM entities WHERE Layer = '点名'", path],
+                    check=True, capture_output=True, text=True).stdout
+                self.assertIn(f"COUNT_* (Integer) = {len(SIMA_NAMES)}\n", counted)
+
     def test_ogrinfo_reads_every_version_and_counts_its_features_on_each_layer(self):
         for version, path in self.files.items():
             with self.subTest(version=version):
@@ -154,9 +198,9 @@ class DxfReaders(unittest.TestCase):
                     self.assertIn(f"COUNT_* (Integer) = {len(self.points)}\n", counted, layer)
 
     def test_handles_are_unique_below_the_seed_and_every_reference_resolves(self):
-        for version in ("R2000", "R2004"):
-            with self.subTest(version=version):
-                file = groups(self.files[version])
+        for version, path in [(v, files[v]) for v in ("R2000", "R2004") for files in (self.files, self.named)]:
+            with self.subTest(path=os.path.basename(path)):
+                file = groups(path)
                 seed = next(int(file[i + 1][1], 16) for i, group in enumerate(file) if group == (9, b"$HANDSEED"))
                 # The objects, each from its group 0 on; the markers of sections and tables are none.
                 starts = [i for i, (code, _) in enumerate(file) if code == 0] + [len(file)]

@@ -18,6 +18,7 @@ namespace {
 constexpr std::string_view kPointLayer = "\x93\x5F";          // 点
 constexpr std::string_view kCircleLayer = "\x89\x7E";         // 円
 constexpr std::string_view kLabelLayer = "\x95\x57\x8D\x82";  // 標高
+constexpr std::string_view kNameLayer = "\x93\x5F\x96\xBC";   // 点名
 
 // Groups given a code and a value each, a line each.
 std::string Lines(std::initializer_list<std::string_view> lines) {
@@ -57,11 +58,12 @@ TEST(DxfWriter, WritesTheSampleAsR12Exactly) {
                 "0", "TABLE",    "2", "LTYPE", "70", "1",
                 "0", "LTYPE",    "2", "CONTINUOUS", "70", "0", "3", "Solid line", "72", "65", "73", "0", "40", "0",
                 "0", "ENDTAB",
-                "0", "TABLE",    "2", "LAYER", "70", "4",
+                "0", "TABLE",    "2", "LAYER", "70", "5",
                 "0", "LAYER",    "2", "0",            "70", "0", "62", "7", "6", "CONTINUOUS",
                 "0", "LAYER",    "2", kPointLayer,    "70", "0", "62", "7", "6", "CONTINUOUS",
                 "0", "LAYER",    "2", kCircleLayer,   "70", "0", "62", "7", "6", "CONTINUOUS",
                 "0", "LAYER",    "2", kLabelLayer,    "70", "0", "62", "7", "6", "CONTINUOUS",
+                "0", "LAYER",    "2", kNameLayer,     "70", "0", "62", "7", "6", "CONTINUOUS",
                 "0", "ENDTAB",
                 "0", "TABLE",    "2", "STYLE", "70", "1",
                 "0", "STYLE",    "2", "STANDARD", "70", "0", "40", "0", "41", "1", "50", "0", "71", "0", "42", "2.5",
@@ -151,6 +153,75 @@ TEST(DxfWriter, NamesItsVersionAndHandsOutNoHandleAtOrAboveTheSeed) {
   }
 }
 
+// The names of a text file's points, field 4, in R12: each a TEXT of its
+// own after the point's, 1.5 text heights above the label; none for an empty
+// name or a line without the field.
+TEST(DxfWriter, WritesANameAboveItsLabelExactly) {
+  testing::MemoryFileSystem files;
+  files.files["in.txt"] = "1.5,2,3,KBM1\r\n4 5 6,\r\n7 8 9\r\n";
+  NullObserver observer;
+  RunSettings settings{"in.txt", "out.dxf", 255, 0.5, 2};
+  settings.points.name_column = 4;
+  settings.text_height = 0.2;
+  const RunOutcome outcome = RunConversion(files, settings, observer);
+  ASSERT_EQ(outcome.failure, RunFailure::kNone);
+  EXPECT_EQ(outcome.summary.named_points, 1u);
+  const std::string& dxf = files.files.at("out.dxf");
+  const std::size_t entities = dxf.find(Lines({"0", "POINT"}));
+  ASSERT_NE(entities, std::string::npos);
+  EXPECT_EQ(dxf.substr(entities, dxf.find(Lines({"0", "POINT"}), entities + 1) - entities),
+            Lines({
+                "0", "POINT",  "8", kPointLayer,  "62", "1", "10", "3",   "20", "4",   "30", "6",
+                "0", "CIRCLE", "8", kCircleLayer, "62", "1", "10", "3",   "20", "4",   "40", "0.5",
+                "0", "TEXT",   "8", kLabelLayer,  "62", "1", "10", "3.5", "20", "4",   "40", "0.2", "1", "6.000000",
+                "0", "TEXT",   "8", kNameLayer,   "62", "1", "10", "3.5", "20", "4.3", "40", "0.2", "1", "KBM1",
+            }));
+  EXPECT_EQ(dxf.find(Lines({"8", kNameLayer}), entities + 1), dxf.rfind(Lines({"8", kNameLayer})));
+}
+
+// With handles, a name's TEXT is numbered by its point's serial, apart from
+// the three entities of every point, and owned as they are.
+TEST(DxfWriter, NumbersANameByItsPointWithHandles) {
+  const DxfWriter writer(DxfVersion::kR2004, 1, 0.25);
+  const Written point = PointOf(writer, 4096, -1.5, 1e18, 0.1, Pack({255, 128, 0}));
+  const std::uint64_t first = std::stoull(point.groups.substr(13), nullptr, 16);
+  const std::size_t owner = point.groups.find("330\r\n") + 5;
+  const std::string model_space = point.groups.substr(owner, point.groups.find('\r', owner) - owner);
+  std::vector<char> room(writer.MaxNameBytes(4));
+  const PointTally tally{.serial = point.serial};
+  const std::string name(room.data(), writer.Name(room.data(), -1.5, 1e18, Pack({255, 128, 0}), "KBM1", tally));
+  char handle[20];
+  std::snprintf(handle, sizeof handle, "%llX", static_cast<unsigned long long>(first - 3 * 4096 + 3 * kSerialsBelow + 4096));
+  EXPECT_EQ(name, Lines({"0", "TEXT", "5", handle, "330", model_space, "100", "AcDbEntity", "8", kNameLayer, "62", "30",
+                         "420", "16744448", "100", "AcDbText", "10", "-0.5", "20", "1e+18", "30", "0", "40", "0.25",
+                         "1", "KBM1", "100", "AcDbText"}));
+}
+
+// A name is one line of whole characters: what would end the group, or
+// join a character to the line end, is '?'; ソ and タ keep their second
+// bytes '\' and '^'.
+TEST(DxfWriter, WritesANameAsOneLineOfWholeCharacters) {
+  constexpr struct {
+    std::string_view name, written;
+  } kCases[] = {
+      {"\x83\x5C\x83\x5E", "\x83\x5C\x83\x5E"},  // ソタ
+      {"\xB1No.3 \x8B\xAB", "\xB1No.3 \x8B\xAB"},  // ｱNo.3 境
+      {"a\rb\nc\td", "a?b?c?d"},
+      {std::string_view("\0\x7F", 2), "??"},
+      {"\x83", "?"},            // a first byte at the end
+      {"\x83\r", "??"},        // and before a control character
+      {"\x80\xA0\xFD\xFF", "????"},
+  };
+  const DxfWriter writer(DxfVersion::kR12, 1, 1);
+  for (const auto& c : kCases) {
+    // Into a room of exactly its size, where the sanitizers see a byte beyond.
+    std::vector<char> room(writer.MaxNameBytes(c.name.size()));
+    const std::string text(room.data(), writer.Name(room.data(), 1, 1, 255, c.name, PointTally{.serial = 1}));
+    const std::size_t value = text.rfind("\r\n1\r\n") + 5;
+    EXPECT_EQ(text.substr(value, text.size() - 2 - value), c.written) << c.name;
+  }
+}
+
 TEST(DxfWriter, WritesTheLabelsWithTheDecimalsAsked) {
   testing::MemoryFileSystem files;
   files.files["in.txt"] = "1.5,2,3.0049\r\n4 5 6 0 0 255\r\n";
@@ -185,6 +256,10 @@ TEST(DxfWriter, NeverNeedsMoreThanItsLongest) {
     const std::string longest = PointOf(writer, kSerialsBelow - 1, kLongest, kLongest, -1.7976931348623157e308,
                                         0x00FEFDFC).groups;
     EXPECT_LE(longest.size(), writer.MaxPointBytes()) << release.name;
+    std::vector<char> room(writer.MaxNameBytes(1));
+    const char* const end =
+        writer.Name(room.data(), kLongest, kLongest, 0x00FEFDFC, "a", PointTally{.serial = kSerialsBelow});
+    EXPECT_LE(static_cast<std::size_t>(end - room.data()), room.size()) << release.name;
   }
 }
 

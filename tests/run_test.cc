@@ -1299,6 +1299,17 @@ TEST(RunConversion, WritesEveryPointAsTheRulesSayHoweverTheWorkIsShared) {
 }
 
 // The handles of the entities in `dxf`, in file order.
+// The values of the TEXTs of a DXF file on layer 点名, in their order.
+std::vector<std::string> NamesWritten(const std::string& dxf) {
+  std::vector<std::string> names;
+  const std::string layer = "\r\n8\r\n\x93\x5F\x96\xBC\r\n";
+  for (std::size_t at = dxf.find(layer); at != std::string::npos; at = dxf.find(layer, at + 1)) {
+    const std::size_t value = dxf.find("\r\n1\r\n", dxf.find("\r\n40\r\n", at) + 6) + 5;
+    names.push_back(dxf.substr(value, dxf.find('\r', value) - value));
+  }
+  return names;
+}
+
 std::vector<std::string> EntityHandles(const std::string& dxf) {
   std::vector<std::string> handles;
   for (const std::string_view type : {"\r\nPOINT\r\n5\r\n", "\r\nCIRCLE\r\n5\r\n", "\r\nTEXT\r\n5\r\n"}) {
@@ -1312,26 +1323,35 @@ std::vector<std::string> EntityHandles(const std::string& dxf) {
 
 TEST(RunConversion, WritesADxfFileOnlyWholeWithAHandleOfItsOwnForEveryEntity) {
   // Batches composed apart, and thinning's kept points drawn in batches of
-  // their own: 50000 points, each in a cell of its own.
+  // their own: 50000 points, each in a cell of its own, named or not.
   std::string input;
-  for (int i = 0; i < 50'000; ++i) input += std::to_string(i) + ".5 2 3\r\n";
-  for (const double cell : {0.0, 1.0}) {
-    testing::MemoryFileSystem files;
-    files.files["in.txt"] = input;
-    RecordingObserver observer;
-    RunSettings settings{"in.txt", "plan", 255, 1, 1};
-    settings.points.thin_cell = cell;
-    settings.output_kind = OutputKindNamed("dxf");
-    settings.dxf_version = DxfVersion::kR2000;
-    const RunOutcome outcome = RunConversion(files, settings, observer);
-    ASSERT_EQ(outcome.failure, RunFailure::kNone) << cell;
-    EXPECT_EQ(observer.statuses.back(), "完了 (50000)：DXF R2000") << cell;
-    const std::string& dxf = files.files.at("plan");
-    EXPECT_TRUE(dxf.ends_with("0\r\nENDSEC\r\n0\r\nEOF\r\n")) << cell;
-    std::vector<std::string> handles = EntityHandles(dxf);
-    EXPECT_EQ(handles.size(), 150'000u) << cell;
-    std::sort(handles.begin(), handles.end());
-    EXPECT_EQ(std::adjacent_find(handles.begin(), handles.end()), handles.end()) << cell;
+  for (int i = 0; i < 50'000; ++i) input += std::to_string(i) + ".5 2 3 n" + std::to_string(i) + "\r\n";
+  for (const bool names : {false, true}) {
+    for (const double cell : {0.0, 1.0}) {
+      testing::MemoryFileSystem files;
+      files.files["in.txt"] = input;
+      RecordingObserver observer;
+      RunSettings settings{"in.txt", "plan", 255, 1, 1};
+      settings.points.thin_cell = cell;
+      settings.points.name_column = names ? 4 : 0;
+      settings.output_kind = OutputKindNamed("dxf");
+      settings.dxf_version = DxfVersion::kR2000;
+      const RunOutcome outcome = RunConversion(files, settings, observer);
+      ASSERT_EQ(outcome.failure, RunFailure::kNone) << cell;
+      EXPECT_EQ(observer.statuses.back(), "完了 (50000)：DXF R2000") << cell;
+      EXPECT_EQ(outcome.summary.named_points, names ? 50'000u : 0u) << cell;
+      const std::string& dxf = files.files.at("plan");
+      EXPECT_TRUE(dxf.ends_with("0\r\nENDSEC\r\n0\r\nEOF\r\n")) << cell;
+      const std::vector<std::string> written = NamesWritten(dxf);
+      EXPECT_EQ(written.size(), names ? 50'000u : 0u) << cell;
+      if (names) {
+        EXPECT_EQ(written.back(), "n49999") << cell;
+      }
+      std::vector<std::string> handles = EntityHandles(dxf);
+      EXPECT_EQ(handles.size(), names ? 200'000u : 150'000u) << cell;
+      std::sort(handles.begin(), handles.end());
+      EXPECT_EQ(std::adjacent_find(handles.begin(), handles.end()), handles.end()) << cell;
+    }
   }
   // A run that fails late, at a line beyond the double range or a write,
   // leaves nothing at the output.
@@ -1344,6 +1364,67 @@ TEST(RunConversion, WritesADxfFileOnlyWholeWithAHandleOfItsOwnForEveryEntity) {
     EXPECT_NE(outcome.failure, RunFailure::kNone) << full_disk;
     EXPECT_FALSE(files.files.contains("plan.dxf")) << full_disk;
     EXPECT_TRUE(files.unfinished.empty()) << full_disk;
+  }
+}
+
+// A point's name travels with it through thinning: the kept point's is
+// written, of each rule; an empty name, or none, writes none. The
+// drawing-command file is the same as without names.
+TEST(RunConversion, WritesTheNameOfEachPointKeptAndNoneIntoTheCommandFile) {
+  // Cell (0, 0) of 10 holds three points, nearest the centre "centre", of
+  // median Z "mid"; the other cells one each.
+  const std::string input = "1,1,5,far\n5,5,1,centre\n9,9,3,mid\n20,20,7,other\n31,31,2,\n41,41,4\n";
+  struct Case {
+    double cell;
+    KeepRule keep;
+    std::vector<std::string> names;
+  };
+  const std::vector<Case> cases = {
+      {0, KeepRule::kCentre, {"far", "centre", "mid", "other"}},
+      {10, KeepRule::kCentre, {"centre", "other"}},
+      {10, KeepRule::kMedian, {"mid", "other"}},
+      {10, KeepRule::kLowest, {"centre", "other"}},
+      {10, KeepRule::kFirst, {"far", "other"}},
+  };
+  for (const Case& c : cases) {
+    PointOptions options;
+    options.thin_cell = c.cell;
+    options.keep = c.keep;
+    const std::string unnamed = Conversion(input).Run(1, 1, 255, options).Output();
+    options.name_column = 4;
+    EXPECT_EQ(Conversion(input).Run(1, 1, 255, options).Output(), unnamed) << c.cell;
+    testing::MemoryFileSystem files;
+    files.files["in.txt"] = input;
+    RecordingObserver observer;
+    const RunOutcome outcome = RunConversion(files, {"in.txt", "out.dxf", 255, 1, 1, options}, observer);
+    ASSERT_EQ(outcome.failure, RunFailure::kNone);
+    EXPECT_EQ(NamesWritten(files.files.at("out.dxf")), c.names) << c.cell << " " << static_cast<int>(c.keep);
+  }
+}
+
+// Names are the file's bytes (Shift_JIS), but those of a file with a
+// byte-order mark, UTF-8 or UTF-16, which become code page 932, '?' for a
+// character it lacks. SIMA names too.
+TEST(RunConversion, WritesNamesInCodePage932) {
+  const std::string sjis = "\x83\x5C\x8B\xAB";  // ソ境
+  const struct {
+    std::string input;
+    std::vector<std::string> names;
+  } kCases[] = {
+      {"1,2,3," + sjis + "\r\n", {sjis}},
+      {"\xEF\xBB\xBF" "1,2,3,caf\xC3\xA9\r\n4,5,6,\xE3\x82\xBD\xE5\xA2\x83\r\n", {"caf?", sjis}},
+      {testing::Utf16File(u"1,2,3,\u30BD\u5883\U0001F600\r\n", false), {sjis + "?"}},
+      {"A01,1, " + sjis + " ,1,2,3\r\nA01,2,,4,5,6\r\n", {sjis}},
+      {"\xEF\xBB\xBF" "A01,1,caf\xC3\xA9,1,2,3\r\n", {"caf?"}},
+  };
+  for (const auto& c : kCases) {
+    testing::MemoryFileSystem files;
+    files.files["in.txt"] = c.input;
+    RecordingObserver observer;
+    RunSettings settings{"in.txt", "out.dxf", 255, 1, 1};
+    settings.points.name_column = 4;
+    ASSERT_EQ(RunConversion(files, settings, observer).failure, RunFailure::kNone) << c.input;
+    EXPECT_EQ(NamesWritten(files.files.at("out.dxf")), c.names) << c.input;
   }
 }
 

@@ -81,6 +81,35 @@ TEST(SimaReader, ReadsTheA01RecordsOfAShiftJisFileAndPassesOverTheOthers) {
   }
 }
 
+// ReadNamed gives the points Read gives, each with its name: field 3 as the
+// file's bytes without the blanks around it; a record passed over gives no
+// name, and a call that fails appends none.
+TEST(SimaReader, GivesEachPointItsNameWithReadNamed) {
+  const std::string contents =
+      "A01,1,KBM1,1,2,3\r\nA01,2, \x83\x5C \x95\x5C\t,4,5,6\r\nA01,3,,7,8,9\r\nA01,4,X,1,2,\r\nA01,5,No.3,1,2,3\r\n";
+  const testing::Faults faults;
+  for (const std::size_t max : {std::size_t{1}, std::size_t{1000}}) {
+    testing::MemoryInputFile file(contents, faults);
+    const std::unique_ptr<PointReader> reader = MakeSimaReader(file);
+    std::vector<SourcePoint> points;
+    PointNames names;
+    while (reader->ReadNamed(points, names, max) == PointReader::Result::kPoints) {
+      ASSERT_EQ(names.Size(), points.size());
+    }
+    std::vector<std::string> read;
+    for (std::size_t i = 0; i < names.Size(); ++i) read.emplace_back(names.Name(i));
+    EXPECT_EQ(read, (std::vector<std::string>{"KBM1", "\x83\x5C \x95\x5C", "", "No.3"}));
+    EXPECT_EQ(points.size(), 4u);
+  }
+  testing::MemoryInputFile overflow("A01,1,KBM1,1,2,3\r\nA01,2,P,1e999,2,3\r\n", faults);
+  const std::unique_ptr<PointReader> reader = MakeSimaReader(overflow);
+  std::vector<SourcePoint> points;
+  PointNames names;
+  EXPECT_EQ(reader->ReadNamed(points, names, 1000), PointReader::Result::kBadFormat);
+  EXPECT_EQ(points.size(), 0u);
+  EXPECT_EQ(names.Size(), 0u);
+}
+
 TEST(SimaReader, SkipsAndCountsA01RecordsWithoutAPointAndReadsNumbersExactly) {
   struct Case {
     std::string contents;

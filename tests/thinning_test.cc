@@ -146,6 +146,52 @@ TEST(GridThinning, KeepsTheWholePointOfEveryCellWhenCellsOutnumberItsFirstTable)
   }
 }
 
+// Names given from some point on: the kept point's name comes with it, an
+// empty one for a point given before; a cell whose kept point is replaced a
+// thousand times, by names of 40 bytes, keeps the last one's.
+TEST(GridThinning, KeepsTheNameOfEachKeptPoint) {
+  struct Case {
+    KeepRule keep;
+    std::vector<std::string> names;  // of cells (0, 0), (5, 0), (9, 0)
+  };
+  const std::string last = "name-999" + std::string(32, '.');
+  const std::string c_name = "c";
+  const std::vector<Case> cases = {
+      {KeepRule::kCentre, {last, "", "c"}},
+      {KeepRule::kLowest, {last, "", "c"}},
+      {KeepRule::kMedian, {"name-499" + std::string(32, '.'), "", "c"}},  // Z 8.001 .. 8.999, 10
+      {KeepRule::kFirst, {"", "", "c"}},
+  };
+  PointNames names_of_c;
+  names_of_c.Add(c_name);
+  for (const Case& c : cases) {
+    GridThinning thinning(1, c.keep);
+    AddAll(thinning, {{0.9, 0.9, 10, 0, {}, 1}, {5.5, 0.5, 10, 0, {}, 2}}, 1);
+    // Each one nearer the centre and lower than the one before.
+    for (int batch = 0; batch < 10; ++batch) {
+      std::vector<SourcePoint> points;
+      std::vector<CellKey> keys;
+      PointNames names;
+      for (int k = batch * 100; k < (batch + 1) * 100; ++k) {
+        points.push_back({0.5 + (1000 - k) * 1e-4, 0.5, 9 - k * 0.001, 0, {}, static_cast<std::uint64_t>(k + 3)});
+        keys.push_back(KeyOf(points.back().x, points.back().y, 1));
+        const std::string name = "name-" + std::to_string(k);
+        names.Add(name + std::string(40 - name.size(), '.'));
+      }
+      thinning.Add(points, keys, &names);
+    }
+    const std::vector<SourcePoint> cell_c = {{9.5, 0.5, 1, 0, {}, 1003}};
+    thinning.Add(cell_c, std::vector<CellKey>{KeyOf(9.5, 0.5, 1)}, &names_of_c);
+    thinning.Finish();
+    std::vector<SourcePoint> kept;
+    PointNames names;
+    thinning.AppendKept(0, 2, kept, &names);
+    thinning.AppendKept(2, thinning.Cells(), kept, &names);
+    ASSERT_EQ(names.Size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(names.Name(i), c.names[i]) << static_cast<int>(c.keep) << " " << i;
+  }
+}
+
 TEST(GridThinning, StaysWholeWhereMemoryRunsOutAndTakesThePointsAfterTheLastItHolds) {
   // A cell each: with every allocation failed in turn, the points the grid
   // holds then and those added after give back every point, in order.
@@ -158,21 +204,28 @@ TEST(GridThinning, StaysWholeWhereMemoryRunsOutAndTakesThePointsAfterTheLastItHo
   struct Case {
     KeepRule keep;
     std::size_t count;  // of the points
+    bool names;
   };
   const std::vector<Case> cases = {
       // Several tables and two blocks of cells, the second block and a
       // larger table taken for one cell.
-      {KeepRule::kCentre, points.size()},
+      {KeepRule::kCentre, points.size(), false},
       // The room for the points grows besides.
-      {KeepRule::kMedian, 6000},
+      {KeepRule::kMedian, 6000, false},
+      // And the room for their names.
+      {KeepRule::kCentre, 6000, true},
+      {KeepRule::kMedian, 6000, true},
   };
+  const auto name_of = [](std::size_t point) { return std::to_string(point) + "n"; };
   for (const Case& c : cases) {
     const std::span<const SourcePoint> given = std::span(points).first(c.count);
     // In batches, as a run adds them, from `first` on.
     const auto add_from = [&](GridThinning& thinning, std::size_t first) {
       for (; first < given.size(); first += 4096) {
         const std::size_t count = std::min<std::size_t>(4096, given.size() - first);
-        thinning.Add(given.subspan(first, count), std::span(keys).subspan(first, count));
+        PointNames names;
+        for (std::size_t point = first; c.names && point < first + count; ++point) names.Add(name_of(point));
+        thinning.Add(given.subspan(first, count), std::span(keys).subspan(first, count), c.names ? &names : nullptr);
       }
     };
     for (std::size_t granted = 0;; ++granted) {
@@ -186,8 +239,15 @@ TEST(GridThinning, StaysWholeWhereMemoryRunsOutAndTakesThePointsAfterTheLastItHo
       }
       EXPECT_EQ(thinning.HeldPoints(), thinning.Cells()) << granted;
       add_from(thinning, thinning.Cells());
-      const std::vector<SourcePoint> kept = Kept(thinning);
+      thinning.Finish();
+      std::vector<SourcePoint> kept;
+      PointNames names;
+      thinning.AppendKept(0, given.size(), kept, &names);
       ASSERT_EQ(kept.size(), given.size()) << static_cast<int>(c.keep) << ", " << granted;
+      ASSERT_EQ(names.Size(), c.names ? given.size() : 0u);
+      for (std::size_t point = 0; point < names.Size(); ++point) {
+        ASSERT_EQ(names.Name(point), name_of(point)) << static_cast<int>(c.keep) << ", " << granted;
+      }
       EXPECT_TRUE(std::equal(kept.begin(), kept.end(), given.begin(), [](const SourcePoint& a, const SourcePoint& b) {
         return a.x == b.x && a.y == b.y && a.z == b.z && a.colour == b.colour && a.record == b.record;
       })) << static_cast<int>(c.keep) << ", " << granted;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 #include <tuple>
+#include <utility>
 
 namespace ptconv {
 namespace detail {
@@ -90,7 +91,7 @@ void GridThinning::Grow() {
   table_ = std::move(table);
 }
 
-void GridThinning::Add(std::span<const SourcePoint> points, std::span<const CellKey> keys) {
+void GridThinning::Add(std::span<const SourcePoint> points, std::span<const CellKey> keys, const PointNames* names) {
   // What a point needs is fetched from memory some points ahead, its slot
   // first, then its cell: a cloud of millions of cells would otherwise wait
   // for memory at every point.
@@ -101,17 +102,73 @@ void GridThinning::Add(std::span<const SourcePoint> points, std::span<const Cell
   if (keep_ == KeepRule::kMedian && median_points_.capacity() - median_points_.size() < points.size()) {
     median_points_.reserve(std::bit_ceil(median_points_.size() + points.size()));
   }
+  if (names != nullptr && !names_) StartNames();
+  if (names_) MakeRoomForNames(points.size(), names != nullptr ? names->Bytes() : 0);
   for (std::size_t k = 0; k < points.size(); ++k) {
     if (k + 2 * kAhead < points.size()) __builtin_prefetch(&table_[keys[k + 2 * kAhead].hash & (table_.size() - 1)]);
     if (k + kAhead < points.size()) {
       if (const std::uint32_t ahead = Slot(keys[k + kAhead]); ahead != 0) __builtin_prefetch(&CellAt(ahead - 1));
     }
     const std::uint32_t number = Find(keys[k]);
-    Keep(CellAt(number), number, points[k]);
+    Keep(CellAt(number), number, points[k], names != nullptr ? names->Name(k) : std::string_view());
   }
 }
 
-void GridThinning::Keep(Cell& cell, std::uint32_t number, const SourcePoint& point) {
+void GridThinning::StartNames() {
+  if (keep_ == KeepRule::kMedian) {
+    if (median_points_.size() > std::numeric_limits<std::uint32_t>::max())
+      throw std::length_error("more points than thinning can name");
+    median_names_.Reserve(median_points_.size(), 0);
+    for (MedianEntry& entry : median_points_) {
+      entry.name = static_cast<std::uint32_t>(median_names_.Size());
+      median_names_.Add({});
+    }
+  } else {
+    cell_names_.resize(cells_, NameAt{0, 0});
+  }
+  names_ = true;
+}
+
+void GridThinning::MakeRoomForNames(std::size_t points, std::size_t bytes) {
+  if (keep_ == KeepRule::kMedian) {
+    if (median_names_.Size() + points > std::numeric_limits<std::uint32_t>::max())
+      throw std::length_error("more points than thinning can name");
+    median_names_.Reserve(points, bytes);
+    return;
+  }
+  if (cell_names_.capacity() - cell_names_.size() < points) {
+    cell_names_.reserve(std::bit_ceil(cell_names_.size() + points));
+  }
+  // Once the names of replaced points outweigh the kept ones, the kept ones
+  // are copied apart, so that the names take no more than about twice theirs.
+  if (replaced_bytes_ > name_bytes_.size() - replaced_bytes_) {
+    std::vector<char> kept;
+    kept.reserve(std::bit_ceil(name_bytes_.size() - replaced_bytes_ + bytes));
+    for (NameAt& name : cell_names_) {
+      const std::size_t at = kept.size();
+      kept.insert(kept.end(), name_bytes_.begin() + static_cast<std::ptrdiff_t>(name.at),
+                  name_bytes_.begin() + static_cast<std::ptrdiff_t>(name.at + name.length));
+      name.at = at;
+    }
+    name_bytes_ = std::move(kept);
+    replaced_bytes_ = 0;
+  } else if (name_bytes_.capacity() - name_bytes_.size() < bytes) {
+    name_bytes_.reserve(std::bit_ceil(name_bytes_.size() + bytes));
+  }
+}
+
+void GridThinning::KeepName(std::uint32_t number, std::string_view name) {
+  const NameAt kept{name_bytes_.size(), name.size()};
+  if (number == cell_names_.size()) {
+    cell_names_.push_back(kept);
+  } else {
+    replaced_bytes_ += cell_names_[number].length;
+    cell_names_[number] = kept;
+  }
+  name_bytes_.insert(name_bytes_.end(), name.begin(), name.end());
+}
+
+void GridThinning::Keep(Cell& cell, std::uint32_t number, const SourcePoint& point, std::string_view name) {
   double score = 0;
   switch (keep_) {
     case KeepRule::kCentre: {
@@ -122,12 +179,20 @@ void GridThinning::Keep(Cell& cell, std::uint32_t number, const SourcePoint& poi
     case KeepRule::kLowest: score = point.z; break;
     case KeepRule::kHighest: score = -point.z; break;
     case KeepRule::kFirst: break;
-    case KeepRule::kMedian: median_points_.push_back({number, point}); return;
+    case KeepRule::kMedian:
+      if (names_) {
+        median_points_.push_back({number, static_cast<std::uint32_t>(median_names_.Size()), point});
+        median_names_.Add(name);
+      } else {
+        median_points_.push_back({number, 0, point});
+      }
+      return;
   }
   // A new cell takes its first point whatever the score: a distance beyond
   // the double range is no reason to keep nothing.
   if (cell.record == 0 || score < cell.score) {
     cell = {cell.i, cell.j, point.x, point.y, point.z, point.record, score, point.colour, point.attributes};
+    if (names_) KeepName(number, name);
   }
 }
 
@@ -156,14 +221,19 @@ void GridThinning::Finish() {
   blocks_.clear();
 }
 
-void GridThinning::AppendKept(std::size_t first, std::size_t count, std::vector<SourcePoint>& points) const {
+void GridThinning::AppendKept(std::size_t first, std::size_t count, std::vector<SourcePoint>& points,
+                              PointNames* names) const {
   const std::size_t end = std::min<std::size_t>(cells_, first + count);
+  const bool named = names_ && names != nullptr;
   for (std::size_t number = first; number < end; ++number) {
     if (keep_ == KeepRule::kMedian) {
-      points.push_back(median_points_[number].point);
+      const MedianEntry& entry = median_points_[number];
+      points.push_back(entry.point);
+      if (named) names->Add(median_names_.Name(entry.name));
     } else {
       const Cell& cell = CellAt(static_cast<std::uint32_t>(number));
       points.push_back({cell.x, cell.y, cell.z, cell.colour, cell.attributes, cell.record});
+      if (named) names->Add({name_bytes_.data() + cell_names_[number].at, cell_names_[number].length});
     }
   }
 }

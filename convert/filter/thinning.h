@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "convert/point.h"
@@ -30,25 +31,36 @@ CellKey KeyOf(double x, double y, double cell);
 //
 // Memory: about 80 bytes for each occupied cell (64 for the cell, up to 16
 // for the table that finds it); the median rule holds every point besides,
-// 48 bytes each (up to twice that while their list grows).
+// 48 bytes each (up to twice that while their list grows). Names, once
+// given, take 16 bytes more a cell and its kept point's name (up to about
+// twice that as kept points are replaced); with the median rule, 8 bytes
+// more a point and its name (up to twice that while their lists grow).
 class GridThinning {
  public:
   // `cell` is finite and more than 0.
   GridThinning(double cell, KeepRule keep);
 
   // The next points of the file, with their keys (KeyOf, which threads may
-  // compute beforehand; finite), as many keys as points. Records are more
-  // than 0. Throws std::bad_alloc, and std::length_error beyond 2^32 - 1
-  // cells; the points before the one it failed at are in then, the others
-  // not, and the grid takes more points, finishes and gives its points as
-  // if those had not been given.
-  void Add(std::span<const SourcePoint> points, std::span<const CellKey> keys);
+  // compute beforehand; finite), as many keys as points, and their names,
+  // as many as points, or nullptr for points without names. Once names are
+  // given, the grid keeps each kept point's name with it (the points before
+  // had empty names). Records are more than 0. Throws std::bad_alloc, and
+  // std::length_error beyond 2^32 - 1 cells (or, with names and the median
+  // rule, points); the points before the one it failed at are in then, the
+  // others not, and the grid takes more points, finishes and gives its
+  // points as if those had not been given.
+  void Add(std::span<const SourcePoint> points, std::span<const CellKey> keys, const PointNames* names = nullptr);
 
   // Ends the adding: from here on the kept points can be taken, one a cell.
   void Finish();
   // Appends the kept points from the `first` on, at most `count` of them,
   // to `points`: the cell the file reached first gives the first point.
-  void AppendKept(std::size_t first, std::size_t count, std::vector<SourcePoint>& points) const;
+  // Where the grid keeps names (KeepsNames), their names go to `names`, one
+  // a point, unless it is nullptr.
+  void AppendKept(std::size_t first, std::size_t count, std::vector<SourcePoint>& points,
+                  PointNames* names = nullptr) const;
+  // Whether names were given, and so are kept.
+  bool KeepsNames() const { return names_; }
 
   std::size_t Cells() const { return cells_; }
   // The points it holds: one a cell, and with the median rule, until
@@ -69,7 +81,12 @@ class GridThinning {
   Cell& CellAt(std::uint32_t number) { return blocks_[number >> kBlockBits][number & kBlockMask]; }
   const Cell& CellAt(std::uint32_t number) const { return blocks_[number >> kBlockBits][number & kBlockMask]; }
   std::uint32_t Slot(const CellKey& key) const { return table_[key.hash & (table_.size() - 1)]; }
-  void Keep(Cell& cell, std::uint32_t number, const SourcePoint& point);
+  void Keep(Cell& cell, std::uint32_t number, const SourcePoint& point, std::string_view name);
+  void StartNames();
+  // Room for the names of `points` points of `bytes` bytes, so that keeping
+  // them takes no memory.
+  void MakeRoomForNames(std::size_t points, std::size_t bytes);
+  void KeepName(std::uint32_t number, std::string_view name);
   void Grow();
 
   // Cells in blocks, so that growing moves none: numbered in the order the
@@ -84,9 +101,23 @@ class GridThinning {
   std::uint32_t last_ = 0;            // the last point's cell + 1: a file tends to stay in a cell
   struct MedianEntry {
     std::uint32_t cell;
+    std::uint32_t name;  // with names, the point's in median_names_
     SourcePoint point;
   };
   std::vector<MedianEntry> median_points_;  // after Finish, the kept ones first, one a cell
+
+  bool names_ = false;
+  // With names and the median rule: every point's, in the order given.
+  PointNames median_names_;
+  // With names and another rule: each cell's kept point's name, at `at` in
+  // `name_bytes_`, which also holds those of the points replaced since it
+  // was last compacted (`replaced_bytes_` of them).
+  struct NameAt {
+    std::size_t at, length;
+  };
+  std::vector<NameAt> cell_names_;
+  std::vector<char> name_bytes_;
+  std::size_t replaced_bytes_ = 0;
 };
 
 namespace detail {

@@ -107,7 +107,8 @@ const InputKind kSimaInput{.name = "SIMA",
                            .patterns = kSimaPatterns,
                            .counts_points = false,
                            .northing_first = true,
-                           .las_attributes = false};
+                           .las_attributes = false,
+                           .names = true};
 
 namespace {
 constexpr const InputKind* kInputKinds[] = {&kTextInput, &kLasInput, &kPlyInput, &kSimaInput};

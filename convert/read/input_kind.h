@@ -28,6 +28,8 @@ struct InputKind {
   // Its points carry what a LAS record says of them (PointAttributes), which
   // the filters of classes, returns and intensity read.
   bool las_attributes = false;
+  // Its points carry names (PointReader::ReadNamed).
+  bool names = false;
 };
 
 // The rows, in the open dialog's order.

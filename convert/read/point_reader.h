@@ -80,6 +80,17 @@ class PointReader {
   // not called again.
   virtual Result Read(std::vector<SourcePoint>& points, std::size_t max) = 0;
 
+  // As Read, with the same results and failures, and appends each point's
+  // name to `names`, one a point (empty for one without), as many as it
+  // appends points. Called only for a kind whose points carry names
+  // (InputKind::names), in place of Read: a reader is read by one of the two.
+  virtual Result ReadNamed(std::vector<SourcePoint>& points, PointNames& names, std::size_t max) {
+    static_cast<void>(points);
+    static_cast<void>(names);
+    static_cast<void>(max);
+    return Result::kEnd;
+  }
+
   // The records read so far, the skipped ones included: points, or lines for
   // a text format. Progress and the completion status count these.
   virtual std::uint64_t Records() const = 0;

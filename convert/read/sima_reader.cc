@@ -26,7 +26,8 @@ constexpr char kSeparator = ',';
 
 // Fields 1 to 6 of an A01 record: its type, point number, point name, X, Y, Z.
 constexpr std::size_t kPointFields = 6;
-// The indices of X, Y and Z among them.
+// The indices of the name and of X, Y and Z among them.
+constexpr std::size_t kNameField = 2;
 constexpr std::array<std::size_t, 3> kCoordinateFields = {3, 4, 5};
 
 // Writes the first fields of `line`, cut at commas, into `first`; returns
@@ -63,29 +64,9 @@ class SimaReader final : public PointReader {
   SimaReader(InputFile& file, std::size_t block_size)
       : file_(file), lines_(file, nullptr, block_size, LineReader::Utf16::kUtf8) {}
 
-  Result Read(std::vector<SourcePoint>& points, std::size_t max) override {
-    const std::size_t size_before = points.size();
-    std::size_t appended = 0;
-    while (appended < max) {
-      std::string_view line;
-      const LineReader::Result next = lines_.Next(line);
-      if (next == LineReader::Result::kError) {
-        error_ = file_.Error();
-        points.resize(size_before);
-        return Result::kReadFailed;
-      }
-      if (next == LineReader::Result::kEnd) {
-        at_end_ = true;
-        break;
-      }
-      ++line_number_;
-      switch (ReadRecord(line, points)) {
-        case RecordResult::kPoint: ++appended; break;
-        case RecordResult::kNoPoint: break;
-        case RecordResult::kOverflow: points.resize(size_before); return Result::kBadFormat;
-      }
-    }
-    return appended > 0 ? Result::kPoints : Result::kEnd;
+  Result Read(std::vector<SourcePoint>& points, std::size_t max) override { return ReadPoints(points, nullptr, max); }
+  Result ReadNamed(std::vector<SourcePoint>& points, PointNames& names, std::size_t max) override {
+    return ReadPoints(points, &names, max);
   }
 
   std::uint64_t Records() const override { return line_number_; }
@@ -109,7 +90,39 @@ class SimaReader final : public PointReader {
  private:
   enum class RecordResult { kPoint, kNoPoint, kOverflow };
 
-  RecordResult ReadRecord(std::string_view line, std::vector<SourcePoint>& points) {
+  // Read, and with `names` ReadNamed.
+  Result ReadPoints(std::vector<SourcePoint>& points, PointNames* names, std::size_t max) {
+    const std::size_t size_before = points.size();
+    const std::size_t names_before = names != nullptr ? names->Size() : 0;
+    // A call that fails appends nothing.
+    const auto failed = [&](Result result) {
+      points.resize(size_before);
+      if (names != nullptr) names->Resize(names_before);
+      return result;
+    };
+    std::size_t appended = 0;
+    while (appended < max) {
+      std::string_view line;
+      const LineReader::Result next = lines_.Next(line);
+      if (next == LineReader::Result::kError) {
+        error_ = file_.Error();
+        return failed(Result::kReadFailed);
+      }
+      if (next == LineReader::Result::kEnd) {
+        at_end_ = true;
+        break;
+      }
+      ++line_number_;
+      switch (ReadRecord(line, points, names)) {
+        case RecordResult::kPoint: ++appended; break;
+        case RecordResult::kNoPoint: break;
+        case RecordResult::kOverflow: return failed(Result::kBadFormat);
+      }
+    }
+    return appended > 0 ? Result::kPoints : Result::kEnd;
+  }
+
+  RecordResult ReadRecord(std::string_view line, std::vector<SourcePoint>& points, PointNames* names) {
     std::array<std::string_view, kPointFields> fields;
     const std::size_t count = CutAtCommas(line, fields);
     if (TrimBlanks(fields[0]) != "A01") return RecordResult::kNoPoint;
@@ -139,6 +152,7 @@ class SimaReader final : public PointReader {
       without_z_.Add(line_number_);
     } else {
       points.push_back({readings[0].value, readings[1].value, readings[2].value, kNoColour, {}, line_number_});
+      if (names != nullptr) names->Add(TrimBlanks(fields[kNameField]));
       return RecordResult::kPoint;
     }
     return RecordResult::kNoPoint;

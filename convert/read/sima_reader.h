@@ -23,7 +23,9 @@ namespace ptconv {
 // is the line's number, from 1. Fields are cut at commas only, so names may
 // hold blanks; fields after Z are ignored. Blanks (space, TAB) around a
 // number are dropped and the rest is read exactly by ReadReal. Other records
-// are passed over. Records() counts lines.
+// are passed over. Records() counts lines. ReadNamed gives each point's
+// name too: its record's 点名 without the blanks around it, the file's bytes
+// (Shift_JIS, or UTF-8).
 //
 // An A01 record is passed over and counted, with its first line, when it
 // has fewer than five fields (no Y); else when its X or Y is empty or no

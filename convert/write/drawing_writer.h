@@ -53,6 +53,28 @@ class DrawingWriter {
   virtual char* Point(char* out, double x, double y, double z, std::int32_t colour, std::int32_t before, char*& join_at,
                       PointTally& tally) const = 0;
 
+  // Whether it writes points' names (Name): a run reads none for a writer
+  // that does not.
+  virtual bool WritesNames() const { return false; }
+  // The most bytes Name writes for a name of `length` bytes.
+  virtual std::size_t MaxNameBytes(std::size_t length) const {
+    static_cast<void>(length);
+    return 0;
+  }
+  // Writes the name of the point that Point wrote last with `tally`, at
+  // (x, y) as Point had it, of `colour`: `name` is bytes in code page 932,
+  // not empty. Writes at `out` and returns the end. Called only where
+  // WritesNames, right after that point's lines. Never throws.
+  virtual char* Name(char* out, double x, double y, std::int32_t colour, std::string_view name,
+                     const PointTally& tally) const {
+    static_cast<void>(x);
+    static_cast<void>(y);
+    static_cast<void>(colour);
+    static_cast<void>(name);
+    static_cast<void>(tally);
+    return out;
+  }
+
   // The most bytes Join writes.
   virtual std::size_t MaxJoinBytes() const = 0;
   // What goes at the join_at of a batch whose first point's colour is

@@ -32,13 +32,37 @@ static_assert(InOrderOfTheVersions());
 constexpr std::string_view kPointLayer = "\x93\x5F";          // 点
 constexpr std::string_view kCircleLayer = "\x89\x7E";         // 円
 constexpr std::string_view kLabelLayer = "\x95\x57\x8D\x82";  // 標高
-constexpr std::string_view kLayers[] = {kPointLayer, kCircleLayer, kLabelLayer};
+constexpr std::string_view kNameLayer = "\x93\x5F\x96\xBC";   // 点名
+constexpr std::string_view kLayers[] = {kPointLayer, kCircleLayer, kLabelLayer, kNameLayer};
 
 // Every handle of a file lies below this, its $HANDSEED: a point's three
 // entities are numbered from the first entity's handle + 3 × its serial
-// (below kSerialsBelow), and the objects before them take fewer than 2^52.
+// (below kSerialsBelow), the TEXT of its name from that handle + 3 ×
+// kSerialsBelow + its serial, and the objects before them take fewer than 2^52.
 constexpr std::uint64_t kHandleSeed = std::uint64_t{1} << 56;
-static_assert(3 * kSerialsBelow + (std::uint64_t{1} << 52) <= kHandleSeed);
+constexpr std::uint64_t kFirstNameHandle = 3 * kSerialsBelow;
+static_assert(kFirstNameHandle + kSerialsBelow + (std::uint64_t{1} << 52) <= kHandleSeed);
+
+// A byte that is a whole character of code page 932 alone: ASCII but its
+// control characters, and the half-width katakana.
+bool IsSingleCharacter(unsigned char byte) { return (byte >= 0x20 && byte < 0x7F) || (byte >= 0xA1 && byte <= 0xDF); }
+bool IsLeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+bool IsTrailByte(unsigned char byte) { return byte >= 0x40 && byte <= 0xFC && byte != 0x7F; }
+
+// Puts `name` as one line of whole characters of code page 932: a byte
+// that is none, or part of none, as '?'.
+char* PutName(char* out, std::string_view name) {
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(name[at]);
+    if (IsLeadByte(byte) && at + 1 < name.size() && IsTrailByte(static_cast<unsigned char>(name[at + 1]))) {
+      *out++ = name[at++];
+      *out++ = name[at];
+    } else {
+      *out++ = IsSingleCharacter(byte) ? name[at] : '?';
+    }
+  }
+  return out;
+}
 
 // A handle: upper-case hexadecimal digits without leading zeros.
 char* WriteHandle(char* out, std::uint64_t handle) {
@@ -211,7 +235,11 @@ char* WriteLabel(char* out, double z, int decimals, const char* shortest, std::s
 
 DxfWriter::DxfWriter(DxfVersion version, double radius, double text_height, ColourValue usual_colour,
                      int label_decimals)
-    : release_(ReleaseOf(version)), radius_(radius), usual_colour_(usual_colour), label_decimals_(label_decimals) {
+    : release_(ReleaseOf(version)),
+      radius_(radius),
+      name_rise_(1.5 * text_height),
+      usual_colour_(usual_colour),
+      label_decimals_(label_decimals) {
   Groups groups(release_);
   std::string model_space, paper_space;
   // The header's $HANDSEED is known before any handle is taken.
@@ -265,6 +293,11 @@ DxfWriter::DxfWriter(DxfVersion version, double radius, double text_height, Colo
   pieces[kTextLabel] = flat + "\r\n40\r\n" + WriteShortest(text_height) + "\r\n1\r\n";
   // Groups 72 and 73, left and baseline, are left at 0: no second alignment point.
   pieces[kPointEnd] = "\r\n" + subclass("AcDbText");
+  name_start_ = start("TEXT", kNameLayer);
+  name_owned_ = owned(kNameLayer);
+  name_x_ = pieces[kTextX];
+  name_text_ = pieces[kTextLabel];
+  name_end_ = pieces[kPointEnd];
   for (std::size_t which = 0; which < kPieces; ++which) {
     piece_at_[which] = pieces_.size();
     piece_length_[which] = pieces[which].size();
@@ -276,6 +309,30 @@ DxfWriter::DxfWriter(DxfVersion version, double radius, double text_height, Colo
   max_point_bytes_ = pieces_.size() + 3 * 16 + 10 * kShortestRoom + 4 * kYCode.size();
   usual_colour_length_ =
       static_cast<std::size_t>(WriteColour(usual_colour_text_.data(), usual_colour) - usual_colour_text_.data());
+}
+
+std::size_t DxfWriter::MaxNameBytes(std::size_t length) const {
+  // The pieces, a handle, the colour, two coordinates with the room of their
+  // writing, the group of Y, and the name.
+  return name_start_.size() + name_owned_.size() + name_x_.size() + name_text_.size() + name_end_.size() + 16 +
+         kNumberRoom + 2 * kShortestRoom + kYCode.size() + length;
+}
+
+char* DxfWriter::Name(char* out, double x, double y, std::int32_t colour, std::string_view name,
+                      const PointTally& tally) const {
+  out = Put(out, name_start_);
+  if (release_.handles) {
+    out = WriteHandle(out, first_entity_ + kFirstNameHandle + tally.serial - 1);
+    out = Put(out, name_owned_);
+  }
+  out = WriteColour(out, colour);
+  out = Put(out, name_x_);
+  out = WriteShortest(out, x + radius_);
+  out = Put(out, kYCode);
+  out = WriteShortest(out, y + name_rise_);
+  out = Put(out, name_text_);
+  out = PutName(out, name);
+  return Put(out, name_end_);
 }
 
 char* DxfWriter::WriteColour(char* out, ColourValue colour) const {

@@ -1,5 +1,6 @@
 // DXF, the drawing every CAD program opens: each point a POINT, a CIRCLE and
-// a TEXT, each on a layer of its own, in the versions R12, R2000 and R2004;
+// a TEXT, and a named point a TEXT of its name, each on a layer of its own,
+// in the versions R12, R2000 and R2004;
 // every group a code line and a value line, each ending in CR LF, and text in
 // Shift_JIS (code page 932).
 #pragma once
@@ -73,6 +74,18 @@ class DxfWriter final : public DrawingWriter {
   // The first point of a batch sets `join_at`, where nothing goes.
   char* Point(char* out, double x, double y, double z, std::int32_t colour, std::int32_t before, char*& join_at,
               PointTally& tally) const override;
+  bool WritesNames() const override { return true; }
+  std::size_t MaxNameBytes(std::size_t length) const override;
+  // A TEXT on layer 点名 of `name`, its left end at (x + radius, y + 1.5 ×
+  // the text height) on its baseline, of the labels' height, coloured as
+  // the point's entities; with handles, numbered by the point's serial apart
+  // from those, and owned by the model space. Its value is one line of code
+  // page 932: a control character (a byte below 0x20, or 0x7F) and a byte
+  // that is no part of a whole character (a lead byte without its second
+  // byte, 0x80, 0xA0, 0xFD to 0xFF) are each written as '?', so that no
+  // name ends its group or joins the line end to a character.
+  char* Name(char* out, double x, double y, std::int32_t colour, std::string_view name,
+             const PointTally& tally) const override;
   std::size_t MaxJoinBytes() const override { return 0; }
   char* Join(char* out, std::int32_t, std::int32_t, std::uint64_t&) const override { return out; }
 
@@ -105,6 +118,7 @@ class DxfWriter final : public DrawingWriter {
 
   const DxfRelease& release_;
   const double radius_;
+  const double name_rise_;  // 1.5 × the text height: how far a name lies above its label
   const ColourValue usual_colour_;
   const int label_decimals_;
   const NearestAci nearest_;
@@ -119,6 +133,9 @@ class DxfWriter final : public DrawingWriter {
   std::array<char, kNumberRoom> usual_colour_text_{};  // its groups, with room to be copied whole
   std::size_t usual_colour_length_ = 0;
   std::size_t max_point_bytes_ = 0;
+  // What goes between a name's values, as the pieces of a point: before its
+  // handle, before its colour, before X, before the name, and after it.
+  std::string name_start_, name_owned_, name_x_, name_text_, name_end_;
 };
 
 }  // namespace ptconv
