@@ -340,6 +340,12 @@ class LayeredDecoder final : public LazPointDecoder {
   }
 
   void Next(char* record) override {
+    if (colour_only_ && !layers_[rgb_layer_].Coded()) {
+      // The colour does not change within the chunk: nothing is decoded.
+      std::memcpy(record, channels_[current_]->last.data(), point14::kSize);
+      std::memcpy(record + point14::kSize, tails_[tail_current_]->last.data(), length_ - point14::kSize);
+      return;
+    }
     Channel* channel = channels_[current_].get();
     ArithmeticDecoder& xy = layers_[kReturnsAndXY].Decoder();
     const unsigned last_returns = Byte(channel->last.data(), point14::kReturns);

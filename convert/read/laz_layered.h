@@ -23,9 +23,10 @@ std::uint8_t LazStepHistory(unsigned n, unsigned r);
 enum class LayeredFields {
   kAll,
   // Only the colour, right, and what decides it (the coordinates X and Y
-  // and the returns, whose layer selects the models of the colour): the
-  // other layers are not decoded, and the other fields are left as the
-  // chunk's points before had them.
+  // and the returns, whose layer selects the models of the colour; none
+  // where the colour does not change within the chunk): the other layers
+  // are not decoded, and the other fields are left as the chunk's points
+  // before had them.
   kColour,
 };
 
