@@ -54,43 +54,19 @@ inline LazFile LazOf(int minor, int format, std::size_t extra_bytes, std::size_t
   file.las.format = format;
   const std::size_t length = kLasRecordSizes[static_cast<std::size_t>(format)] + extra_bytes;
   file.las.record_length = static_cast<std::uint16_t>(length);
-  file.records = LazRecords(format, length, ScannedPoints(count, format == 3));
+  file.records = LazRecords(format, length, ScannedPoints(count, format == 3 || format == 8));
+  if (format >= 6) file.compressor = 3;
   return file;
 }
 
-inline std::vector<LazFixture> LazFixtures() {
-  std::vector<LazFixture> fixtures;
-  for (int format = 0; format <= 3; ++format) {
-    const std::string name = "format" + std::to_string(format);
-    fixtures.push_back({name, LazOf(2, format, 0, 3000)});
-    LazFixture small{name + "_chunks_of_7_extra_bytes", LazOf(2, format, 3, 100)};
-    small.file.chunk_size = 7;
-    fixtures.push_back(small);
-  }
-  LazFixture variable{"variable_chunks", LazOf(4, 3, 2, 1200)};
-  variable.file.chunk_size = kLazVariableChunks;
-  variable.file.chunk_points = {1, 500, 2, 690, 7};
-  fixtures.push_back(variable);
-  LazFixture at_end{"table_offset_at_end", LazOf(3, 1, 0, 2500)};
-  at_end.file.chunk_size = 1000;
-  at_end.file.table = LazFile::Table::kOffsetAtEnd;
-  fixtures.push_back(at_end);
-  LazFixture no_table{"no_chunk_table", LazOf(2, 2, 0, 2500)};
-  no_table.file.chunk_size = 1000;
-  no_table.file.table = LazFile::Table::kNone;
-  fixtures.push_back(no_table);
-  LazFixture one_point{"one_point", LazOf(2, 3, 1, 1)};
-  fixtures.push_back(one_point);
-  return fixtures;
-}
-
-// Sets the GPS times of format 1 or 3 `records` to run through each way
+// Sets the GPS times of `records`, at `at` (20 for formats 1 and 3, 22 for
+// 6 to 8), to run through each way
 // the format codes a time after another, as changes of the 64 bits of its
 // double: none, small ones, multiples of the change before up to and beyond
 // the greatest coded, some far below it, four of either in a row, back in
 // time, changes whose multiples overflow 32 bits, and jumps that 32 bits
 // do not hold.
-inline void SetGpsTimeChanges(std::vector<std::string>& records) {
+inline void SetGpsTimeChanges(std::vector<std::string>& records, std::size_t at = 20) {
   constexpr std::int64_t kFar = std::int64_t{1} << 40;
   const std::vector<std::int64_t> changes = {
       0,      kFar,   -kFar,  1000,   1003,   997,        0,          2000,        2000,          5000, 9000,
@@ -103,7 +79,7 @@ inline void SetGpsTimeChanges(std::vector<std::string>& records) {
   std::memcpy(&time, &start, sizeof time);
   for (std::size_t i = 0; i < records.size(); ++i) {
     time += changes[i % changes.size()];
-    std::memcpy(records[i].data() + 20, &time, sizeof time);
+    std::memcpy(records[i].data() + at, &time, sizeof time);
   }
 }
 
@@ -133,6 +109,77 @@ inline void SetRandomChanges(std::vector<std::string>& records) {
     fields[7] = fields[6];  // and the source's
     record.replace(12, 8, fields);
   }
+}
+
+inline std::vector<LazFixture> LazFixtures() {
+  std::vector<LazFixture> fixtures;
+  for (int format = 0; format <= 3; ++format) {
+    const std::string name = "format" + std::to_string(format);
+    fixtures.push_back({name, LazOf(2, format, 0, 3000)});
+    LazFixture small{name + "_chunks_of_7_extra_bytes", LazOf(2, format, 3, 100)};
+    small.file.chunk_size = 7;
+    fixtures.push_back(small);
+  }
+  LazFixture variable{"variable_chunks", LazOf(4, 3, 2, 1200)};
+  variable.file.chunk_size = kLazVariableChunks;
+  variable.file.chunk_points = {1, 500, 2, 690, 7};
+  fixtures.push_back(variable);
+  LazFixture at_end{"table_offset_at_end", LazOf(3, 1, 0, 2500)};
+  at_end.file.chunk_size = 1000;
+  at_end.file.table = LazFile::Table::kOffsetAtEnd;
+  fixtures.push_back(at_end);
+  LazFixture no_table{"no_chunk_table", LazOf(2, 2, 0, 2500)};
+  no_table.file.chunk_size = 1000;
+  no_table.file.table = LazFile::Table::kNone;
+  fixtures.push_back(no_table);
+  LazFixture one_point{"one_point", LazOf(2, 3, 1, 1)};
+  fixtures.push_back(one_point);
+  // The layered compressor's formats.
+  for (int format = 6; format <= 8; ++format) {
+    const std::string name = "format" + std::to_string(format);
+    fixtures.push_back({name, LazOf(4, format, 0, 3000)});
+    LazFixture small{name + "_chunks_of_7_extra_bytes", LazOf(4, format, 3, 100)};
+    small.file.chunk_size = 7;
+    fixtures.push_back(small);
+  }
+  LazFixture layered_variable{"format7_variable_chunks", LazOf(4, 7, 2, 1200)};
+  layered_variable.file.chunk_size = kLazVariableChunks;
+  layered_variable.file.chunk_points = {1, 500, 2, 690, 7};
+  fixtures.push_back(layered_variable);
+  LazFixture layered_untabled{"format6_no_chunk_table", LazOf(4, 6, 1, 2500)};
+  layered_untabled.file.chunk_size = 1000;
+  layered_untabled.file.table = LazFile::Table::kNone;
+  fixtures.push_back(layered_untabled);
+  // Fields that do not change within a chunk leave their layers empty.
+  LazFixture unchanging{"format8_unchanging_fields", LazOf(4, 8, 2, 600)};
+  unchanging.file.chunk_size = 250;
+  for (std::string& record : unchanging.file.records) {
+    record.replace(12, 2, "\x10\x20");
+    record[15] = static_cast<char>((record[15] & 0x30) | 0x45);
+    record.replace(16, 6, "\x09\x03\xF0\xFF\x02\x00");
+    record.replace(30, 8, "\x01\x02\x03\x04\x05\x06\x07\x08");
+    record.replace(38, 2, "ab");
+  }
+  fixtures.push_back(unchanging);
+  // Each way a time is coded, and coordinates that jump by up to 2^31, as
+  // pointwise and as layered items.
+  LazFixture times{"format1_gps_time_changes", LazOf(2, 1, 0, 400)};
+  times.file.chunk_size = 150;
+  SetGpsTimeChanges(times.file.records);
+  fixtures.push_back(times);
+  LazFixture random{"format0_random_changes", LazOf(2, 0, 0, 600)};
+  SetRandomChanges(random.file.records);
+  fixtures.push_back(random);
+  LazFixture layered_times{"format7_gps_time_changes", LazOf(4, 7, 0, 400)};
+  layered_times.file.chunk_size = 150;
+  SetGpsTimeChanges(layered_times.file.records, 22);
+  fixtures.push_back(layered_times);
+  // Random returns and flags switch scanner channels at random too.
+  LazFixture layered_random{"format8_random_changes", LazOf(4, 8, 2, 600)};
+  layered_random.file.chunk_size = 250;
+  SetRandomChanges(layered_random.file.records);
+  fixtures.push_back(layered_random);
+  return fixtures;
 }
 
 inline LazFile WithVersions(LazFile file, LazVersions versions) {

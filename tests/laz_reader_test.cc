@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <random>
@@ -238,6 +239,38 @@ std::string Laz(LazFile file, void (*change)(LazFile&)) {
   return testing::WriteLaz(file);
 }
 
+// The colour pass decodes only the layers the colours need: its colours
+// are those of the whole decoding, in chunks fed in pieces of any size.
+TEST(LazReader, DecodesTheColoursOfLayeredChunksAlone) {
+  for (const testing::LazFixture& fixture : testing::LazFixtures()) {
+    const LazFile& file = fixture.file;
+    if (file.las.format < 7) continue;
+    LazLayout layout;
+    ASSERT_FALSE(ParseLaszipRecord(testing::LaszipRecord(file).substr(54), layout)) << fixture.name;
+    const std::size_t length = file.records.front().size();
+    const std::vector<std::string> chunks = testing::CompressedChunks(file);
+    const std::vector<std::size_t> points = testing::ChunkPoints(file);
+    for (const bool colour_only : {false, true}) {
+      const std::unique_ptr<LazPointDecoder> decoder = colour_only ? MakeLazColourDecoder(layout, file.las.format)
+                                                                   : MakeLazPointDecoder(layout, file.las.format);
+      std::size_t wrong = 0;
+      for (std::size_t c = 0, at = 0; c < chunks.size(); at += points[c], ++c) {
+        const std::string coded = chunks[c].substr(length);
+        MemoryFeed feed(coded, 1 + c % 7);
+        decoder->StartChunk(chunks[c].data(), feed);
+        std::string record(length, '\0');
+        for (std::size_t i = 1; i < points[c]; ++i) {
+          decoder->Next(record.data());
+          const std::string& expected = file.records[at + i];
+          wrong += colour_only ? record.compare(30, 6, expected, 30, 6) != 0 : record != expected;
+        }
+        EXPECT_EQ(decoder->Overrun(), 0u) << fixture.name << ", chunk " << c + 1;
+      }
+      EXPECT_EQ(wrong, 0u) << fixture.name << (colour_only ? ", the colours alone" : ", whole");
+    }
+  }
+}
+
 TEST(LazReader, SaysWhichChunksItReadAndHowColoursWereTaken) {
   struct Case {
     LazFile file;
@@ -249,6 +282,11 @@ TEST(LazReader, SaysWhichChunksItReadAndHowColoursWereTaken) {
   none.table = LazFile::Table::kNone;
   LazFile pointwise = Small(2, 7);
   pointwise.compressor = 1;
+  LazFile layered = testing::LazOf(4, 8, 1, 30);
+  layered.chunk_size = 10;
+  LazFile layered_untabled = testing::LazOf(4, 7, 0, 30);
+  layered_untabled.chunk_size = 8;
+  layered_untabled.table = LazFile::Table::kNone;
   const std::vector<Case> cases = {
       {Small(0, 10), {"LAS 1.2, point format 0: no colour, points take the default colour",
                       "LAZ, compressor version 3.4.3, 3 chunks"}},
@@ -257,6 +295,10 @@ TEST(LazReader, SaysWhichChunksItReadAndHowColoursWereTaken) {
       {none, {"LAS 1.2, point format 3: 16-bit colour, the high byte of each component taken",
               "LAZ, compressor version 3.4.3, 4 chunks"}},
       {pointwise, {"LAS 1.2, point format 2: 8-bit colour, taken as it is", "LAZ, compressor version 3.4.3, 1 chunk"}},
+      {layered, {"LAS 1.4, point format 8: 16-bit colour, the high byte of each component taken",
+                 "LAZ, compressor version 3.4.3, 3 chunks"}},
+      {layered_untabled, {"LAS 1.4, point format 7: 8-bit colour, taken as it is",
+                          "LAZ, compressor version 3.4.3, 4 chunks"}},
   };
   for (const Case& c : cases) {
     for (const std::size_t read_chunk : {std::size_t{1}, std::size_t{50}, std::size_t{1} << 20}) {
@@ -274,6 +316,8 @@ TEST(LazReader, SaysWhichChunksItReadAndHowColoursWereTaken) {
 
 TEST(LazReader, RefusesWhatItDoesNotReadSayingWhat) {
   const LazFile plain = Small(1, 10);
+  LazFile layered = testing::LazOf(4, 6, 0, 30);
+  layered.chunk_size = 10;
   struct Case {
     std::string bytes;
     std::string error;
@@ -286,11 +330,14 @@ TEST(LazReader, RefusesWhatItDoesNotReadSayingWhat) {
        "LAS: the point data are marked compressed (LAZ), but the file has no LASzip record (user ID \"laszip "
        "encoded\", record ID 22204) to say how"},
       {Laz(plain, [](LazFile& f) { f.compressor = 3; }),
-       "LAS: the points are compressed by LASzip's layered chunked compressor (3), of point formats 6 to 10, which "
-       "this program does not read (it reads the pointwise compressors, 1 and 2, of point formats 0 to 3)"},
+       "LAS: point format 1 is compressed by LASzip's layered chunked compressor (3), which this program reads for "
+       "point formats 6 to 8 only"},
+      {Laz(layered, [](LazFile& f) { f.compressor = 2; }),
+       "LAS: point format 6 is compressed by LASzip's pointwise compressor (2), which this program reads for point "
+       "formats 0 to 3 only"},
       {Laz(plain, [](LazFile& f) { f.compressor = 7; }),
        "LAS: the LASzip record names compressor 7, which this program does not know (it reads the pointwise "
-       "compressors, 1 and 2)"},
+       "compressors, 1 and 2, and the layered chunked compressor, 3)"},
       {Laz(plain, [](LazFile& f) { f.coder = 1; }),
        "LAS: the LASzip record names coder 1, which this program does not know (it reads the arithmetic coder, 0)"},
       {Laz(plain, [](LazFile& f) { f.items = {{{6, 20, 3}, {7, 8, 3}}}; }),
@@ -309,8 +356,18 @@ TEST(LazReader, RefusesWhatItDoesNotReadSayingWhat) {
        "LAS: the LASzip record's items are POINT14 (30 bytes), but point format 1 with records of 28 bytes is "
        "compressed as POINT10 (20 bytes), GPSTIME11 (8 bytes)"},
       {Laz(plain, [](LazFile& f) { f.chunk_size = 0; }), "LAS: the LASzip record gives chunks of 0 points"},
+      {Laz(layered, [](LazFile& f) { f.items = {{{10, 30, 4}}}; }),
+       "LAS: the LASzip record's item POINT14 has version 4, which this program does not read (it reads version 3)"},
+      {Laz(layered, [](LazFile& f) { f.items = {{{10, 30, 3}, {0, 2, 3}}}; }),
+       "LAS: the LASzip record's items are POINT14 (30 bytes), BYTE (2 bytes), but point format 6 with records of "
+       "30 bytes is compressed as POINT14 (30 bytes)"},
+      {Laz(testing::LazOf(4, 7, 0, 30), [](LazFile& f) { f.items = {{{10, 30, 3}, {12, 8, 3}}}; }),
+       "LAS: the LASzip record's items are POINT14 (30 bytes), RGBNIR14 (8 bytes), but point format 7 with records "
+       "of 36 bytes is compressed as POINT14 (30 bytes), RGB14 (6 bytes)"},
       {Laz(testing::LazOf(2, 1, 29, 30), [](LazFile& f) { f.las.format_id = 0x84; }),
-       "LAS: compressed point format 4 is not read (this program reads formats 0 to 3)"},
+       "LAS: compressed point format 4 is not read (this program reads formats 0 to 3 and 6 to 8)"},
+      {Laz(testing::LazOf(4, 6, 29, 30), [](LazFile& f) { f.las.format_id = 0x89; }),
+       "LAS: compressed point format 9 is not read (this program reads formats 0 to 3 and 6 to 8)"},
       {Laz(plain, [](LazFile& f) { f.las.format_id = 0x8B; }),
        "LAS: unknown point format 11 (this program reads point formats 0 to 10)"},
   };
@@ -455,6 +512,64 @@ TEST(LazReader, RefusesDamagedChunksOfVersion1NamingTheChunkAndThePoint) {
 
 namespace ptconv {
 namespace {
+
+// The layered compressor's chunk: its first record, the count of its
+// points, the sizes of its layers, then the layers.
+TEST(LazReader, RefusesLayersThatDoNotFitTheirChunk) {
+  LazFile plain = testing::LazOf(4, 6, 0, 30);  // 3 chunks of 10 points from 375 + 54 + 40 + 8 on
+  plain.chunk_size = 10;
+  const std::size_t start = 375 + 54 + 40 + 8, count_at = start + 30, sizes_at = count_at + 4;
+  const std::string whole = testing::WriteLaz(plain);
+  LazFile none = plain;
+  none.table = LazFile::Table::kNone;
+  const std::string untabled = testing::WriteLaz(none);
+  const auto put = [](std::string bytes, std::size_t at, std::uint32_t value) {
+    std::memcpy(bytes.data() + at, &value, sizeof value);
+    return bytes;
+  };
+  const auto size = [&](std::size_t layer) {
+    std::uint32_t value;
+    std::memcpy(&value, whole.data() + sizes_at + 4 * layer, sizeof value);
+    return value;
+  };
+  const std::size_t chunk = testing::CompressedChunks(plain)[0].size();
+  // The returns and X and Y give 4 of their bytes to Z.
+  const std::string short_layer = put(put(whole, sizes_at, size(0) - 4), sizes_at + 4, size(1) + 4);
+  struct Case {
+    std::string bytes;
+    std::string error;
+    std::size_t given;  // points before the failure
+  };
+  const std::vector<Case> cases = {
+      {put(whole, sizes_at + 4, 0x7FFFFFFF), "LAS: the compressed data of chunk 1 of 3 end within point 2 of 30", 1},
+      {put(untabled, sizes_at + 4, 0x7FFFFFFF), "LAS: the compressed data of chunk 1 end within point 2 of 30", 1},
+      {short_layer, "LAS: the compressed data of chunk 1 of 3 end within point 6 of 30", 5},
+      {Laz(plain, [](LazFile& f) {
+         std::vector<std::size_t> bytes;
+         for (const std::string& chunk : testing::CompressedChunks(f)) bytes.push_back(chunk.size());
+         bytes[0] -= 3, bytes[1] += 3;
+         f.table_bytes = bytes;
+       }),
+       "LAS: the compressed data of chunk 1 of 3 end within point 2 of 30", 1},
+      {Laz(plain, [](LazFile& f) {
+         std::vector<std::size_t> bytes;
+         for (const std::string& chunk : testing::CompressedChunks(f)) bytes.push_back(chunk.size());
+         bytes[0] += 3, bytes[1] -= 3;
+         f.table_bytes = bytes;
+       }),
+       "LAS: chunk 1 of 3 holds more compressed data than its 10 points take (3 bytes are left)", 10},
+      {Laz(plain, [](LazFile& f) { f.las.count = 25; }), "LAS: chunk 3 of 3 counts 10 points, but the file gives it 5",
+       20},
+      {put(whole, count_at + chunk, 9), "LAS: chunk 2 of 3 counts 9 points, but the file gives it 10", 10},
+      {Cut(untabled, start + 100), "LAS: the compressed data of chunk 1 end within point 2 of 30", 1},
+  };
+  for (const Case& c : cases) {
+    const Reading reading = ReadLaz(c.bytes, {}, 1);
+    EXPECT_EQ(reading.result, Result::kBadFormat) << c.error;
+    EXPECT_EQ(reading.error, c.error);
+    EXPECT_EQ(reading.points.size(), c.given) << c.error;
+  }
+}
 
 TEST(LazReader, NeedsAnInputThatCanGoBackForItsChunkTableOrColoursOnly) {
   testing::Faults pipe;

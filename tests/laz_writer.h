@@ -1,12 +1,13 @@
 // Writes LAZ files for the tests of the LAZ reader: the arithmetic encoder
 // that mirrors the program's decoder, the encoders of the items POINT10,
 // GPSTIME11, RGB12 and BYTE of versions 1 and 2 (in any mixture) as LASzip
-// compresses them, chunks of a fixed or varying number of points, and the
-// chunk table after the chunks, its offset at the file's end, or no table
-// at all. The models are the program's own; what a file of version 2 holds
-// is checked by an independent decoder in the test command
-// (tests/laz_reference/), which does not read version 1: those encoders are
-// checked against the program's decoder alone.
+// compresses them, and of POINT14, RGB14, RGBNIR14 and BYTE14 of version 3
+// in the layered compressor's layers, chunks of a fixed or varying number
+// of points, and the chunk table after the chunks, its offset at the
+// file's end, or no table at all. The models are the program's own; what a
+// file of versions 2 and 3 holds is checked by an independent decoder in
+// the test command (tests/laz_reference/), which does not read version 1:
+// those encoders are checked against the program's decoder alone.
 #pragma once
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "convert/read/arithmetic_coding.h"
+#include "convert/read/laz_layered.h"
 #include "convert/read/laz_points.h"
 #include "las_writer.h"
 
@@ -131,6 +133,7 @@ inline void EncodeInteger(ArithmeticEncoder& encoder, IntegerModels& models, std
     encoder.EncodeBit(models.ZeroOrOne(), static_cast<std::uint32_t>(corrector));
     return;
   }
+  if (k == 32) return;  // the least corrector of 32 bits, coded by its k alone
   const auto position =
       static_cast<std::uint32_t>(corrector < 0 ? corrector + ((std::int64_t{1} << k) - 1) : corrector - 1);
   if (k <= IntegerModels::kHighBits) {
@@ -239,14 +242,23 @@ inline std::int32_t Times(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
 }
 
+// The GPS time as GPSTIME11 of version 2 codes it, or, `in_point14`, as
+// POINT14 of version 3 does: without a symbol for an unchanged time, which
+// it does not code.
 class GpsTime11Encoder {
  public:
+  explicit GpsTime11Encoder(bool in_point14 = false)
+      : in_point14_(in_point14),
+        first_difference_(in_point14 ? 0 : 1),
+        in_full_(in_point14 ? kUnchanged : kUnchanged + 1),
+        multiple_(in_full_ + 4, kEncoding),
+        first_(in_point14 ? 5 : 6, kEncoding) {}
   void Start(const char* first) { times_ = {Get<std::int64_t>(first), 0, 0, 0}; }
   void Write(ArithmeticEncoder& encoder, const char* item) { Write(encoder, Get<std::int64_t>(item)); }
 
  private:
   static constexpr std::int32_t kMax = 500, kMin = -10;
-  static constexpr std::uint32_t kUnchanged = kMax - kMin + 1, kInFull = kUnchanged + 1;
+  static constexpr std::uint32_t kUnchanged = kMax - kMin + 1;
   void Extreme(std::int32_t difference) {
     if (++extremes_[last_] > 3) {
       differences_[last_] = difference;
@@ -277,26 +289,26 @@ class GpsTime11Encoder {
   }
   void Write(ArithmeticEncoder& encoder, std::int64_t time) {
     if (differences_[last_] == 0) {
-      if (time == times_[last_]) {
+      if (!in_point14_ && time == times_[last_]) {
         encoder.EncodeSymbol(first_, 0);
       } else if (const std::optional<std::int32_t> difference = Fits(time, times_[last_])) {
-        encoder.EncodeSymbol(first_, 1);
+        encoder.EncodeSymbol(first_, first_difference_);
         EncodeInteger(encoder, difference_, 0, *difference, 0);
         differences_[last_] = *difference;
         extremes_[last_] = 0;
         times_[last_] = time;
       } else {
-        Far(encoder, first_, 2, 2, time);
+        Far(encoder, first_, first_difference_ + 1, first_difference_ + 1, time);
       }
       return;
     }
-    if (time == times_[last_]) {
+    if (!in_point14_ && time == times_[last_]) {
       encoder.EncodeSymbol(multiple_, kUnchanged);
       return;
     }
     const std::optional<std::int32_t> fits = Fits(time, times_[last_]);
     if (!fits) {
-      Far(encoder, multiple_, kInFull, kInFull, time);
+      Far(encoder, multiple_, in_full_, in_full_, time);
       return;
     }
     const std::int32_t difference = *fits, last = differences_[last_];
@@ -328,7 +340,11 @@ class GpsTime11Encoder {
     times_[last_] = time;
   }
 
-  SymbolModel multiple_{kInFull + 4, kEncoding}, first_{6, kEncoding};
+  // POINT14 codes no unchanged time: one unchanged in the sequence it
+  // switched to is a difference of 0.
+  bool in_point14_;
+  std::uint32_t first_difference_, in_full_;  // the symbols of a difference after 0, and of a time in full
+  SymbolModel multiple_, first_;
   IntegerModels difference_{32, 9, kEncoding};
   std::array<std::int64_t, 4> times_{};
   std::array<std::int32_t, 4> differences_{};
@@ -605,6 +621,211 @@ inline std::string CompressChunk(int format, std::size_t record_length, const st
   return chunk + encoder.Finish();
 }
 
+// The layered chunked compressor's items of version 3, POINT14, RGB14,
+// RGBNIR14 and BYTE14, as LASzip writes them: each layer is a stream of its
+// own, written empty where its field does not change within the chunk (the
+// returns with X and Y, and Z, always), and each scanner channel's points
+// are coded with models and predictions of their own.
+class LayeredChunkEncoder {
+ public:
+  LayeredChunkEncoder(int format, std::size_t record_length)
+      : rgb_at_(format >= 7 ? 30 : 0),
+        nir_(format == 8),
+        extra_at_(kLasRecordSizes[static_cast<std::size_t>(format)]),
+        extra_(record_length - extra_at_),
+        rgb_layer_(kPoint14Layers),
+        nir_layer_(rgb_layer_ + (rgb_at_ != 0)),
+        bytes_layer_(nir_layer_ + nir_),
+        layers_(bytes_layer_ + extra_),
+        changed_(layers_.size(), false) {}
+
+  std::string Compress(const std::vector<std::string>& records) {
+    const std::string& first = records.front();
+    current_ = tail_current_ = (static_cast<std::uint8_t>(first[15]) >> 4) & 3;
+    channels_[current_] = std::make_unique<Channel>(first);
+    tails_[current_] = std::make_unique<Tail>(first.substr(30), extra_);
+    for (std::size_t i = 1; i < records.size(); ++i) Write(records[i]);
+    std::string sizes(4, '\0'), bytes;
+    detail::Put<std::uint32_t>(sizes, 0, static_cast<std::uint32_t>(records.size()));
+    for (std::size_t i = 0; i < layers_.size(); ++i) {
+      const std::string layer = i <= kZ || changed_[i] ? layers_[i].Finish() : "";
+      sizes.append(4, '\0');
+      detail::Put<std::uint32_t>(sizes, sizes.size() - 4, static_cast<std::uint32_t>(layer.size()));
+      bytes += layer;
+    }
+    return first + sizes + bytes;
+  }
+
+ private:
+  enum Layer : std::size_t { kXY, kZ, kClass, kFlags, kIntensity, kAngle, kUser, kSource, kTime, kPoint14Layers };
+
+  struct Channel {
+    explicit Channel(const std::string& record) : last(record.substr(0, 30)), time(true) {
+      heights.fill(Get<std::int32_t>(record.data() + 8));
+      intensities.fill(Get<std::uint16_t>(record.data() + 12));
+      time.Start(record.data() + 22);
+    }
+    SymbolModel& Lazy(std::array<std::unique_ptr<SymbolModel>, 64>& models, std::size_t at, std::uint32_t symbols) {
+      if (!models[at]) models[at] = std::make_unique<SymbolModel>(symbols, kEncoding);
+      return *models[at];
+    }
+    std::string last;
+    bool time_changed = false;
+    std::array<SymbolModel, 8> changes{SymbolModel(128, kEncoding), SymbolModel(128, kEncoding),
+                                       SymbolModel(128, kEncoding), SymbolModel(128, kEncoding),
+                                       SymbolModel(128, kEncoding), SymbolModel(128, kEncoding),
+                                       SymbolModel(128, kEncoding), SymbolModel(128, kEncoding)};
+    SymbolModel channel_step{3, kEncoding}, return_step{13, kEncoding};
+    std::array<std::unique_ptr<SymbolModel>, 64> returns, return_numbers, classes, flags, users;
+    IntegerModels dx{32, 2, kEncoding}, dy{32, 22, kEncoding}, z{32, 20, kEncoding};
+    std::array<Median5, 12> x_medians, y_medians;
+    std::array<std::int32_t, 8> heights{};
+    IntegerModels intensity{16, 4, kEncoding}, angle{16, 2, kEncoding}, source{16, 1, kEncoding};
+    std::array<std::uint16_t, 8> intensities{};
+    GpsTime11Encoder time;
+  };
+  // The items after POINT14 change context as LASzip passes it: to the
+  // channel a point switches to, else to channel 0; into a context that
+  // had started they carry the last values of the one before.
+  struct Tail {
+    Tail(const std::string& values, std::size_t extra) : last(values) {
+      for (std::size_t i = 0; i < extra; ++i) bytes.emplace_back(256, kEncoding);
+    }
+    std::string last;  // from the colour on
+    Rgb12Encoder rgb;
+    SymbolModel nir_used{4, kEncoding}, nir_low{256, kEncoding}, nir_high{256, kEncoding};
+    std::vector<SymbolModel> bytes;
+  };
+
+  void Write(const std::string& record) {
+    const auto byte = [](const std::string& r, std::size_t at) { return static_cast<unsigned>(static_cast<std::uint8_t>(r[at])); };
+    Channel* channel = channels_[current_].get();
+    const unsigned last_r0 = byte(channel->last, 14) & 15, last_n0 = byte(channel->last, 14) >> 4;
+    const unsigned kind = (last_r0 == 1) + (last_r0 >= last_n0 ? 2u : 0u) + (channel->time_changed ? 4u : 0u);
+    const unsigned to = (byte(record, 15) >> 4) & 3;
+    const std::string& before = to != current_ && channels_[to] ? channels_[to]->last : channel->last;
+    const bool source_changed = Get<std::uint16_t>(record.data() + 20) != Get<std::uint16_t>(before.data() + 20);
+    const bool time_changed = record.compare(22, 8, before, 22, 8) != 0;
+    const bool angle_changed = Get<std::int16_t>(record.data() + 18) != Get<std::int16_t>(before.data() + 18);
+    const unsigned last_r = byte(before, 14) & 15, last_n = byte(before, 14) >> 4;
+    const unsigned r = byte(record, 14) & 15, n = byte(record, 14) >> 4;
+    std::uint32_t changes = (to != current_) << 6 | source_changed << 5 | time_changed << 4 | angle_changed << 3 |
+                            (n != last_n) << 2;
+    if (r != last_r) changes |= r == ((last_r + 1) & 15) ? 1 : r == ((last_r + 15) & 15) ? 2 : 3;
+    ArithmeticEncoder& xy = layers_[kXY];
+    xy.EncodeSymbol(channel->changes[kind], changes);
+    const unsigned current_before = current_;
+    if (to != current_) {
+      xy.EncodeSymbol(channel->channel_step, (to + 3 - current_) & 3);
+      if (!channels_[to]) channels_[to] = std::make_unique<Channel>(channel->last);
+      current_ = to;
+      channel = channels_[to].get();
+    }
+    std::string& last = channel->last;
+    if (changes & 4) xy.EncodeSymbol(channel->Lazy(channel->returns, last_n, 16), n);
+    if ((changes & 3) == 3) {
+      if (time_changed) {
+        xy.EncodeSymbol(channel->Lazy(channel->return_numbers, last_r, 16), r);
+      } else {
+        const int step = static_cast<int>(r) - static_cast<int>(last_r);
+        xy.EncodeSymbol(channel->return_step, static_cast<std::uint32_t>(step > 1 ? step - 2 : step + 14));
+      }
+    }
+    const std::size_t history = std::size_t{LazStepHistory(n, r)} << 1 | time_changed;
+    const unsigned cpr = (r == 1) + (r >= n ? 2u : 0u);
+    const auto step = [&](std::size_t at) {
+      return static_cast<std::int32_t>(Get<std::uint32_t>(record.data() + at) - Get<std::uint32_t>(last.data() + at));
+    };
+    const std::int32_t dx = step(0), dy = step(4);
+    EncodeInteger(xy, channel->dx, channel->x_medians[history].Get(), dx, n == 1);
+    channel->x_medians[history].Add(dx);
+    const auto kx = static_cast<std::uint32_t>(channel->dx.k);
+    EncodeInteger(xy, channel->dy, channel->y_medians[history].Get(), dy, (n == 1) + std::min(kx & ~1u, 20u));
+    channel->y_medians[history].Add(dy);
+    const auto kz = static_cast<std::uint32_t>(channel->dx.k + channel->dy.k) / 2;
+    std::int32_t& height = channel->heights[std::min(n > r ? n - r : r - n, 7u)];
+    EncodeInteger(layers_[kZ], channel->z, height, Get<std::int32_t>(record.data() + 8), (n == 1) + std::min(kz & ~1u, 18u));
+    height = Get<std::int32_t>(record.data() + 8);
+
+    const std::size_t class_context = (byte(last, 16) & 0x1F) << 1 | (cpr == 3);
+    Code(kClass, byte(record, 16), byte(last, 16), channel->Lazy(channel->classes, class_context, 256));
+    const auto flags = [&](const std::string& r) { return (byte(r, 15) & 15) | (byte(r, 15) >> 6) << 4; };
+    Code(kFlags, flags(record), flags(last), channel->Lazy(channel->flags, flags(last), 64));
+    const auto intensity = Get<std::uint16_t>(record.data() + 12);
+    changed_[kIntensity] = changed_[kIntensity] || intensity != Get<std::uint16_t>(last.data() + 12);
+    std::uint16_t& predicted = channel->intensities[cpr << 1 | time_changed];
+    EncodeInteger(layers_[kIntensity], channel->intensity, predicted, intensity, cpr);
+    predicted = intensity;
+    if (angle_changed) {
+      changed_[kAngle] = true;
+      EncodeInteger(layers_[kAngle], channel->angle, Get<std::int16_t>(last.data() + 18),
+                    Get<std::int16_t>(record.data() + 18), time_changed);
+    }
+    Code(kUser, byte(record, 17), byte(last, 17), channel->Lazy(channel->users, byte(last, 17) / 4, 256));
+    if (source_changed) {
+      changed_[kSource] = true;
+      EncodeInteger(layers_[kSource], channel->source, Get<std::uint16_t>(last.data() + 20),
+                    Get<std::uint16_t>(record.data() + 20));
+    }
+    if (time_changed) {
+      changed_[kTime] = true;
+      channel->time.Write(layers_[kTime], record.data() + 22);
+    }
+    channel->time_changed = time_changed;
+    last = record.substr(0, 30);
+    if (record.size() > 30) WriteTail(to != current_before ? to : 0, record.substr(30));
+  }
+
+  void WriteTail(unsigned context, const std::string& values) {
+    const auto byte = [](const std::string& r, std::size_t at) { return static_cast<unsigned>(static_cast<std::uint8_t>(r[at])); };
+    std::string* last = &tails_[tail_current_]->last;
+    if (context != tail_current_) {
+      tail_current_ = context;
+      if (!tails_[context]) {
+        tails_[context] = std::make_unique<Tail>(*last, extra_);
+        last = &tails_[context]->last;
+      }
+    }
+    Tail& tail = *tails_[tail_current_];
+    if (rgb_at_ != 0) {
+      changed_[rgb_layer_] = changed_[rgb_layer_] || values.compare(0, 6, *last, 0, 6) != 0;
+      tail.rgb.Start(last->data());
+      tail.rgb.Write(layers_[rgb_layer_], values.data());
+    }
+    if (nir_) {
+      const std::uint32_t used = (byte(values, 6) != byte(*last, 6)) | (byte(values, 7) != byte(*last, 7)) << 1;
+      changed_[nir_layer_] = changed_[nir_layer_] || used != 0;
+      ArithmeticEncoder& encoder = layers_[nir_layer_];
+      encoder.EncodeSymbol(tail.nir_used, used);
+      if (used & 1) encoder.EncodeSymbol(tail.nir_low, (byte(values, 6) - byte(*last, 6)) & 0xFF);
+      if (used & 2) encoder.EncodeSymbol(tail.nir_high, (byte(values, 7) - byte(*last, 7)) & 0xFF);
+    }
+    for (std::size_t i = 0; i < extra_; ++i) {
+      const std::size_t at = extra_at_ - 30 + i;
+      changed_[bytes_layer_ + i] = changed_[bytes_layer_ + i] || values[at] != (*last)[at];
+      layers_[bytes_layer_ + i].EncodeSymbol(tail.bytes[i], (byte(values, at) - byte(*last, at)) & 0xFF);
+    }
+    *last = values;
+  }
+
+  // A field coded as a symbol, always; its layer is kept where it changed.
+  void Code(std::size_t layer, unsigned value, unsigned before, SymbolModel& model) {
+    changed_[layer] = changed_[layer] || value != before;
+    layers_[layer].EncodeSymbol(model, value);
+  }
+
+  std::size_t rgb_at_;
+  bool nir_;
+  std::size_t extra_at_, extra_;
+  std::size_t rgb_layer_, nir_layer_, bytes_layer_;
+  std::vector<ArithmeticEncoder> layers_;
+  std::vector<bool> changed_;
+  std::array<std::unique_ptr<Channel>, 4> channels_;
+  unsigned current_ = 0;
+  std::array<std::unique_ptr<Tail>, 4> tails_;
+  unsigned tail_current_ = 0;
+};
+
 }  // namespace laz_detail
 
 inline constexpr std::uint32_t kLazVariableChunks = 0xFFFFFFFF;
@@ -638,12 +859,19 @@ inline std::string LaszipRecord(const LazFile& file) {
   if (file.items) {
     items = *file.items;
   } else {
-    const LazVersions& versions = file.versions;
-    items.push_back({6, 20, versions.point});
-    if (format == 1 || format == 3) items.push_back({7, 8, versions.time});
-    if (format >= 2) items.push_back({8, 6, versions.rgb});
     const std::size_t base = kLasRecordSizes[static_cast<std::size_t>(format)];
-    if (length > base) items.push_back({0, static_cast<std::uint16_t>(length - base), versions.bytes});
+    if (format >= 6) {
+      items.push_back({10, 30, 3});
+      if (format == 7) items.push_back({11, 6, 3});
+      if (format == 8) items.push_back({12, 8, 3});
+      if (length > base) items.push_back({14, static_cast<std::uint16_t>(length - base), 3});
+    } else {
+      const LazVersions& versions = file.versions;
+      items.push_back({6, 20, versions.point});
+      if (format == 1 || format == 3) items.push_back({7, 8, versions.time});
+      if (format >= 2) items.push_back({8, 6, versions.rgb});
+      if (length > base) items.push_back({0, static_cast<std::uint16_t>(length - base), versions.bytes});
+    }
   }
   std::string body(34 + 6 * items.size(), '\0');
   detail::Put<std::uint16_t>(body, 0, file.compressor);
@@ -704,7 +932,8 @@ inline std::vector<std::string> CompressedChunks(const LazFile& file) {
   for (const std::size_t points : ChunkPoints(file)) {
     const std::vector<std::string> records(file.records.begin() + static_cast<std::ptrdiff_t>(at),
                                            file.records.begin() + static_cast<std::ptrdiff_t>(at + points));
-    chunks.push_back(laz_detail::CompressChunk(format, length, records, file.versions));
+    chunks.push_back(format >= 6 ? laz_detail::LayeredChunkEncoder(format, length).Compress(records)
+                                 : laz_detail::CompressChunk(format, length, records, file.versions));
     at += points;
   }
   return chunks;
@@ -751,7 +980,56 @@ inline std::string WriteLaz(const LazFile& file) {
 // Records of `format` for the points `points`, their other fields varied as
 // a scanner's are: returns, intensity, classification, scan angle, user
 // data, source, a GPS time of a regular pulse with jumps, and extra bytes.
+// Records of formats 6 to 8 for the points `points`, their other fields
+// varied as a scanner's of several channels are: pulses of 1 to 15 returns
+// sharing their time, given in order, backwards or with jumps, on channels
+// that switch back and forth; classes beyond 31, classification flags,
+// user data, scan angles and sources that change now and then; times of a
+// regular pulse with jumps and returns to an earlier sequence; near
+// infrared; extra bytes.
+inline std::vector<std::string> LazRecords14(int format, std::size_t record_length,
+                                             const std::vector<LasPoint>& points) {
+  std::vector<std::string> records;
+  const std::size_t base = kLasRecordSizes[static_cast<std::size_t>(format)];
+  std::size_t pulse = 0, returns = 1, next = 1;
+  double time = 345678.125;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (next > returns) {
+      ++pulse;
+      returns = pulse % 37 == 0 ? 9 + pulse % 7 : 1 + pulse % 4;
+      next = 1;
+      time += pulse % 300 == 299 ? 1000.5 : 0.0001 * (1 + pulse % 3);
+    }
+    const std::size_t order = pulse % 23 == 5 ? returns + 1 - next : pulse % 29 == 3 ? (next * 3) % returns + 1 : next;
+    ++next;
+    std::string record(record_length, '\0');
+    const LasPoint& p = points[i];
+    detail::Put(record, 0, p.x);
+    detail::Put(record, 4, p.y);
+    detail::Put(record, 8, p.z);
+    detail::Put<std::uint16_t>(record, 12, static_cast<std::uint16_t>(i % 7 == 0 ? 0 : 300 + (i * 37) % 1000));
+    record[14] = static_cast<char>(order | returns << 4);
+    const std::size_t channel = pulse % 50 >= 20 && pulse % 50 < 24 ? 3 : pulse % 97 == 0 ? 2 : pulse / 4 % 2;
+    record[15] = static_cast<char>(pulse / 13 % 16 | channel << 4 | (pulse / 30 % 2) << 6 | (pulse % 41 == 0) << 7);
+    record[16] = static_cast<char>(pulse % 11 < 8 ? 2 : pulse % 3 == 0 ? 40 + pulse % 5 : 6);
+    record[17] = static_cast<char>(pulse / 20);
+    detail::Put<std::int16_t>(record, 18, static_cast<std::int16_t>(static_cast<int>(pulse / 3 % 200) * 150 - 15000));
+    detail::Put<std::uint16_t>(record, 20, static_cast<std::uint16_t>(7 + pulse / 100));
+    detail::Put(record, 22, pulse % 211 == 17 ? time - 5000.0 : time);
+    if (format >= 7) {
+      detail::Put(record, 30, p.red);
+      detail::Put(record, 32, p.green);
+      detail::Put(record, 34, p.blue);
+    }
+    if (format == 8) detail::Put<std::uint16_t>(record, 36, static_cast<std::uint16_t>(i % 9 == 0 ? i * 611 : 4000));
+    for (std::size_t b = base; b < record_length; ++b) record[b] = static_cast<char>(b * 3 + i / (b - base + 1));
+    records.push_back(record);
+  }
+  return records;
+}
+
 inline std::vector<std::string> LazRecords(int format, std::size_t record_length, const std::vector<LasPoint>& points) {
+  if (format >= 6) return LazRecords14(format, record_length, points);
   std::vector<std::string> records;
   const std::size_t rgb = kLasRgbOffsets[static_cast<std::size_t>(format)];
   const std::size_t base = kLasRecordSizes[static_cast<std::size_t>(format)];

@@ -141,6 +141,10 @@ std::int32_t DecodeInteger(ArithmeticDecoder& decoder, IntegerModels& models, st
   std::uint32_t corrector;
   if (k == 0) {
     corrector = decoder.DecodeBit(models.ZeroOrOne());
+  } else if (k == 32) {
+    // Of 32 bits, the interval of k = 32 holds one corrector, the least,
+    // which the format codes by its k alone.
+    corrector = std::uint32_t{1} << 31;
   } else {
     std::uint32_t position = decoder.DecodeSymbol(models.Position(k));
     if (k > IntegerModels::kHighBits) {

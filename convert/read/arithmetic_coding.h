@@ -179,7 +179,8 @@ class ArithmeticDecoder {
 // The models of an integer coded as a corrector to a prediction: the
 // corrector's interval [-(2^k - 1), 2^k] by its k, a model of k for each
 // context; where in the interval, by a model for each k (a bit for k = 0;
-// for k beyond 8 the high 8 bits, the rest raw).
+// for k beyond 8 the high 8 bits, the rest raw; nothing for k = 32, whose
+// one corrector of 32 bits is -2^31).
 class IntegerModels {
  public:
   // Integers of `bits` bits (1 to 32), with `contexts` models of k.

@@ -368,6 +368,10 @@ class LasReader final : public PointReader, public RecordDecoder {
   std::string ChunkName(std::uint64_t chunk) const;
   std::string EndsEarly(std::uint64_t chunk, std::uint64_t point) const;
   std::string HoldsMore(std::uint64_t chunk, std::uint64_t points, std::uint64_t left) const;
+  // What is wrong where the chunk `chunk`, started by `decoder`, counts
+  // other than the `points` the file gives it.
+  std::optional<std::string> CountsDiffer(const LazPointDecoder& decoder, std::uint64_t chunk,
+                                          std::uint64_t points) const;
 
   // The records available: whole records of the block, or decoded ones.
   const char* RecordData() const {
@@ -446,6 +450,9 @@ PointReader::Result LasReader::Start() {
   // is read, not after a whole reading.
   const std::string why = "the colours need";
   if (const Result result = GoBack(why); result != Result::kPoints) return result;
+  // A compressed file's first reading decodes what the colours need, where
+  // its compressor keeps them apart.
+  if (laz_) laz_->decoder = MakeLazColourDecoder(laz_->layout, header_.format);
   if (const Result result = SkipToChunks(); result != Result::kPoints) return result;
   if (const Result result = ScanColours(); result != Result::kPoints) return result;
   // A compressed file's last chunk is checked after the second reading: the
@@ -454,6 +461,7 @@ PointReader::Result LasReader::Start() {
     if (const Result result = CheckNoMoreRecords(); result != Result::kPoints) return result;
   }
   if (const Result result = GoBack(why); result != Result::kPoints) return result;
+  if (laz_) laz_->decoder = MakeLazPointDecoder(laz_->layout, header_.format);
   return SkipToChunks();
 }
 
@@ -528,7 +536,7 @@ PointReader::Result LasReader::StartCompressed() {
   laz_->records.resize(kDecodedRecords * header_.record_length);
   if (const Result result = SkipToPoints(); result != Result::kPoints) return result;
   laz_->chunks_start = header_.point_offset;
-  if (laz_->layout.compressor != LazLayout::kPointwiseChunked) return Result::kPoints;
+  if (laz_->layout.compressor == LazLayout::kPointwise) return Result::kPoints;
   // The chunks follow the offset of the table, which lies after them, or
   // at the file's end (writers that could not go back), or nowhere (a
   // writer that stopped before it wrote one).
@@ -748,7 +756,18 @@ PointReader::Result LasReader::StartChunk(std::uint64_t next) {
   std::memcpy(laz_->records.data(), source_.Data(), header_.record_length);
   source_.Consume(header_.record_length);
   laz_->decoder->StartChunk(laz_->records.data(), laz_->feed.emplace(source_, limit));
+  if (std::optional<std::string> wrong = CountsDiffer(*laz_->decoder, laz_->chunk, laz_->chunk_points)) {
+    return BadFormat(std::move(*wrong));
+  }
   return Result::kPoints;
+}
+
+std::optional<std::string> LasReader::CountsDiffer(const LazPointDecoder& decoder, std::uint64_t chunk,
+                                                   std::uint64_t points) const {
+  const std::optional<std::uint64_t> count = decoder.ChunkPoints();
+  if (!count || *count == points) return std::nullopt;
+  return "LAS: " + header_.counts_disagree + ChunkName(chunk) + " counts " + Text(*count) +
+         " points, but the file gives it " + Text(points);
 }
 
 // Decodes records from the point `next` (from 0) on, up to the end of its
@@ -884,6 +903,7 @@ std::optional<std::string> LasReader::DecodeChunk(std::span<const char> bytes, s
   std::memcpy(records.data(), bytes.data(), length);
   MemoryFeed feed(bytes.subspan(length));
   decoder->StartChunk(records.data(), feed);
+  if (std::optional<std::string> wrong = CountsDiffer(*decoder, chunk, points)) return wrong;
   std::size_t held = 1;
   for (std::uint64_t decoded = 1; decoded < points; ++decoded) {
     if (held * length == records.size()) {

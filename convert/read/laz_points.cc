@@ -8,14 +8,17 @@
 
 #include "convert/read/las_record.h"
 #include "convert/read/laz_item_parts.h"
+#include "convert/read/laz_layered.h"
 #include "convert/read/laz_pointwise_v1.h"
 
 namespace ptconv {
 namespace {
 
 using las::Get;
+using laz::Median5;
 using laz::ModelsByByte;
 using laz::Put;
+using laz::Rgb12;
 namespace point10 = laz::point10;
 
 std::string Text(std::uint64_t value) { return std::to_string(value); }
@@ -40,39 +43,14 @@ std::string ItemName(const LazLayout::Item& item) {
     case LazLayout::Item::kGpsTime11: return "GPSTIME11";
     case LazLayout::Item::kRgb12: return "RGB12";
     case 9: return "WAVEPACKET13";
-    case 10: return "POINT14";
-    case 11: return "RGB14";
-    case 12: return "RGBNIR14";
+    case LazLayout::Item::kPoint14: return "POINT14";
+    case LazLayout::Item::kRgb14: return "RGB14";
+    case LazLayout::Item::kRgbNir14: return "RGBNIR14";
     case 13: return "WAVEPACKET14";
-    case 14: return "BYTE14";
+    case LazLayout::Item::kByte14: return "BYTE14";
     default: return "of type " + Text(item.type);
   }
 }
-
-// A running median of the last five values: they are kept in order, and
-// each new one takes the place of the highest or of the lowest, as the one
-// before fell below the median or not; the format predicts with it.
-class Median5 {
- public:
-  std::int32_t Get() const { return values_[2]; }
-  void Add(std::int32_t value) {
-    const bool below = drop_highest_ ? value < values_[2] : value <= values_[2];
-    if (drop_highest_) {
-      std::size_t i = 4;
-      for (; i > 0 && values_[i - 1] > value; --i) values_[i] = values_[i - 1];
-      values_[i] = value;
-    } else {
-      std::size_t i = 0;
-      for (; i < 4 && values_[i + 1] < value; ++i) values_[i] = values_[i + 1];
-      values_[i] = value;
-    }
-    drop_highest_ = below;
-  }
-
- private:
-  std::array<std::int32_t, 5> values_{};
-  bool drop_highest_ = true;
-};
 
 // The format's table of LazReturnHistory, by n and r.
 constexpr std::uint8_t kReturnHistory[8][8] = {
@@ -291,65 +269,6 @@ class GpsTime11 {
   unsigned current_ = 0, newest_ = 0;
 };
 
-std::uint8_t Fold(std::int32_t value) { return static_cast<std::uint8_t>(value); }
-std::int32_t Clamp(std::int32_t value) { return std::clamp(value, 0, 255); }
-
-// RGB12, version 2: each byte of red, green and blue; green and blue
-// predicted from red's change where they differ from it.
-class Rgb12 {
- public:
-  void Start(const char* first) {
-    used_.Reset();
-    for (SymbolModel& model : differences_) model.Reset();
-    for (std::size_t i = 0; i < 3; ++i) last_[i] = Get<std::uint16_t>(first + 2 * i);
-  }
-
-  void Next(ArithmeticDecoder& decoder, char* rgb) {
-    const std::uint32_t used = decoder.DecodeSymbol(used_);
-    std::array<std::int32_t, 3> low, high;  // of red, green and blue
-    for (std::size_t i = 0; i < 3; ++i) {
-      low[i] = last_[i] & 0xFF;
-      high[i] = last_[i] >> 8;
-    }
-    const std::array<std::int32_t, 3> last_low = low, last_high = high;
-    if (used & 1) low[0] = Fold(Symbol(decoder, 0) + last_low[0]);
-    if (used & 2) high[0] = Fold(Symbol(decoder, 1) + last_high[0]);
-    if (used & 64) {
-      std::int32_t change = low[0] - last_low[0];
-      if (used & 4) low[1] = Fold(Symbol(decoder, 2) + Clamp(change + last_low[1]));
-      if (used & 16) {
-        change = (change + low[1] - last_low[1]) / 2;
-        low[2] = Fold(Symbol(decoder, 4) + Clamp(change + last_low[2]));
-      }
-      change = high[0] - last_high[0];
-      if (used & 8) high[1] = Fold(Symbol(decoder, 3) + Clamp(change + last_high[1]));
-      if (used & 32) {
-        change = (change + high[1] - last_high[1]) / 2;
-        high[2] = Fold(Symbol(decoder, 5) + Clamp(change + last_high[2]));
-      }
-    } else {
-      // Green and blue are red.
-      low[1] = low[2] = low[0];
-      high[1] = high[2] = high[0];
-    }
-    for (std::size_t i = 0; i < 3; ++i) {
-      last_[i] = static_cast<std::uint16_t>(low[i] | high[i] << 8);
-      Put(rgb + 2 * i, last_[i]);
-    }
-  }
-
- private:
-  std::int32_t Symbol(ArithmeticDecoder& decoder, std::size_t byte) {
-    return static_cast<std::int32_t>(decoder.DecodeSymbol(differences_[byte]));
-  }
-
-  SymbolModel used_{128};  // which bytes changed (bits 0-5), whether green and blue differ from red (6)
-  // By byte: red's low and high, green's low and high, blue's low and high.
-  std::array<SymbolModel, 6> differences_{SymbolModel(256), SymbolModel(256), SymbolModel(256),
-                                          SymbolModel(256), SymbolModel(256), SymbolModel(256)};
-  std::array<std::uint16_t, 3> last_{};
-};
-
 // BYTE, version 2: each byte as its difference to the one before.
 class ExtraBytes {
  public:
@@ -471,30 +390,48 @@ std::optional<std::string> ParseLaszipRecord(std::span<const char> bytes, LazLay
 }
 
 std::optional<std::string> CheckLaszipItems(const LazLayout& layout, int format, std::uint16_t record_length) {
-  if (layout.compressor == LazLayout::kLayeredChunked) {
-    return "LAS: the points are compressed by LASzip's layered chunked compressor (3), of point formats 6 to 10, "
-           "which this program does not read (it reads the pointwise compressors, 1 and 2, of point formats 0 to "
-           "3)";
-  }
-  if (layout.compressor != LazLayout::kPointwise && layout.compressor != LazLayout::kPointwiseChunked) {
+  const bool layered = layout.compressor == LazLayout::kLayeredChunked;
+  if (!layered && layout.compressor != LazLayout::kPointwise && layout.compressor != LazLayout::kPointwiseChunked) {
     return "LAS: the LASzip record names compressor " + Text(layout.compressor) +
-           ", which this program does not know (it reads the pointwise compressors, 1 and 2)";
+           ", which this program does not know (it reads the pointwise compressors, 1 and 2, and the layered "
+           "chunked compressor, 3)";
   }
   if (layout.coder != 0) {
     return "LAS: the LASzip record names coder " + Text(layout.coder) +
            ", which this program does not know (it reads the arithmetic coder, 0)";
   }
-  if (layout.compressor == LazLayout::kPointwiseChunked && layout.chunk_size == 0) {
+  if (layout.compressor != LazLayout::kPointwise && layout.chunk_size == 0) {
     return "LAS: the LASzip record gives chunks of 0 points";
   }
   const std::string format_name = "point format " + Text(static_cast<std::uint64_t>(format));
-  if (format > 3) return "LAS: compressed " + format_name + " is not read (this program reads formats 0 to 3)";
-  const PointwiseFormat& expected = kPointwiseFormats[static_cast<std::size_t>(format)];
-  std::vector<LazLayout::Item> items = {{LazLayout::Item::kPoint10, point10::kSize, 2}};
-  if (expected.time) items.push_back({LazLayout::Item::kGpsTime11, 8, 2});
-  if (expected.colour) items.push_back({LazLayout::Item::kRgb12, 6, 2});
-  if (record_length > expected.size) {
-    items.push_back({LazLayout::Item::kByte, static_cast<std::uint16_t>(record_length - expected.size), 2});
+  if (format == 4 || format == 5 || format > 8) {
+    return "LAS: compressed " + format_name + " is not read (this program reads formats 0 to 3 and 6 to 8)";
+  }
+  if (layered != las::IsExtendedFormat(format)) {
+    return layered ? "LAS: " + format_name +
+                         " is compressed by LASzip's layered chunked compressor (3), which this program reads for "
+                         "point formats 6 to 8 only"
+                   : "LAS: " + format_name + " is compressed by LASzip's pointwise compressor (" +
+                         Text(layout.compressor) + "), which this program reads for point formats 0 to 3 only";
+  }
+  std::vector<LazLayout::Item> items;
+  std::uint16_t size = 0;
+  const std::uint16_t version = layered ? 3 : 2;
+  if (layered) {
+    size = static_cast<std::uint16_t>(las::kLayouts[static_cast<std::size_t>(format)].size);
+    items.push_back({LazLayout::Item::kPoint14, 30, version});
+    if (format == 7) items.push_back({LazLayout::Item::kRgb14, 6, version});
+    if (format == 8) items.push_back({LazLayout::Item::kRgbNir14, 8, version});
+  } else {
+    const PointwiseFormat& expected = kPointwiseFormats[static_cast<std::size_t>(format)];
+    size = expected.size;
+    items.push_back({LazLayout::Item::kPoint10, point10::kSize, version});
+    if (expected.time) items.push_back({LazLayout::Item::kGpsTime11, 8, version});
+    if (expected.colour) items.push_back({LazLayout::Item::kRgb12, 6, version});
+  }
+  if (record_length > size) {
+    items.push_back({layered ? LazLayout::Item::kByte14 : LazLayout::Item::kByte,
+                     static_cast<std::uint16_t>(record_length - size), version});
   }
   const auto names = [](const std::vector<LazLayout::Item>& list) {
     std::string text;
@@ -511,9 +448,9 @@ std::optional<std::string> CheckLaszipItems(const LazLayout& layout, int format,
            Text(record_length) + " bytes is compressed as " + names(items);
   }
   for (const LazLayout::Item& item : layout.items) {
-    if (item.version != 1 && item.version != 2) {
+    if (layered ? item.version != 3 : item.version != 1 && item.version != 2) {
       return "LAS: the LASzip record's item " + ItemName(item) + " has version " + Text(item.version) +
-             ", which this program does not read (it reads versions 1 and 2)";
+             ", which this program does not read (it reads " + (layered ? "version 3" : "versions 1 and 2") + ")";
     }
   }
   return std::nullopt;
@@ -537,7 +474,23 @@ std::vector<LazChunk> DecodeChunkTable(ArithmeticDecoder& decoder, std::uint32_t
   return chunks;
 }
 
+namespace {
+
+// The bytes of the layered compressor's BYTE14 item, where it has one.
+std::size_t LayeredExtraBytes(const LazLayout& layout) {
+  std::size_t extra = 0;
+  for (const LazLayout::Item& item : layout.items) {
+    if (item.type == LazLayout::Item::kByte14) extra = item.size;
+  }
+  return extra;
+}
+
+}  // namespace
+
 std::unique_ptr<LazPointDecoder> MakeLazPointDecoder(const LazLayout& layout, int format) {
+  if (layout.compressor == LazLayout::kLayeredChunked) {
+    return MakeLayeredDecoder(format, LayeredExtraBytes(layout), LayeredFields::kAll);
+  }
   std::size_t extra = 0;
   // Of POINT10, GPSTIME11, RGB12 and BYTE; those the format lacks as any.
   std::array<std::uint16_t, 4> versions = {2, 2, 2, 2};
@@ -553,6 +506,13 @@ std::unique_ptr<LazPointDecoder> MakeLazPointDecoder(const LazLayout& layout, in
     }
   }
   return std::make_unique<PointwiseDecoder>(format, extra, versions);
+}
+
+std::unique_ptr<LazPointDecoder> MakeLazColourDecoder(const LazLayout& layout, int format) {
+  if (layout.compressor == LazLayout::kLayeredChunked) {
+    return MakeLayeredDecoder(format, LayeredExtraBytes(layout), LayeredFields::kColour);
+  }
+  return MakeLazPointDecoder(layout, format);
 }
 
 }  // namespace ptconv

@@ -24,7 +24,16 @@ inline constexpr std::uint16_t kLaszipRecordId = 22204;
 struct LazLayout {
   enum Compressor : std::uint16_t { kPointwise = 1, kPointwiseChunked = 2, kLayeredChunked = 3 };
   struct Item {
-    enum Type : std::uint16_t { kByte = 0, kPoint10 = 6, kGpsTime11 = 7, kRgb12 = 8 };
+    enum Type : std::uint16_t {
+      kByte = 0,
+      kPoint10 = 6,
+      kGpsTime11 = 7,
+      kRgb12 = 8,
+      kPoint14 = 10,
+      kRgb14 = 11,
+      kRgbNir14 = 12,
+      kByte14 = 14
+    };
     std::uint16_t type, size, version;
   };
   std::uint16_t compressor = 0;
@@ -43,12 +52,15 @@ std::optional<std::string> ParseLaszipRecord(std::span<const char> bytes, LazLay
 
 // Whether this program decodes the points that `layout` describes for the
 // point format `format` with records of `record_length` bytes; if not, what
-// it does not read, or what does not fit: "LAS: ...". Read: the pointwise
-// compressors (1 and 2, chunked) of the arithmetic coder, for point formats
-// 0 to 3, the items POINT10, then GPSTIME11 where the format has the time,
-// RGB12 where it has colour, and BYTE for the bytes a record holds beyond
-// its format's, the items' sizes adding up to the length; each item of
-// version 1 or 2, in any mixture (the versions of one file may differ).
+// it does not read, or what does not fit: "LAS: ...". Read, of the
+// arithmetic coder: the pointwise compressors (1 and 2, chunked) for point
+// formats 0 to 3, the items POINT10, then GPSTIME11 where the format has
+// the time, RGB12 where it has colour, and BYTE for the bytes a record
+// holds beyond its format's, each item of version 1 or 2, in any mixture
+// (the versions of one file may differ); the layered chunked compressor (3)
+// for point formats 6 to 8, the items of version 3: POINT14, then RGB14 for
+// format 7 or RGBNIR14 for 8, and BYTE14 for the bytes beyond the format's;
+// the items' sizes adding up to the length.
 std::optional<std::string> CheckLaszipItems(const LazLayout& layout, int format, std::uint16_t record_length);
 
 // Which of 16 histories of the coordinates' differences a point's number of
@@ -83,10 +95,20 @@ class LazPointDecoder {
   // read beyond the feed's end (a stream that ends early).
   virtual std::size_t Unused() const = 0;
   virtual std::uint64_t Overrun() const = 0;
+  // The points the chunk counts, where its coding holds a count (the
+  // layered compressor's does) and StartChunk read it; else nullopt.
+  virtual std::optional<std::uint64_t> ChunkPoints() const { return std::nullopt; }
 };
 
 // A decoder for `layout` (accepted by CheckLaszipItems for `format`).
 // Throws std::bad_alloc only.
 std::unique_ptr<LazPointDecoder> MakeLazPointDecoder(const LazLayout& layout, int format);
+
+// A decoder for `layout` whose records hold at least their colour right:
+// where the compressor keeps the colour in layers of its own (the layered
+// one), only those and what they depend on are decoded, and the records'
+// other fields are not theirs; else a decoder of whole records. Throws
+// std::bad_alloc only.
+std::unique_ptr<LazPointDecoder> MakeLazColourDecoder(const LazLayout& layout, int format);
 
 }  // namespace ptconv

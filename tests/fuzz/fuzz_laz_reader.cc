@@ -16,22 +16,26 @@
 namespace {
 
 // A LAZ header for `count` points of the point format and chunks `shape`
-// chooses (bits 0-4: format and extra bytes, 5: chunks of varying size,
-// 6: the compressor that writes one chunk), its items of version 1 where
-// bits 1 to 4 of `versions` say (POINT10, GPSTIME11, RGB12, BYTE), else
-// 2, followed by `points`.
+// chooses (shape % 7: the format, of 0 to 3 and 6 to 8, shape / 7 % 3: its
+// extra bytes; bit 5: chunks of varying size; bit 6, for formats 0 to 3:
+// the compressor that writes one chunk, where 6 to 8 have the layered
+// one), the items of formats 0 to 3 of version 1 where bits 1 to 4 of
+// `versions` say (POINT10, GPSTIME11, RGB12, BYTE), else 2, followed by
+// `points`.
 std::string AroundPoints(std::uint8_t shape, std::uint8_t versions, std::uint8_t count, std::string_view points) {
-  ptconv::testing::LazFile file = ptconv::testing::LazOf(2, shape % 4, shape / 4 % 3, 0);
+  constexpr int kFormats[] = {0, 1, 2, 3, 6, 7, 8};
+  const int format = kFormats[shape % 7];
+  ptconv::testing::LazFile file = ptconv::testing::LazOf(4, format, shape / 7 % 3, 0);
   const auto version = [versions](int bit) { return static_cast<std::uint16_t>(versions >> bit & 1 ? 1 : 2); };
   file.versions = {version(1), version(2), version(3), version(4)};
   file.las.count = count;
   file.chunk_size = shape & 0x20 ? ptconv::testing::kLazVariableChunks : 1 + shape / 12 % 9;
-  file.compressor = shape & 0x40 ? 1 : 2;
+  if (format < 6) file.compressor = shape & 0x40 ? 1 : 2;
   file.table = ptconv::testing::LazFile::Table::kNone;
   std::string bytes = ptconv::testing::WriteLaz(file);
   // The compressed points follow the offset of a chunk table that is not
   // there, or, with bit 7, the fuzzed bytes give the offset too.
-  if (file.compressor == 2 && (shape & 0x80)) bytes.resize(bytes.size() - 8);
+  if (file.compressor != 1 && (shape & 0x80)) bytes.resize(bytes.size() - 8);
   return bytes.append(points);
 }
 

@@ -1,0 +1,581 @@
+#include "convert/read/laz_layered.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "convert/read/arithmetic_coding.h"
+#include "convert/read/las_record.h"
+#include "convert/read/laz_item_parts.h"
+
+namespace ptconv {
+namespace {
+
+using las::Get;
+using laz::DecodeRgb;
+using laz::LazyModels;
+using laz::Median5;
+using laz::Put;
+using laz::RgbModels;
+
+// Where the fields of a record of formats 6 to 10 lie.
+namespace point14 {
+constexpr std::size_t kIntensity = 12;
+constexpr std::size_t kReturns = 14;  // return number (bits 0-3), number of returns (4-7)
+// Classification flags (bits 0-3), scanner channel (4-5), scan direction (6), edge of flight line (7).
+constexpr std::size_t kFlags = 15;
+constexpr std::size_t kClassification = 16;
+constexpr std::size_t kUserData = 17;
+constexpr std::size_t kScanAngle = 18;
+constexpr std::size_t kSourceId = 20;
+constexpr std::size_t kGpsTime = 22;
+constexpr std::size_t kSize = 30;
+constexpr std::size_t kRgb = 30;
+constexpr std::size_t kNir = 36;  // of format 8
+}  // namespace point14
+
+// POINT14's layers, in the order a chunk gives their sizes and bytes; the
+// colour's, the near infrared's and each extra byte's follow.
+enum Layer14 : std::size_t {
+  kReturnsAndXY,
+  kZ,
+  kClassLayer,
+  kFlagsLayer,
+  kIntensityLayer,
+  kScanAngleLayer,
+  kUserDataLayer,
+  kSourceIdLayer,
+  kGpsTimeLayer,
+  kPoint14Layers
+};
+
+// Which of 6 histories of the coordinates' steps a point's number of
+// returns n and return number r (each 0 to 15) select: a fact of the
+// format, by n and r.
+constexpr std::uint8_t kStepHistory[16][16] = {
+    {0, 1, 2, 3, 4, 5, 3, 4, 4, 5, 5, 5, 5, 5, 5, 5}, {1, 0, 1, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3},
+    {2, 1, 2, 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3}, {3, 3, 4, 5, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4},
+    {4, 3, 4, 4, 5, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, {5, 3, 4, 4, 4, 5, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4},
+    {3, 3, 4, 4, 4, 4, 5, 4, 4, 4, 4, 4, 4, 4, 4, 4}, {4, 3, 4, 4, 4, 4, 4, 5, 4, 4, 4, 4, 4, 4, 4, 4},
+    {4, 3, 4, 4, 4, 4, 4, 4, 5, 4, 4, 4, 4, 4, 4, 4}, {5, 3, 4, 4, 4, 4, 4, 4, 4, 5, 4, 4, 4, 4, 4, 4},
+    {5, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 4, 4, 4, 4, 4}, {5, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 4, 4, 4},
+    {5, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 4, 4}, {5, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 4},
+    {5, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5}, {5, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5},
+};
+// Which of 8 histories of the heights n and r select: how far r lies from
+// n, at most 7.
+constexpr unsigned HeightHistory(unsigned n, unsigned r) { return std::min(n > r ? n - r : r - n, 7u); }
+
+// Whether a point of return number r of n returns is the first of its
+// pulse (1), the last (2), both (3) or neither (0).
+constexpr unsigned ReturnKind(unsigned r, unsigned n) { return (r == 1 ? 1u : 0u) + (r >= n ? 2u : 0u); }
+
+std::uint8_t Byte(const char* record, std::size_t at) { return static_cast<std::uint8_t>(record[at]); }
+
+// One layer of a chunk: its bytes and the decoder of them. A layer without
+// bytes codes a field that does not change within the chunk, except the
+// one every point is decoded from, whose decoder then reads past its end.
+class Layer final : public ByteFeed {
+ public:
+  // `always`: the layer is decoded for every point.
+  void Start(std::span<const std::uint8_t> bytes, bool always) {
+    bytes_ = bytes;
+    given_ = false;
+    read_ = always || !bytes.empty();
+    decoder_.Start(*this);
+  }
+  bool Coded() const { return !bytes_.empty(); }
+  ArithmeticDecoder& Decoder() { return decoder_; }
+  std::uint64_t Overrun() const { return read_ ? decoder_.Overrun() : 0; }
+
+  std::span<const std::uint8_t> More() override {
+    if (given_) return {};
+    given_ = true;
+    return bytes_;
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  bool given_ = false;
+  bool read_ = false;
+  ArithmeticDecoder decoder_;
+};
+
+// POINT14's GPS time, version 3: as GPSTIME11's of version 2, the time as
+// the 64 bits of its double, predicted as a multiple of the last difference
+// within one of four sequences of times; it is coded only where it changed.
+class GpsTime14 {
+ public:
+  void Start(std::int64_t time) {
+    multiple_.Reset();
+    first_difference_.Reset();
+    difference_.Reset();
+    times_ = {time, 0, 0, 0};
+    differences_ = {};
+    extremes_ = {};
+    current_ = newest_ = 0;
+  }
+
+  std::int64_t Next(ArithmeticDecoder& decoder) {
+    // A switch to another sequence is followed by the time in it; a damaged
+    // stream that switches again is read no further than a valid one.
+    for (int turn = 0; turn < 2 && Decode(decoder); ++turn) {}
+    return times_[current_];
+  }
+
+ private:
+  // The format's symbols: multiples from kMinimumMultiple to kMaximumMultiple
+  // (those below 0 coded as kMaximumMultiple minus them), then a time in
+  // full (a new sequence), and a switch to the sequence 1, 2 or 3 on from
+  // the current one. After a difference of 0: a difference, a time in full,
+  // or a switch.
+  static constexpr std::int32_t kMaximumMultiple = 500;
+  static constexpr std::int32_t kMinimumMultiple = -10;
+  static constexpr std::uint32_t kInFull = kMaximumMultiple - kMinimumMultiple + 1;
+  static constexpr std::uint32_t kSymbols = kInFull + 4;
+
+  // Decodes the next time of the current sequence; true where the stream
+  // switched to another sequence instead, whose time follows.
+  bool Decode(ArithmeticDecoder& decoder) {
+    if (differences_[current_] == 0) {
+      const std::uint32_t symbol = decoder.DecodeSymbol(first_difference_);
+      if (symbol == 0) {
+        differences_[current_] = DecodeInteger(decoder, difference_, 0, 0);
+        Advance(differences_[current_]);
+        extremes_[current_] = 0;
+      } else if (symbol == 1) {
+        DecodeInFull(decoder);
+      } else {
+        current_ = (current_ + symbol - 1) & 3;
+        return true;
+      }
+      return false;
+    }
+    const std::uint32_t symbol = decoder.DecodeSymbol(multiple_);
+    const std::int32_t last = differences_[current_];
+    if (symbol == 1) {
+      Advance(DecodeInteger(decoder, difference_, last, 1));
+      extremes_[current_] = 0;
+    } else if (symbol < kInFull) {
+      std::int32_t difference;
+      if (symbol == 0) {
+        difference = DecodeInteger(decoder, difference_, 0, 7);
+        CountExtreme(difference);
+      } else if (symbol < static_cast<std::uint32_t>(kMaximumMultiple)) {
+        difference =
+            DecodeInteger(decoder, difference_, Times(static_cast<std::int32_t>(symbol), last), symbol < 10 ? 2 : 3);
+      } else if (symbol == static_cast<std::uint32_t>(kMaximumMultiple)) {
+        difference = DecodeInteger(decoder, difference_, Times(kMaximumMultiple, last), 4);
+        CountExtreme(difference);
+      } else {
+        const std::int32_t multiple = kMaximumMultiple - static_cast<std::int32_t>(symbol);
+        if (multiple > kMinimumMultiple) {
+          difference = DecodeInteger(decoder, difference_, Times(multiple, last), 5);
+        } else {
+          difference = DecodeInteger(decoder, difference_, Times(kMinimumMultiple, last), 6);
+          CountExtreme(difference);
+        }
+      }
+      Advance(difference);
+    } else if (symbol == kInFull) {
+      DecodeInFull(decoder);
+    } else {
+      current_ = (current_ + symbol - kInFull) & 3;
+      return true;
+    }
+    return false;
+  }
+
+  // A time in full starts a new sequence: its high 32 bits as a corrector
+  // to the current time's, its low 32 raw.
+  void DecodeInFull(ArithmeticDecoder& decoder) {
+    const auto high_before = static_cast<std::int32_t>(static_cast<std::uint64_t>(times_[current_]) >> 32);
+    const auto high = static_cast<std::uint32_t>(DecodeInteger(decoder, difference_, high_before, 8));
+    newest_ = (newest_ + 1) & 3;
+    current_ = newest_;
+    times_[current_] = static_cast<std::int64_t>(std::uint64_t{high} << 32 | decoder.ReadInt());
+    differences_[current_] = 0;
+    extremes_[current_] = 0;
+  }
+
+  // A difference far from the multiples becomes the sequence's after more
+  // than three in a row.
+  void CountExtreme(std::int32_t difference) {
+    if (++extremes_[current_] > 3) {
+      differences_[current_] = difference;
+      extremes_[current_] = 0;
+    }
+  }
+
+  // The time's 64 bits wrap, as the format's arithmetic does.
+  void Advance(std::int32_t difference) {
+    times_[current_] = static_cast<std::int64_t>(static_cast<std::uint64_t>(times_[current_]) +
+                                                 static_cast<std::uint64_t>(std::int64_t{difference}));
+  }
+
+  static std::int32_t Times(std::int32_t multiple, std::int32_t difference) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(multiple) * static_cast<std::uint32_t>(difference));
+  }
+
+  SymbolModel multiple_{kSymbols};
+  SymbolModel first_difference_{5};  // after a difference of 0
+  IntegerModels difference_{32, 9};
+  std::array<std::int64_t, 4> times_{};
+  std::array<std::int32_t, 4> differences_{};
+  std::array<int, 4> extremes_{};
+  unsigned current_ = 0, newest_ = 0;
+};
+
+// What the coding of POINT14 keeps for one scanner channel's points: the
+// channel's last point and the models, as the format has them.
+struct Channel {
+  // As at the channel's first point of a chunk, after the point `point`.
+  void Start(const char* point) {
+    std::memcpy(last.data(), point, last.size());
+    time_changed = false;
+    for (SymbolModel& model : changes) model.Reset();
+    channel_step.Reset();
+    returns.Reset();
+    return_numbers.Reset();
+    return_step.Reset();
+    dx.Reset();
+    dy.Reset();
+    x_medians = {};
+    y_medians = {};
+    z.Reset();
+    heights.fill(Get<std::int32_t>(point + 8));
+    classes.Reset();
+    flags.Reset();
+    user_data.Reset();
+    intensity.Reset();
+    intensities.fill(Get<std::uint16_t>(point + point14::kIntensity));
+    scan_angle.Reset();
+    source_id.Reset();
+    time.Start(Get<std::int64_t>(point + point14::kGpsTime));
+  }
+
+  std::array<char, point14::kSize> last{};
+  bool time_changed = false;  // the last point's GPS time differed from the one before
+  // The returns and X and Y: which fields changed, by the last point's
+  // return kind and time_changed (bits 0-1: how the return number changed,
+  // 2: the number of returns, 3: the scan angle, 4: the time, 5: the point
+  // source, 6: the scanner channel).
+  std::array<SymbolModel, 8> changes{SymbolModel(128), SymbolModel(128), SymbolModel(128), SymbolModel(128),
+                                     SymbolModel(128), SymbolModel(128), SymbolModel(128), SymbolModel(128)};
+  SymbolModel channel_step{3};
+  LazyModels returns{16, 16};         // the number of returns, by the last
+  LazyModels return_numbers{16, 16};  // the return number, by the last, where the time changed
+  SymbolModel return_step{13};        // the return number's step beyond 1, where the time did not
+  IntegerModels dx{32, 2}, dy{32, 22};
+  std::array<Median5, 12> x_medians, y_medians;  // by step history and time_changed
+  IntegerModels z{32, 20};
+  std::array<std::int32_t, 8> heights{};
+  LazyModels classes{64, 256};    // by the last class and whether a single return
+  LazyModels flags{64, 64};       // by the last flags
+  LazyModels user_data{64, 256};  // by the last user data's upper 6 bits
+  IntegerModels intensity{16, 4};
+  std::array<std::uint16_t, 8> intensities{};  // by return kind and time_changed
+  IntegerModels scan_angle{16, 2};
+  IntegerModels source_id{16, 1};
+  GpsTime14 time;
+};
+
+// What the coding of the items after POINT14 (the colour, the near
+// infrared, the extra bytes) keeps for one context: the last values, as a
+// record holds them from the colour on, and the models.
+//
+// These items change context as the format's writers pass it to them: to
+// the scanner channel a point switches to, and on every other point to the
+// first channel, 0. Where a context they change to had started, they go on
+// from the last values of the context before, and keep what they decode
+// there; only a context they start takes its own.
+struct Tail {
+  Tail(std::size_t size, std::size_t extra_bytes) : last(size) {
+    bytes.reserve(extra_bytes);
+    for (std::size_t i = 0; i < extra_bytes; ++i) bytes.emplace_back(256);
+  }
+  // As at the context's first point of a chunk, after the values `values`.
+  void Start(const char* values) {
+    std::memcpy(last.data(), values, last.size());
+    rgb.Reset();
+    nir_used.Reset();
+    nir_low.Reset();
+    nir_high.Reset();
+    for (SymbolModel& model : bytes) model.Reset();
+  }
+
+  std::vector<char> last;
+  RgbModels rgb;
+  SymbolModel nir_used{4};  // which of its bytes changed
+  SymbolModel nir_low{256}, nir_high{256};
+  std::vector<SymbolModel> bytes;
+};
+
+class LayeredDecoder final : public LazPointDecoder {
+ public:
+  LayeredDecoder(int format, std::size_t extra_bytes, LayeredFields fields)
+      : length_(las::kLayouts[static_cast<std::size_t>(format)].size + extra_bytes),
+        rgb_at_(format >= 7 ? point14::kRgb : 0),
+        nir_(format == 8),
+        extra_at_(las::kLayouts[static_cast<std::size_t>(format)].size),
+        extra_bytes_(extra_bytes),
+        colour_only_(fields == LayeredFields::kColour),
+        rgb_layer_(kPoint14Layers),
+        nir_layer_(rgb_layer_ + (rgb_at_ != 0 ? 1 : 0)),
+        bytes_layer_(nir_layer_ + (nir_ ? 1 : 0)),
+        layers_(bytes_layer_ + extra_bytes) {}
+
+  void StartChunk(const char* first, ByteFeed& feed) override {
+    pending_ = {};
+    complete_ = ReadLayers(feed);
+    open_.fill(false);
+    tail_open_.fill(false);
+    current_ = tail_current_ = (Byte(first, point14::kFlags) >> 4) & 3;
+    Open(current_, first);
+    if (length_ > point14::kSize) OpenTail(tail_current_, first + point14::kSize);
+  }
+
+  void Next(char* record) override {
+    if (colour_only_ && !layers_[rgb_layer_].Coded()) {
+      // The colour does not change within the chunk: nothing is decoded.
+      std::memcpy(record, channels_[current_]->last.data(), point14::kSize);
+      std::memcpy(record + point14::kSize, tails_[tail_current_]->last.data(), length_ - point14::kSize);
+      return;
+    }
+    Channel* channel = channels_[current_].get();
+    ArithmeticDecoder& xy = layers_[kReturnsAndXY].Decoder();
+    const unsigned last_returns = Byte(channel->last.data(), point14::kReturns);
+    const unsigned kind = ReturnKind(last_returns & 15, last_returns >> 4) + (channel->time_changed ? 4 : 0);
+    const std::uint32_t changes = xy.DecodeSymbol(channel->changes[kind]);
+    unsigned tail_context = 0;
+    if (changes & 64) {
+      const unsigned next = (current_ + xy.DecodeSymbol(channel->channel_step) + 1) & 3;
+      if (!open_[next]) Open(next, channel->last.data());
+      current_ = tail_context = next;
+      channel = channels_[next].get();
+      char& flags = channel->last[point14::kFlags];
+      flags = static_cast<char>((Byte(&flags, 0) & ~0x30u) | next << 4);
+    }
+    char* last = channel->last.data();
+    const bool source_changed = (changes & 32) != 0, time_changed = (changes & 16) != 0,
+               angle_changed = (changes & 8) != 0;
+
+    unsigned r = Byte(last, point14::kReturns) & 15, n = Byte(last, point14::kReturns) >> 4;
+    if (changes & 4) n = xy.DecodeSymbol(channel->returns.For(n));
+    switch (changes & 3) {
+      case 1: r = (r + 1) & 15; break;
+      case 2: r = (r + 15) & 15; break;
+      case 3:
+        r = time_changed ? xy.DecodeSymbol(channel->return_numbers.For(r))
+                         : (r + xy.DecodeSymbol(channel->return_step) + 2) & 15;
+        break;
+      default: break;
+    }
+    last[point14::kReturns] = static_cast<char>(r | n << 4);
+
+    const unsigned single = n == 1;
+    const std::size_t history = std::size_t{kStepHistory[n][r]} << 1 | time_changed;
+    const std::int32_t dx = DecodeInteger(xy, channel->dx, channel->x_medians[history].Get(), single);
+    Put(last, Get<std::uint32_t>(last) + static_cast<std::uint32_t>(dx));
+    channel->x_medians[history].Add(dx);
+    const std::uint32_t y_context = single + std::min(static_cast<std::uint32_t>(channel->dx.k) & ~1u, 20u);
+    const std::int32_t dy = DecodeInteger(xy, channel->dy, channel->y_medians[history].Get(), y_context);
+    Put(last + 4, Get<std::uint32_t>(last + 4) + static_cast<std::uint32_t>(dy));
+    channel->y_medians[history].Add(dy);
+
+    if (!colour_only_) DecodeOtherFields(*channel, r, n, time_changed, angle_changed, source_changed);
+    channel->time_changed = time_changed;
+    std::memcpy(record, last, point14::kSize);
+    if (length_ > point14::kSize) DecodeTail(tail_context, record + point14::kSize);
+  }
+
+  std::size_t Unused() const override { return pending_.size(); }
+  std::optional<std::uint64_t> ChunkPoints() const override { return count_; }
+  std::uint64_t Overrun() const override {
+    std::uint64_t overrun = complete_ ? 0 : 1;
+    for (const Layer& layer : layers_) overrun += layer.Overrun();
+    return overrun;
+  }
+
+ private:
+  // Takes the count of points and the layers' sizes from `feed`, then the
+  // layers, keeping those decoded; false where the feed ends first. What
+  // is kept grows with the bytes the feed gives, not with what the sizes
+  // claim.
+  bool ReadLayers(ByteFeed& feed) {
+    for (std::size_t i = 0; i < layers_.size(); ++i) layers_[i].Start({}, i == kReturnsAndXY);
+    const std::size_t head_size = 4 + 4 * layers_.size();
+    bytes_.clear();
+    count_.reset();
+    if (!Take(feed, head_size, true)) return false;
+    count_ = Get<std::uint32_t>(reinterpret_cast<const char*>(bytes_.data()));
+    std::vector<std::uint32_t> sizes(layers_.size());
+    std::memcpy(sizes.data(), bytes_.data() + 4, 4 * sizes.size());
+    bytes_.clear();
+    std::vector<std::size_t> starts(layers_.size());
+    for (std::size_t i = 0; i < layers_.size(); ++i) {
+      starts[i] = bytes_.size();
+      if (!Take(feed, sizes[i], Decoded(i))) return false;
+    }
+    for (std::size_t i = 0; i < layers_.size(); ++i) {
+      if (Decoded(i)) {
+        layers_[i].Start(std::span<const std::uint8_t>(bytes_).subspan(starts[i], sizes[i]), i == kReturnsAndXY);
+      }
+    }
+    return true;
+  }
+
+  bool Decoded(std::size_t layer) const { return !colour_only_ || layer == kReturnsAndXY || layer == rgb_layer_; }
+
+  // Takes `count` bytes from `feed`, appending them to bytes_ where `keep`.
+  bool Take(ByteFeed& feed, std::uint64_t count, bool keep) {
+    while (count > 0) {
+      if (pending_.empty()) {
+        pending_ = feed.More();
+        if (pending_.empty()) return false;
+      }
+      const auto taken = static_cast<std::size_t>(std::min<std::uint64_t>(count, pending_.size()));
+      if (keep) bytes_.insert(bytes_.end(), pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(taken));
+      pending_ = pending_.subspan(taken);
+      count -= taken;
+    }
+    return true;
+  }
+
+  // Starts the channel `index`'s coding in this chunk after `point`.
+  void Open(unsigned index, const char* point) {
+    std::unique_ptr<Channel>& channel = channels_[index];
+    if (!channel) channel = std::make_unique<Channel>();
+    channel->Start(point);
+    open_[index] = true;
+  }
+
+  // Starts the context `index` of the items after POINT14 after `values`.
+  void OpenTail(unsigned index, const char* values) {
+    std::unique_ptr<Tail>& tail = tails_[index];
+    if (!tail) tail = std::make_unique<Tail>(length_ - point14::kSize, extra_bytes_);
+    tail->Start(values);
+    tail_open_[index] = true;
+  }
+
+  // Decodes the items after POINT14 in the context `context` into `values`.
+  void DecodeTail(unsigned context, char* values) {
+    char* last = tails_[tail_current_]->last.data();
+    if (context != tail_current_) {
+      tail_current_ = context;
+      if (!tail_open_[context]) {
+        OpenTail(context, last);
+        last = tails_[context]->last.data();
+      }
+    }
+    Tail& tail = *tails_[tail_current_];
+    if (rgb_at_ != 0 && layers_[rgb_layer_].Coded()) {
+      DecodeRgb(layers_[rgb_layer_].Decoder(), tail.rgb, last + rgb_at_ - point14::kSize);
+    }
+    if (!colour_only_) DecodeNirAndBytes(tail, last);
+    std::memcpy(values, last, length_ - point14::kSize);
+  }
+
+  void DecodeOtherFields(Channel& channel, unsigned r, unsigned n, bool time_changed, bool angle_changed,
+                         bool source_changed) {
+    char* last = channel.last.data();
+    const unsigned kind = ReturnKind(r, n);
+    if (layers_[kZ].Coded()) {
+      const auto k = static_cast<std::uint32_t>(channel.dx.k + channel.dy.k) / 2;
+      const std::uint32_t context = (n == 1) + std::min(k & ~1u, 18u);
+      std::int32_t& height = channel.heights[HeightHistory(n, r)];
+      height = DecodeInteger(layers_[kZ].Decoder(), channel.z, height, context);
+      Put(last + 8, height);
+    }
+    if (layers_[kClassLayer].Coded()) {
+      const std::size_t context = std::size_t{Byte(last, point14::kClassification) & 0x1Fu} << 1 | (kind == 3);
+      last[point14::kClassification] =
+          static_cast<char>(layers_[kClassLayer].Decoder().DecodeSymbol(channel.classes.For(context)));
+    }
+    if (layers_[kFlagsLayer].Coded()) {
+      // The flags' symbol: the classification flags (bits 0-3), the scan
+      // direction (4) and the edge of flight line (5); the channel stays.
+      const unsigned byte = Byte(last, point14::kFlags);
+      const unsigned before = (byte & 15) | (byte >> 6) << 4;
+      const std::uint32_t flags = layers_[kFlagsLayer].Decoder().DecodeSymbol(channel.flags.For(before));
+      last[point14::kFlags] = static_cast<char>((flags & 15) | (byte & 0x30) | (flags >> 4) << 6);
+    }
+    if (layers_[kIntensityLayer].Coded()) {
+      std::uint16_t& intensity = channel.intensities[kind << 1 | time_changed];
+      intensity = static_cast<std::uint16_t>(
+          DecodeInteger(layers_[kIntensityLayer].Decoder(), channel.intensity, intensity, kind));
+      Put(last + point14::kIntensity, intensity);
+    }
+    if (angle_changed && layers_[kScanAngleLayer].Coded()) {
+      const std::int32_t angle = DecodeInteger(layers_[kScanAngleLayer].Decoder(), channel.scan_angle,
+                                               Get<std::int16_t>(last + point14::kScanAngle), time_changed);
+      Put(last + point14::kScanAngle, static_cast<std::uint16_t>(angle));
+    }
+    if (layers_[kUserDataLayer].Coded()) {
+      last[point14::kUserData] = static_cast<char>(
+          layers_[kUserDataLayer].Decoder().DecodeSymbol(channel.user_data.For(Byte(last, point14::kUserData) / 4)));
+    }
+    if (source_changed && layers_[kSourceIdLayer].Coded()) {
+      const std::int32_t id = DecodeInteger(layers_[kSourceIdLayer].Decoder(), channel.source_id,
+                                            Get<std::uint16_t>(last + point14::kSourceId));
+      Put(last + point14::kSourceId, static_cast<std::uint16_t>(id));
+    }
+    if (time_changed && layers_[kGpsTimeLayer].Coded()) {
+      Put(last + point14::kGpsTime, channel.time.Next(layers_[kGpsTimeLayer].Decoder()));
+    }
+  }
+
+  // The near infrared: its low and high byte, each as its change; the
+  // extra bytes: each as its change, in a layer of its own. `last`: the
+  // values from the colour on.
+  void DecodeNirAndBytes(Tail& tail, char* last) {
+    if (nir_ && layers_[nir_layer_].Coded()) {
+      ArithmeticDecoder& decoder = layers_[nir_layer_].Decoder();
+      char* nir = last + point14::kNir - point14::kSize;
+      const std::uint32_t used = decoder.DecodeSymbol(tail.nir_used);
+      std::uint32_t low = Byte(nir, 0), high = Byte(nir, 1);
+      if (used & 1) low += decoder.DecodeSymbol(tail.nir_low);
+      if (used & 2) high += decoder.DecodeSymbol(tail.nir_high);
+      nir[0] = static_cast<char>(low & 0xFF);
+      nir[1] = static_cast<char>(high & 0xFF);
+    }
+    for (std::size_t i = 0; i < extra_bytes_; ++i) {
+      Layer& layer = layers_[bytes_layer_ + i];
+      if (!layer.Coded()) continue;
+      char& byte = last[extra_at_ - point14::kSize + i];
+      byte = static_cast<char>((Byte(&byte, 0) + layer.Decoder().DecodeSymbol(tail.bytes[i])) & 0xFF);
+    }
+  }
+
+  std::size_t length_;
+  std::size_t rgb_at_;  // 0 for none
+  bool nir_;
+  std::size_t extra_at_, extra_bytes_;
+  bool colour_only_;
+  std::size_t rgb_layer_, nir_layer_, bytes_layer_;  // the indexes of their layers
+  std::vector<Layer> layers_;
+  std::vector<std::uint8_t> bytes_;        // the layers decoded, one after another
+  std::span<const std::uint8_t> pending_;  // taken from the feed and not yet used
+  bool complete_ = true;                   // the chunk held all that its sizes claim
+  std::optional<std::uint64_t> count_;     // the points the chunk counts
+  std::array<std::unique_ptr<Channel>, 4> channels_;
+  std::array<bool, 4> open_{};  // whether the channel has started in this chunk
+  unsigned current_ = 0;
+  std::array<std::unique_ptr<Tail>, 4> tails_;  // the contexts of the items after POINT14
+  std::array<bool, 4> tail_open_{};
+  unsigned tail_current_ = 0;
+};
+
+}  // namespace
+
+std::uint8_t LazStepHistory(unsigned n, unsigned r) { return kStepHistory[n][r]; }
+
+std::unique_ptr<LazPointDecoder> MakeLayeredDecoder(int format, std::size_t extra_bytes, LayeredFields fields) {
+  return std::make_unique<LayeredDecoder>(format, extra_bytes, fields);
+}
+
+}  // namespace ptconv
