@@ -146,127 +146,14 @@ class Point10 {
   std::array<char, point10::kSize> last_{};
 };
 
-// GPSTIME11, version 2: the time as the 64 bits of its double, predicted as
-// a multiple of the last difference within one of four sequences of times.
+// GPSTIME11, version 2.
 class GpsTime11 {
  public:
-  void Start(const char* first) {
-    multiple_.Reset();
-    first_difference_.Reset();
-    difference_.Reset();
-    times_ = {Get<std::int64_t>(first), 0, 0, 0};
-    differences_ = {};
-    extremes_ = {};
-    current_ = newest_ = 0;
-  }
-
-  void Next(ArithmeticDecoder& decoder, char* time) {
-    // A switch to another sequence is followed by the time in it; a damaged
-    // stream that switches again is read no further than a valid one.
-    for (int turn = 0; turn < 2 && Decode(decoder); ++turn) {}
-    Put(time, times_[current_]);
-  }
+  void Start(const char* first) { sequences_.Start(Get<std::int64_t>(first)); }
+  void Next(ArithmeticDecoder& decoder, char* time) { Put(time, sequences_.Next(decoder)); }
 
  private:
-  // The format's symbols: multiples from kMinimumMultiple to kMaximumMultiple
-  // (those below 0 coded as kMaximumMultiple minus them), then an unchanged
-  // time, a time in full (a new sequence), and a switch to the sequence 1, 2
-  // or 3 on from the current one.
-  static constexpr std::int32_t kMaximumMultiple = 500;
-  static constexpr std::int32_t kMinimumMultiple = -10;
-  static constexpr std::uint32_t kUnchanged = kMaximumMultiple - kMinimumMultiple + 1;
-  static constexpr std::uint32_t kInFull = kUnchanged + 1;
-  static constexpr std::uint32_t kSymbols = kInFull + 4;
-
-  // Decodes the next time of the current sequence; true where the stream
-  // switched to another sequence instead, whose time follows.
-  bool Decode(ArithmeticDecoder& decoder) {
-    if (differences_[current_] == 0) {
-      const std::uint32_t symbol = decoder.DecodeSymbol(first_difference_);
-      if (symbol == 1) {
-        differences_[current_] = DecodeInteger(decoder, difference_, 0, 0);
-        Advance(differences_[current_]);
-        extremes_[current_] = 0;
-      } else if (symbol == 2) {
-        DecodeInFull(decoder);
-      } else if (symbol > 2) {
-        current_ = (current_ + symbol - 2) & 3;
-        return true;
-      }
-      return false;
-    }
-    const std::uint32_t symbol = decoder.DecodeSymbol(multiple_);
-    const std::int32_t last = differences_[current_];
-    if (symbol == 1) {
-      Advance(DecodeInteger(decoder, difference_, last, 1));
-      extremes_[current_] = 0;
-    } else if (symbol < kUnchanged) {
-      std::int32_t difference;
-      if (symbol == 0) {
-        difference = DecodeInteger(decoder, difference_, 0, 7);
-        CountExtreme(difference);
-      } else if (symbol < static_cast<std::uint32_t>(kMaximumMultiple)) {
-        difference = DecodeInteger(decoder, difference_, Times(symbol, last), symbol < 10 ? 2 : 3);
-      } else if (symbol == static_cast<std::uint32_t>(kMaximumMultiple)) {
-        difference = DecodeInteger(decoder, difference_, Times(kMaximumMultiple, last), 4);
-        CountExtreme(difference);
-      } else {
-        const std::int32_t multiple = kMaximumMultiple - static_cast<std::int32_t>(symbol);
-        if (multiple > kMinimumMultiple) {
-          difference = DecodeInteger(decoder, difference_, Times(multiple, last), 5);
-        } else {
-          difference = DecodeInteger(decoder, difference_, Times(kMinimumMultiple, last), 6);
-          CountExtreme(difference);
-        }
-      }
-      Advance(difference);
-    } else if (symbol == kInFull) {
-      DecodeInFull(decoder);
-    } else if (symbol > kInFull) {
-      current_ = (current_ + symbol - kInFull) & 3;
-      return true;
-    }
-    return false;
-  }
-
-  // A time in full starts a new sequence: its high 32 bits as a corrector
-  // to the current time's, its low 32 raw.
-  void DecodeInFull(ArithmeticDecoder& decoder) {
-    const auto high_before = static_cast<std::int32_t>(static_cast<std::uint64_t>(times_[current_]) >> 32);
-    const auto high = static_cast<std::uint32_t>(DecodeInteger(decoder, difference_, high_before, 8));
-    newest_ = (newest_ + 1) & 3;
-    current_ = newest_;
-    times_[current_] = static_cast<std::int64_t>(std::uint64_t{high} << 32 | decoder.ReadInt());
-    differences_[current_] = 0;
-    extremes_[current_] = 0;
-  }
-
-  // A difference far from the multiples becomes the sequence's after more
-  // than three in a row.
-  void CountExtreme(std::int32_t difference) {
-    if (++extremes_[current_] > 3) {
-      differences_[current_] = difference;
-      extremes_[current_] = 0;
-    }
-  }
-
-  // The time's 64 bits wrap, as the format's arithmetic does.
-  void Advance(std::int32_t difference) {
-    times_[current_] = static_cast<std::int64_t>(static_cast<std::uint64_t>(times_[current_]) +
-                                                 static_cast<std::uint64_t>(std::int64_t{difference}));
-  }
-
-  static std::int32_t Times(std::int32_t multiple, std::int32_t difference) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(multiple) * static_cast<std::uint32_t>(difference));
-  }
-
-  SymbolModel multiple_{kSymbols};
-  SymbolModel first_difference_{6};  // after a difference of 0
-  IntegerModels difference_{32, 9};
-  std::array<std::int64_t, 4> times_{};
-  std::array<std::int32_t, 4> differences_{};
-  std::array<int, 4> extremes_{};
-  unsigned current_ = 0, newest_ = 0;
+  laz::GpsTimes<true> sequences_;
 };
 
 // BYTE, version 2: each byte as its difference to the one before.
