@@ -77,10 +77,14 @@ void CheckCommands(std::string_view output, std::size_t points) {
 // The DXF of a successful run: groups of a code line and a value line,
 // each ending in CR LF, a POINT, a CIRCLE and a TEXT a point, each TEXT's
 // label by the fixed-decimal rule, and EOF last.
-void CheckDxf(std::string_view output, std::size_t points) {
+// A DXF file of `points` points, `named` of them with a name beside them:
+// each point a POINT, a CIRCLE and a TEXT of its height, and a TEXT on the
+// names' layer for each name.
+void CheckDxf(std::string_view output, std::size_t points, std::size_t named) {
   Check(output.ends_with("\r\n0\r\nEOF\r\n"));
   std::size_t entities[3] = {};
-  bool label_next = false;
+  std::size_t names = 0;
+  bool text = false, name = false;
   while (!output.empty()) {
     const std::size_t code_end = output.find("\r\n");
     Check(code_end != std::string_view::npos && IsDigits(output.substr(0, code_end)));
@@ -94,12 +98,16 @@ void CheckDxf(std::string_view output, std::size_t points) {
       for (const auto& [type, count] : {std::pair{"POINT", 0}, std::pair{"CIRCLE", 1}, std::pair{"TEXT", 2}}) {
         if (value == type) ++entities[count];
       }
-      label_next = value == "TEXT";
-    } else if (code == "1" && label_next) {
+      text = value == "TEXT";
+      name = false;
+    } else if (code == "8" && text) {
+      name = value == "\x93\x5F\x96\xBC";  // 点名
+      names += name;
+    } else if (code == "1" && text && !name) {
       Check(IsCoordinate(value));
     }
   }
-  Check(entities[0] == points && entities[1] == points && entities[2] == points);
+  Check(entities[0] == points && entities[1] == points && names == named && entities[2] == points + named);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -150,6 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Check(thinned.summary.points == thinned.summary.cells && thinned.summary.points <= points);
   Check(thinned.summary.points_read == points);
-  CheckDxf(files.files.at("out.dxf"), thinned.summary.points);
+  Check(thinned.summary.named_points <= thinned.summary.points);
+  CheckDxf(files.files.at("out.dxf"), thinned.summary.points, thinned.summary.named_points);
   return 0;
 }
