@@ -191,6 +191,16 @@ Reading ReadLaz(const std::string& bytes, const testing::Faults& faults = {}, st
   return testing::ReadAll(bytes, faults, max, testing::Stored::kCompressed);
 }
 
+// A chunk table that gives chunk 1 `bytes` of chunk 2's compressed bytes
+// (gives chunk 2 some of chunk 1's where less than 0).
+void MoveTableBytes(LazFile& file, int bytes) {
+  std::vector<std::size_t> sizes;
+  for (const std::string& chunk : testing::CompressedChunks(file)) sizes.push_back(chunk.size());
+  sizes[0] += static_cast<std::size_t>(bytes);
+  sizes[1] -= static_cast<std::size_t>(bytes);
+  file.table_bytes = sizes;
+}
+
 // The records of `file` read as LAS.
 Reading AsLas(const LazFile& file) {
   testing::LasFile las = file.las;
@@ -426,19 +436,9 @@ TEST(LazReader, RefusesDamageNamingTheChunkAndThePoint) {
        "LAS: the compressed points come in chunks of varying size, which only a chunk table says, and the file has "
        "none"},
       // A chunk whose points take more or fewer bytes than the table gives it.
-      {Laz(plain, [](LazFile& f) {
-         std::vector<std::size_t> bytes;
-         for (const std::string& chunk : testing::CompressedChunks(f)) bytes.push_back(chunk.size());
-         bytes[0] -= 3, bytes[1] += 3;
-         f.table_bytes = bytes;
-       }),
+      {Laz(plain, [](LazFile& f) { MoveTableBytes(f, -3); }),
        "LAS: the compressed data of chunk 1 of 3 end within point 10 of 30", 9},
-      {Laz(plain, [](LazFile& f) {
-         std::vector<std::size_t> bytes;
-         for (const std::string& chunk : testing::CompressedChunks(f)) bytes.push_back(chunk.size());
-         bytes[0] += 3, bytes[1] -= 3;
-         f.table_bytes = bytes;
-       }),
+      {Laz(plain, [](LazFile& f) { MoveTableBytes(f, 3); }),
        "LAS: chunk 1 of 3 holds more compressed data than its 10 points take (3 bytes are left)", 10},
       {Laz(plain, [](LazFile& f) { f.las.count = 25; }),
        "LAS: chunk 3 of 3 holds more compressed data than its 5 points take (39 bytes are left)", 25},
@@ -544,19 +544,9 @@ TEST(LazReader, RefusesLayersThatDoNotFitTheirChunk) {
       {put(whole, sizes_at + 4, 0x7FFFFFFF), "LAS: the compressed data of chunk 1 of 3 end within point 2 of 30", 1},
       {put(untabled, sizes_at + 4, 0x7FFFFFFF), "LAS: the compressed data of chunk 1 end within point 2 of 30", 1},
       {short_layer, "LAS: the compressed data of chunk 1 of 3 end within point 6 of 30", 5},
-      {Laz(plain, [](LazFile& f) {
-         std::vector<std::size_t> bytes;
-         for (const std::string& chunk : testing::CompressedChunks(f)) bytes.push_back(chunk.size());
-         bytes[0] -= 3, bytes[1] += 3;
-         f.table_bytes = bytes;
-       }),
+      {Laz(plain, [](LazFile& f) { MoveTableBytes(f, -3); }),
        "LAS: the compressed data of chunk 1 of 3 end within point 2 of 30", 1},
-      {Laz(plain, [](LazFile& f) {
-         std::vector<std::size_t> bytes;
-         for (const std::string& chunk : testing::CompressedChunks(f)) bytes.push_back(chunk.size());
-         bytes[0] += 3, bytes[1] -= 3;
-         f.table_bytes = bytes;
-       }),
+      {Laz(plain, [](LazFile& f) { MoveTableBytes(f, 3); }),
        "LAS: chunk 1 of 3 holds more compressed data than its 10 points take (3 bytes are left)", 10},
       {Laz(plain, [](LazFile& f) { f.las.count = 25; }), "LAS: chunk 3 of 3 counts 10 points, but the file gives it 5",
        20},

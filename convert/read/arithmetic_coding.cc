@@ -116,13 +116,13 @@ std::uint32_t ArithmeticDecoder::ReadBits(int bits) {
 std::uint32_t ArithmeticDecoder::ReadShort() { return ReadBits(16); }
 
 IntegerModels::IntegerModels(int bits, std::uint32_t contexts, SymbolModel::Use use)
-    : corrector_bits_(bits), range_(bits < 32 ? std::uint32_t{1} << bits : 0) {
+    : range_(bits < 32 ? std::uint32_t{1} << bits : 0) {
   intervals_.reserve(contexts);
   for (std::uint32_t i = 0; i < contexts; ++i) {
-    intervals_.emplace_back(static_cast<std::uint32_t>(corrector_bits_ + 1), use);
+    intervals_.emplace_back(static_cast<std::uint32_t>(bits + 1), use);
   }
-  positions_.reserve(static_cast<std::size_t>(corrector_bits_));
-  for (int i = 1; i <= corrector_bits_; ++i) {
+  positions_.reserve(static_cast<std::size_t>(bits));
+  for (int i = 1; i <= bits; ++i) {
     positions_.emplace_back(std::uint32_t{1} << std::min(i, kHighBits), use);
   }
 }

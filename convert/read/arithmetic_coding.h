@@ -189,8 +189,7 @@ class IntegerModels {
   // As at the start of a chunk.
   void Reset();
 
-  // The bits of the corrector, and of each k's model.
-  int CorrectorBits() const { return corrector_bits_; }
+  // The high bits of a position that each k's model codes.
   static constexpr int kHighBits = 8;
   // 2^bits for fewer than 32 bits: integers are taken modulo this; 0 for 32.
   std::uint32_t Range() const { return range_; }
@@ -202,11 +201,10 @@ class IntegerModels {
   int k = 0;
 
  private:
-  int corrector_bits_;
   std::uint32_t range_;
   std::vector<SymbolModel> intervals_;
   BitModel zero_or_one_;
-  std::vector<SymbolModel> positions_;  // for k = 1 to CorrectorBits()
+  std::vector<SymbolModel> positions_;  // for k = 1 to the integers' bits
 };
 
 // The integer that `predicted` and the corrector decoded next in the

@@ -355,6 +355,9 @@ class LasReader final : public PointReader, public RecordDecoder {
   Result SkipToChunks();
   Result DecodeRecords(std::uint64_t next);
   Result StartChunk(std::uint64_t next);
+  // Takes the table's next chunk, for the points from `next` (from 0) on:
+  // its points; what is wrong with it where it cannot hold its first record.
+  std::optional<Result> TakeTabledChunk(std::uint64_t next);
   Result FinishChunk();
   // Gives the next chunk whole, with its tag, where it is one to give whole.
   std::optional<Result> GiveWholeChunk(std::vector<char>& records);
@@ -705,6 +708,15 @@ std::string LasReader::HoldsMore(std::uint64_t chunk, std::uint64_t points, std:
          Text(left) + " bytes are left)";
 }
 
+std::optional<PointReader::Result> LasReader::TakeTabledChunk(std::uint64_t next) {
+  // The table was checked against the header's count.
+  const LazChunk& chunk = laz_->table[laz_->chunk++];
+  laz_->chunk_points = std::min(chunk.points, header_.count - next);
+  if (chunk.bytes >= header_.record_length) return std::nullopt;
+  return BadFormat("LAS: " + ChunkName(laz_->chunk) + " has " + Text(chunk.bytes) +
+                   " bytes, fewer than its first point's record");
+}
+
 // Ends the chunk decoded: its bytes were all used, or all but one (some
 // writers add a byte), and the block is at the next chunk's first byte.
 PointReader::Result LasReader::FinishChunk() {
@@ -726,20 +738,14 @@ PointReader::Result LasReader::FinishChunk() {
 // Starts the chunk of the point `next` (from 0): its first record, as it is.
 PointReader::Result LasReader::StartChunk(std::uint64_t next) {
   const std::uint64_t remaining = header_.count - next;
-  ++laz_->chunk;
   laz_->chunk_decoded = 0;
   std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
   if (laz_->has_table) {
-    // The table was checked against the header's count.
-    const LazChunk& chunk = laz_->table[laz_->chunk - 1];
-    laz_->chunk_points = std::min(chunk.points, remaining);
-    laz_->chunk_end = source_.Position() + chunk.bytes;
+    if (const std::optional<Result> wrong = TakeTabledChunk(next)) return *wrong;
+    laz_->chunk_end = source_.Position() + laz_->table[laz_->chunk - 1].bytes;
     limit = laz_->chunk_end;
-    if (chunk.bytes < header_.record_length) {
-      return BadFormat("LAS: " + ChunkName(laz_->chunk) + " has " + Text(chunk.bytes) +
-                       " bytes, fewer than its first point's record");
-    }
   } else {
+    ++laz_->chunk;
     laz_->chunk_points = laz_->layout.compressor == LazLayout::kPointwise
                              ? remaining
                              : std::min<std::uint64_t>(laz_->layout.chunk_size, remaining);
@@ -959,14 +965,12 @@ std::optional<PointReader::Result> LasReader::GiveWholeChunk(std::vector<char>& 
   if (laz.chunk != 0) {
     if (const Result result = FinishChunk(); result != Result::kPoints) return result;
   }
-  const std::uint64_t chunk = ++laz.chunk;
-  const std::uint64_t bytes = laz.table[chunk - 1].bytes;
-  laz.chunk_points = laz.chunk_decoded = std::min(laz.table[chunk - 1].points, header_.count - given_);
+  const std::optional<Result> wrong = TakeTabledChunk(given_);
+  laz.chunk_decoded = laz.chunk_points;
   laz.taken = laz.held = 0;
-  if (bytes < header_.record_length) {
-    return BadFormat("LAS: " + ChunkName(chunk) + " has " + Text(bytes) +
-                     " bytes, fewer than its first point's record");
-  }
+  if (wrong) return *wrong;
+  const std::uint64_t chunk = laz.chunk;
+  const std::uint64_t bytes = laz.table[chunk - 1].bytes;
   const std::size_t tag_at = records.size();
   records.resize(tag_at + kChunkTagSize);
   const std::uint64_t tag[2] = {laz.chunk_points, chunk};
@@ -984,8 +988,6 @@ std::optional<PointReader::Result> LasReader::GiveWholeChunk(std::vector<char>& 
     source_.Consume(count);
     left -= count;
   }
-  // The chunk has been checked to end where the next begins.
-  laz.chunk_end = source_.Position();
   given_ += laz.chunk_points;
   return Result::kPoints;
 }

@@ -24,6 +24,13 @@ void Put(char* bytes, T value) {
   std::memcpy(bytes, &value, sizeof value);
 }
 
+// The byte at `at` of `bytes`, as a value of 0 to 255.
+inline std::uint8_t Byte(const char* bytes, std::size_t at) { return static_cast<std::uint8_t>(bytes[at]); }
+
+// Which of 8 histories of the heights a point's number of returns n and
+// return number r select: how far r lies from n, at most 7.
+constexpr unsigned HeightHistory(unsigned n, unsigned r) { return std::min(n > r ? n - r : r - n, 7u); }
+
 // Where the fields of the first 20 bytes of a point record lie.
 namespace point10 {
 constexpr std::size_t kIntensity = 12;
@@ -34,27 +41,6 @@ constexpr std::size_t kUserData = 17;
 constexpr std::size_t kSourceId = 18;
 constexpr std::size_t kSize = 20;
 }  // namespace point10
-
-// Lazily made models of a byte's 256 values, one for each value of a byte
-// that selects them.
-class ModelsByByte {
- public:
-  // Throws std::bad_alloc only.
-  SymbolModel& For(std::uint8_t byte) {
-    std::unique_ptr<SymbolModel>& model = models_[byte];
-    if (!model) model = std::make_unique<SymbolModel>(256);
-    return *model;
-  }
-  // As at the start of a chunk: the models made so far start again.
-  void Reset() {
-    for (const std::unique_ptr<SymbolModel>& model : models_) {
-      if (model) model->Reset();
-    }
-  }
-
- private:
-  std::array<std::unique_ptr<SymbolModel>, 256> models_;
-};
 
 // A running median of the last five values: they are kept in order, and
 // each new one takes the place of the highest or of the lowest, as the one

@@ -16,7 +16,9 @@ namespace ptconv {
 namespace {
 
 using las::Get;
+using laz::Byte;
 using laz::DecodeRgb;
+using laz::HeightHistory;
 using laz::LazyModels;
 using laz::Median5;
 using laz::Put;
@@ -66,15 +68,10 @@ constexpr std::uint8_t kStepHistory[16][16] = {
     {5, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 4, 4}, {5, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 4},
     {5, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5}, {5, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5},
 };
-// Which of 8 histories of the heights n and r select: how far r lies from
-// n, at most 7.
-constexpr unsigned HeightHistory(unsigned n, unsigned r) { return std::min(n > r ? n - r : r - n, 7u); }
 
 // Whether a point of return number r of n returns is the first of its
 // pulse (1), the last (2), both (3) or neither (0).
 constexpr unsigned ReturnKind(unsigned r, unsigned n) { return (r == 1 ? 1u : 0u) + (r >= n ? 2u : 0u); }
-
-std::uint8_t Byte(const char* record, std::size_t at) { return static_cast<std::uint8_t>(record[at]); }
 
 // One layer of a chunk: its bytes and the decoder of them. A layer without
 // bytes codes a field that does not change within the chunk, except the

@@ -15,8 +15,10 @@ namespace ptconv {
 namespace {
 
 using las::Get;
+using laz::Byte;
+using laz::HeightHistory;
+using laz::LazyModels;
 using laz::Median5;
-using laz::ModelsByByte;
 using laz::Put;
 using laz::Rgb12;
 namespace point10 = laz::point10;
@@ -27,14 +29,9 @@ std::string Text(std::uint64_t value) { return std::to_string(value); }
 constexpr std::size_t kLaszipFixedBytes = 34;
 constexpr std::size_t kItemBytes = 6;
 
-// Each point format's record size before its extra bytes, and whether it
-// has the GPS time and colour.
-struct PointwiseFormat {
-  std::uint16_t size;
-  bool time, colour;
-};
-constexpr std::array<PointwiseFormat, 4> kPointwiseFormats = {
-    {{20, false, false}, {28, true, false}, {26, false, true}, {34, true, true}}};
+// Whether a record of point format 0 to 3 has the GPS time, after its
+// first 20 bytes; its size and colour are those of las::kLayouts.
+constexpr bool HasGpsTime(int format) { return format == 1 || format == 3; }
 
 std::string ItemName(const LazLayout::Item& item) {
   switch (item.type) {
@@ -58,10 +55,6 @@ constexpr std::uint8_t kReturnHistory[8][8] = {
     {12, 3, 4, 5, 8, 12, 12, 11},    {11, 6, 7, 8, 9, 13, 13, 12},   {10, 10, 11, 12, 13, 14, 14, 13},
     {9, 10, 11, 12, 13, 14, 15, 14}, {8, 9, 10, 11, 12, 13, 14, 15},
 };
-// Which of 8 histories of the heights n and r select: how far r lies from n.
-constexpr std::uint8_t HeightHistory(unsigned n, unsigned r) {
-  return static_cast<std::uint8_t>(n > r ? n - r : r - n);
-}
 
 // POINT10, version 2: X, Y, Z, intensity, the flags, classification, scan
 // angle, user data and point source ID of formats 0 to 3.
@@ -88,7 +81,7 @@ class Point10 {
   void Next(ArithmeticDecoder& decoder, char* record) {
     char* last = last_.data();
     const std::uint32_t changed = decoder.DecodeSymbol(changed_);
-    if (changed & 32) last[point10::kFlags] = Byte(decoder.DecodeSymbol(flags_.For(Byte(last, point10::kFlags))));
+    if (changed & 32) last[point10::kFlags] = LowByte(decoder.DecodeSymbol(flags_.For(Byte(last, point10::kFlags))));
     const unsigned flags = Byte(last, point10::kFlags);
     const unsigned r = flags & 7, n = (flags >> 3) & 7;
     const unsigned history = kReturnHistory[n][r];
@@ -99,14 +92,14 @@ class Point10 {
     Put(last + point10::kIntensity, intensities_[history]);
     if (changed & 8) {
       last[point10::kClassification] =
-          Byte(decoder.DecodeSymbol(classification_.For(Byte(last, point10::kClassification))));
+          LowByte(decoder.DecodeSymbol(classification_.For(Byte(last, point10::kClassification))));
     }
     if (changed & 4) {
       const std::uint32_t step = decoder.DecodeSymbol(scan_angle_[(flags >> 6) & 1]);
-      last[point10::kScanAngle] = Byte(step + Byte(last, point10::kScanAngle));
+      last[point10::kScanAngle] = LowByte(step + Byte(last, point10::kScanAngle));
     }
     if (changed & 2) {
-      last[point10::kUserData] = Byte(decoder.DecodeSymbol(user_data_.For(Byte(last, point10::kUserData))));
+      last[point10::kUserData] = LowByte(decoder.DecodeSymbol(user_data_.For(Byte(last, point10::kUserData))));
     }
     if (changed & 1) {
       const auto id =
@@ -124,21 +117,20 @@ class Point10 {
     y_medians_[history].Add(dy);
     const auto z_k = static_cast<std::uint32_t>(dx_.k + dy_.k) / 2;
     const std::uint32_t z_context = single + std::min(z_k & ~1u, 18u);
-    const std::uint8_t level = HeightHistory(n, r);
+    const unsigned level = HeightHistory(n, r);
     heights_[level] = DecodeInteger(decoder, z_, heights_[level], z_context);
     Put(last + 8, heights_[level]);
     std::memcpy(record, last, last_.size());
   }
 
  private:
-  static char Byte(std::uint32_t value) { return static_cast<char>(value & 0xFF); }
-  static std::uint8_t Byte(const char* record, std::size_t at) { return static_cast<std::uint8_t>(record[at]); }
+  static char LowByte(std::uint32_t value) { return static_cast<char>(value & 0xFF); }
 
   SymbolModel changed_{64};  // which of the six fields other than X, Y and Z changed
   IntegerModels intensity_{16, 4};
   std::array<SymbolModel, 2> scan_angle_{SymbolModel(256), SymbolModel(256)};  // by the scan direction
   IntegerModels source_id_{16, 1};
-  ModelsByByte flags_, classification_, user_data_;  // each by its value before
+  LazyModels flags_{256, 256}, classification_{256, 256}, user_data_{256, 256};  // each by its value before
   IntegerModels dx_{32, 2}, dy_{32, 22}, z_{32, 20};
   std::array<Median5, 16> x_medians_, y_medians_;
   std::array<std::uint16_t, 16> intensities_{};
@@ -214,9 +206,8 @@ class PointwiseDecoder final : public LazPointDecoder {
  public:
   // The items' versions: POINT10's, GPSTIME11's, RGB12's and BYTE's.
   PointwiseDecoder(int format, std::size_t extra_bytes, const std::array<std::uint16_t, 4>& versions)
-      : format_(kPointwiseFormats[static_cast<std::size_t>(format)]),
-        time_at_(point10::kSize),
-        rgb_at_(format_.time ? point10::kSize + 8 : point10::kSize),
+      : layout_(las::kLayouts[static_cast<std::size_t>(format)]),
+        has_time_(HasGpsTime(format)),
         point_(versions[0]),
         time_(versions[1]),
         rgb_(versions[2]) {
@@ -225,25 +216,25 @@ class PointwiseDecoder final : public LazPointDecoder {
 
   void StartChunk(const char* first, ByteFeed& feed) override {
     point_.Start(first);
-    if (format_.time) time_.Start(first + time_at_);
-    if (format_.colour) rgb_.Start(first + rgb_at_);
-    if (bytes_) bytes_->Start(first + format_.size);
+    if (has_time_) time_.Start(first + point10::kSize);
+    if (layout_.rgb != 0) rgb_.Start(first + layout_.rgb);
+    if (bytes_) bytes_->Start(first + layout_.size);
     decoder_.Start(feed);
   }
 
   void Next(char* record) override {
     point_.Next(decoder_, record);
-    if (format_.time) time_.Next(decoder_, record + time_at_);
-    if (format_.colour) rgb_.Next(decoder_, record + rgb_at_);
-    if (bytes_) bytes_->Next(decoder_, record + format_.size);
+    if (has_time_) time_.Next(decoder_, record + point10::kSize);
+    if (layout_.rgb != 0) rgb_.Next(decoder_, record + layout_.rgb);
+    if (bytes_) bytes_->Next(decoder_, record + layout_.size);
   }
 
   std::size_t Unused() const override { return decoder_.Unused(); }
   std::uint64_t Overrun() const override { return decoder_.Overrun(); }
 
  private:
-  PointwiseFormat format_;
-  std::size_t time_at_, rgb_at_;
+  las::RecordLayout layout_;
+  bool has_time_;
   ArithmeticDecoder decoder_;
   ItemDecoder<laz::Point10V1, Point10> point_;
   ItemDecoder<laz::GpsTime11V1, GpsTime11> time_;
@@ -302,19 +293,17 @@ std::optional<std::string> CheckLaszipItems(const LazLayout& layout, int format,
                          Text(layout.compressor) + "), which this program reads for point formats 0 to 3 only";
   }
   std::vector<LazLayout::Item> items;
-  std::uint16_t size = 0;
   const std::uint16_t version = layered ? 3 : 2;
+  const las::RecordLayout& fields = las::kLayouts[static_cast<std::size_t>(format)];
+  const auto size = static_cast<std::uint16_t>(fields.size);
   if (layered) {
-    size = static_cast<std::uint16_t>(las::kLayouts[static_cast<std::size_t>(format)].size);
     items.push_back({LazLayout::Item::kPoint14, 30, version});
     if (format == 7) items.push_back({LazLayout::Item::kRgb14, 6, version});
     if (format == 8) items.push_back({LazLayout::Item::kRgbNir14, 8, version});
   } else {
-    const PointwiseFormat& expected = kPointwiseFormats[static_cast<std::size_t>(format)];
-    size = expected.size;
     items.push_back({LazLayout::Item::kPoint10, point10::kSize, version});
-    if (expected.time) items.push_back({LazLayout::Item::kGpsTime11, 8, version});
-    if (expected.colour) items.push_back({LazLayout::Item::kRgb12, 6, version});
+    if (HasGpsTime(format)) items.push_back({LazLayout::Item::kGpsTime11, 8, version});
+    if (fields.rgb != 0) items.push_back({LazLayout::Item::kRgb12, 6, version});
   }
   if (record_length > size) {
     items.push_back({layered ? LazLayout::Item::kByte14 : LazLayout::Item::kByte,
@@ -347,7 +336,6 @@ std::vector<LazChunk> DecodeChunkTable(ArithmeticDecoder& decoder, std::uint32_t
                                        std::uint32_t chunk_size) {
   // Each entry is coded as a corrector to the one before.
   IntegerModels models(32, 2);
-  models.Reset();
   std::vector<LazChunk> chunks;
   chunks.reserve(count);
   std::uint32_t points = chunk_size, bytes = 0;

@@ -10,8 +10,6 @@ namespace {
 
 using las::Get;
 
-std::uint8_t Byte(const char* bytes, std::size_t at) { return static_cast<std::uint8_t>(bytes[at]); }
-
 std::int32_t Median(const std::array<std::int32_t, 3>& values) {
   return std::max(std::min(values[0], values[1]), std::min(std::max(values[0], values[1]), values[2]));
 }

@@ -33,8 +33,8 @@ class Point10V1 {
   IntegerModels dy_{32, 20}, z_{32, 20};  // by the bits of the differences before
   SymbolModel changed_{64};               // which of the six other fields changed
   IntegerModels intensity_{16, 1};
-  ModelsByByte flags_, classification_, user_data_;  // each by its value before
-  IntegerModels scan_angle_{8, 2};                   // by whether X and Y changed little
+  LazyModels flags_{256, 256}, classification_{256, 256}, user_data_{256, 256};  // each by its value before
+  IntegerModels scan_angle_{8, 2};                                               // by whether X and Y changed little
   IntegerModels source_id_{16, 1};
   std::array<std::int32_t, 3> x_differences_{}, y_differences_{};  // the last three
   std::size_t oldest_ = 0;                                         // of them
