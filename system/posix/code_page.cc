@@ -18,13 +18,38 @@ std::size_t CharacterBytes(unsigned char first) {
   return 1;
 }
 
+// A thread's converter, opened once: a run converts name after name, and
+// opening one for each would cost more than converting it.
+class Converter {
+ public:
+  Converter() : handle_(iconv_open("CP932", "UTF-8")) {}
+  ~Converter() {
+    if (Opened()) iconv_close(handle_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  // False where the system has no converter to code page 932.
+  bool Opened() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
+  iconv_t Handle() const { return handle_; }
+
+ private:
+  iconv_t handle_;
+};
+
 }  // namespace
 
 std::string Utf8ToCodePage932(std::string_view utf8) {
+  // ASCII is the same in both, and most names are ASCII.
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return std::string(utf8);
+  }
   std::string out;
   out.reserve(utf8.size());
-  const iconv_t converter = iconv_open("CP932", "UTF-8");
-  const bool converts = converter != reinterpret_cast<iconv_t>(-1);
+  thread_local const Converter kConverter;
+  const bool converts = kConverter.Opened();
+  const iconv_t converter = kConverter.Handle();
+  // From the initial state, whatever the last name left.
+  if (converts) iconv(converter, nullptr, nullptr, nullptr, nullptr);
   std::size_t at = 0;
   while (at < utf8.size()) {
     if (converts) {
@@ -46,7 +71,6 @@ std::string Utf8ToCodePage932(std::string_view utf8) {
     out += '?';
     at += std::min(utf8.size() - at, CharacterBytes(static_cast<unsigned char>(utf8[at])));
   }
-  if (converts) iconv_close(converter);
   return out;
 }
 

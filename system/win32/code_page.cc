@@ -2,11 +2,17 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "system/win32/text.h"
 
 namespace ptconv {
 
 std::string Utf8ToCodePage932(std::string_view utf8) {
+  // ASCII is the same in both, and most names are ASCII.
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return std::string(utf8);
+  }
   // What is no UTF-8 comes as U+FFFD, which the code page lacks. No
   // character of it lies beyond the first 65536: a surrogate pair is one
   // character it lacks, not two.
