@@ -58,11 +58,6 @@ void Merge(RunSummary& total, const RunSummary& part) {
   total.points += part.points;
 }
 
-// Whether a file starts with a byte-order mark, of UTF-8 or UTF-16.
-bool HasByteOrderMark(std::string_view start) {
-  return start.starts_with("\xEF\xBB\xBF") || start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF");
-}
-
 // What a thinning grid held: its cells, and the points in them where it
 // holds more than one a cell.
 std::string HeldText(std::uint64_t cells, std::optional<std::uint64_t> points) {

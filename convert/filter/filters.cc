@@ -15,32 +15,18 @@ struct FilterRow {
   std::unique_ptr<PointFilter> (*make)(const PointOptions& options);
 };
 
+// The filter `Filter` of the option `option`, where it is given.
+template <auto option, typename Filter>
+std::unique_ptr<PointFilter> MakeOf(const PointOptions& options) {
+  const auto& given = options.*option;
+  if (!given) return nullptr;
+  return std::make_unique<Filter>(*given);
+}
+
 constexpr FilterRow kFilters[] = {
-    {true,
-     [](const PointOptions& options) -> std::unique_ptr<PointFilter> {
-       if (!options.classes) return nullptr;
-       return std::make_unique<ClassFilter>(*options.classes);
-     }},
-    {true,
-     [](const PointOptions& options) -> std::unique_ptr<PointFilter> {
-       if (!options.returns) return nullptr;
-       return std::make_unique<ReturnsFilter>(*options.returns);
-     }},
-    {true,
-     [](const PointOptions& options) -> std::unique_ptr<PointFilter> {
-       if (!options.intensity) return nullptr;
-       return std::make_unique<IntensityFilter>(*options.intensity);
-     }},
-    {false,
-     [](const PointOptions& options) -> std::unique_ptr<PointFilter> {
-       if (!options.z_range) return nullptr;
-       return std::make_unique<ZRangeFilter>(*options.z_range);
-     }},
-    {false,
-     [](const PointOptions& options) -> std::unique_ptr<PointFilter> {
-       if (!options.clip) return nullptr;
-       return std::make_unique<ClipFilter>(*options.clip);
-     }},
+    {true, MakeOf<&PointOptions::classes, ClassFilter>},       {true, MakeOf<&PointOptions::returns, ReturnsFilter>},
+    {true, MakeOf<&PointOptions::intensity, IntensityFilter>}, {false, MakeOf<&PointOptions::z_range, ZRangeFilter>},
+    {false, MakeOf<&PointOptions::clip, ClipFilter>},
 };
 
 }  // namespace

@@ -164,6 +164,8 @@ std::ptrdiff_t StartedInputFile::Read(std::span<char> buffer) {
   return static_cast<std::ptrdiff_t>(count) + std::max<std::ptrdiff_t>(more, 0);
 }
 
+bool HasByteOrderMark(std::string_view start) { return LayoutOf(start).mark != 0; }
+
 bool StartedInputFile::Rewind() {
   if (!file_->Rewind()) return false;
   replayed_ = start_.size();  // the file gives its start itself now

@@ -57,6 +57,10 @@ inline constexpr std::size_t kMaxKindBytes = 65536;
 // be read as such a file: it is never read as coordinates.
 const InputKind& DetectInputKind(std::string_view start, std::span<const InputKind* const> kinds = InputKinds());
 
+// Whether `start`, a file's first bytes, begins with a byte-order mark: of
+// UTF-8, or of UTF-16 in either byte order.
+bool HasByteOrderMark(std::string_view start);
+
 // An input whose first bytes were taken from it to tell its kind, read as
 // if from its start: the bytes taken come first.
 class StartedInputFile final : public InputFile {

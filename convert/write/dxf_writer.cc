@@ -295,9 +295,6 @@ DxfWriter::DxfWriter(DxfVersion version, double radius, double text_height, Colo
   pieces[kPointEnd] = "\r\n" + subclass("AcDbText");
   name_start_ = start("TEXT", kNameLayer);
   name_owned_ = owned(kNameLayer);
-  name_x_ = pieces[kTextX];
-  name_text_ = pieces[kTextLabel];
-  name_end_ = pieces[kPointEnd];
   for (std::size_t which = 0; which < kPieces; ++which) {
     piece_at_[which] = pieces_.size();
     piece_length_[which] = pieces[which].size();
@@ -312,10 +309,11 @@ DxfWriter::DxfWriter(DxfVersion version, double radius, double text_height, Colo
 }
 
 std::size_t DxfWriter::MaxNameBytes(std::size_t length) const {
-  // The pieces, a handle, the colour, two coordinates with the room of their
-  // writing, the group of Y, and the name.
-  return name_start_.size() + name_owned_.size() + name_x_.size() + name_text_.size() + name_end_.size() + 16 +
-         kNumberRoom + 2 * kShortestRoom + kYCode.size() + length;
+  // Its own pieces; the label's three, each with the room of a copy; a
+  // handle, the colour, two coordinates with the room of their writing, the
+  // group of Y, and the name.
+  return name_start_.size() + name_owned_.size() + piece_length_[kTextX] + piece_length_[kTextLabel] +
+         piece_length_[kPointEnd] + 3 * kPieceRoom + 16 + kNumberRoom + 2 * kShortestRoom + kYCode.size() + length;
 }
 
 char* DxfWriter::Name(char* out, double x, double y, std::int32_t colour, std::string_view name,
@@ -325,14 +323,15 @@ char* DxfWriter::Name(char* out, double x, double y, std::int32_t colour, std::s
     out = WriteHandle(out, first_entity_ + kFirstNameHandle + tally.serial - 1);
     out = Put(out, name_owned_);
   }
-  out = WriteColour(out, colour);
-  out = Put(out, name_x_);
+  out = colour == usual_colour_ ? PutCopy<kNumberRoom>(out, usual_colour_text_.data(), usual_colour_length_)
+                                : WriteColour(out, colour);
+  out = PutPiece(out, kTextX);
   out = WriteShortest(out, x + radius_);
   out = Put(out, kYCode);
   out = WriteShortest(out, y + name_rise_);
-  out = Put(out, name_text_);
+  out = PutPiece(out, kTextLabel);
   out = PutName(out, name);
-  return Put(out, name_end_);
+  return PutPiece(out, kPointEnd);
 }
 
 char* DxfWriter::WriteColour(char* out, ColourValue colour) const {

@@ -133,9 +133,9 @@ class DxfWriter final : public DrawingWriter {
   std::array<char, kNumberRoom> usual_colour_text_{};  // its groups, with room to be copied whole
   std::size_t usual_colour_length_ = 0;
   std::size_t max_point_bytes_ = 0;
-  // What goes between a name's values, as the pieces of a point: before its
-  // handle, before its colour, before X, before the name, and after it.
-  std::string name_start_, name_owned_, name_x_, name_text_, name_end_;
+  // What begins a name's TEXT, as the pieces of a point do: before its
+  // handle, and before its colour. From its X on it takes the label's pieces.
+  std::string name_start_, name_owned_;
 };
 
 }  // namespace ptconv
