@@ -313,12 +313,10 @@ class Run {
         }
       }
       batch->input = input;
-      const std::string_view prefix = header_due_ ? writer_->Header() : std::string_view();
-      header_due_ = false;
       // The batches of every input but the last go on being composed while
       // the next one is read; a failure takes all before it in turn.
       const bool last = at_end && (last_input || read_failure != RunFailure::kNone || line_too_long);
-      if (const RunFailure failure = Compose(std::move(batch), prefix, last); failure != RunFailure::kNone) {
+      if (const RunFailure failure = Compose(std::move(batch), last); failure != RunFailure::kNone) {
         return failure;
       }
     }
@@ -383,7 +381,7 @@ class Run {
       batch->input.names = thinning_->KeepsNames();
       thinning_->AppendKept(first, kBatchPoints, batch->points, &batch->names);
       const bool last = first + kBatchPoints >= summary_.cells;
-      if (const RunFailure failure = Compose(std::move(batch), {}, last); failure != RunFailure::kNone) return failure;
+      if (const RunFailure failure = Compose(std::move(batch), last); failure != RunFailure::kNone) return failure;
     }
     thinning_.reset();
     return RunFailure::kNone;
@@ -401,11 +399,12 @@ class Run {
     return batch;
   }
 
-  // Has `batch` composed after `prefix` and delivers the batches composed,
-  // in order; with `last`, every batch submitted, this one included, is
-  // delivered before this returns.
-  RunFailure Compose(std::unique_ptr<Batch> batch, std::string_view prefix, bool last) {
+  // Has `batch` composed, the first after the writer's header, and delivers
+  // the batches composed, in order; with `last`, every batch submitted, this
+  // one included, is delivered before this returns.
+  RunFailure Compose(std::unique_ptr<Batch> batch, bool last) {
     batch->sequence = batches_++;
+    const std::string_view prefix = batch->sequence == 0 ? writer_->Header() : std::string_view();
     if (!workers_ && last) {
       // A file of one batch never starts a thread.
       ComposeBatch(*batch, rules_, prefix);
@@ -565,7 +564,6 @@ class Run {
   // until its batches are all taken in turn.
   std::vector<std::unique_ptr<PointReader>> readers_;
   std::size_t inputs_reached_ = 0;  // inputs whose first batch was taken in turn
-  bool header_due_ = true;          // the first batch composed begins with the writer's header
   std::unique_ptr<OutputFile> output_;
   std::optional<GridThinning> thinning_;
   // A thread a processor the run may use (under taskset or a container's
