@@ -29,17 +29,34 @@ std::optional<int> ParseComponents(std::string_view red, std::string_view green,
   return Pack({*r, *g, *b});
 }
 
+// The items of `text` between its commas, empty ones included: one for a
+// text without a comma, the empty text too.
+std::vector<std::string_view> SplitCommas(std::string_view text) {
+  std::vector<std::string_view> items;
+  for (std::size_t begin = 0;;) {
+    const std::size_t comma = std::min(text.find(',', begin), text.size());
+    items.push_back(text.substr(begin, comma - begin));
+    if (comma == text.size()) return items;
+    begin = comma + 1;
+  }
+}
+
+// The row of `rows` (pairs of a name and a value) named `name`, or null.
+template <typename Row, std::size_t kRows>
+const Row* FindNamed(const Row (&rows)[kRows], std::string_view name) {
+  const Row* row = std::find_if(std::begin(rows), std::end(rows), [&](const Row& r) { return r.first == name; });
+  return row == std::end(rows) ? nullptr : row;
+}
+
 // Comma-separated numbers, each valid and finite by the real-number syntax.
 std::optional<std::vector<double>> ParseReals(std::string_view text) {
   std::vector<double> values;
-  for (std::size_t begin = 0;;) {
-    const std::size_t comma = std::min(text.find(',', begin), text.size());
-    const RealReading reading = ReadReal(text.substr(begin, comma - begin));
+  for (const std::string_view item : SplitCommas(text)) {
+    const RealReading reading = ReadReal(item);
     if (reading.status != RealReading::Status::kValid) return std::nullopt;
     values.push_back(reading.value);
-    if (comma == text.size()) return values;
-    begin = comma + 1;
   }
+  return values;
 }
 
 // The fields of --columns are numbered from 1; a line has no more fields
@@ -64,9 +81,8 @@ std::string ReadKeepRule(const std::string& value, CommandLine& command) {
   static constexpr std::pair<std::string_view, KeepRule> kRules[] = {
       {"centre", KeepRule::kCentre},   {"center", KeepRule::kCentre}, {"lowest", KeepRule::kLowest},
       {"highest", KeepRule::kHighest}, {"median", KeepRule::kMedian}, {"first", KeepRule::kFirst}};
-  const auto* rule =
-      std::find_if(std::begin(kRules), std::end(kRules), [&](const auto& r) { return r.first == value; });
-  if (rule == std::end(kRules)) return "--keep '" + value + "' is none of centre, lowest, highest, median, first";
+  const auto* rule = FindNamed(kRules, value);
+  if (rule == nullptr) return "--keep '" + value + "' is none of centre, lowest, highest, median, first";
   command.entries.points.keep = rule->second;
   return {};
 }
@@ -96,20 +112,23 @@ std::optional<int> ParseBounded(std::string_view text, int max) {
   return number;
 }
 
+// A field number of --columns or --name-column: from 1 to kMaxColumn.
+std::optional<std::size_t> ParseColumn(std::string_view text) {
+  const std::optional<int> column = ParseBounded(text, kMaxColumn);
+  if (!column || *column < 1) return std::nullopt;
+  return static_cast<std::size_t>(*column);
+}
+
 std::string ReadClasses(const std::string& value, CommandLine& command) {
   std::bitset<256> classes;
   bool valid = true;
-  for (std::size_t begin = 0; valid && begin <= value.size();) {
-    const std::size_t comma = std::min(value.find(',', begin), value.size());
-    const std::string_view item = std::string_view(value).substr(begin, comma - begin);
+  for (const std::string_view item : SplitCommas(value)) {
     const std::size_t dash = std::min(item.find('-'), item.size());
     const std::optional<int> first = ParseBounded(item.substr(0, dash), 255);
     const std::optional<int> last = dash == item.size() ? first : ParseBounded(item.substr(dash + 1), 255);
     valid = first && last && *first <= *last;
-    if (valid) {
-      for (int code = *first; code <= *last; ++code) classes.set(static_cast<std::size_t>(code));
-    }
-    begin = comma + 1;
+    if (!valid) break;
+    for (int code = *first; code <= *last; ++code) classes.set(static_cast<std::size_t>(code));
   }
   if (!valid) {
     return "--classes '" + value + "' is not a list of classes from 0 to 255 and ranges of them, such as 2,9 or 3-5";
@@ -121,18 +140,16 @@ std::string ReadClasses(const std::string& value, CommandLine& command) {
 std::string ReadReturns(const std::string& value, CommandLine& command) {
   static constexpr std::pair<std::string_view, ReturnRule> kRules[] = {
       {"first", ReturnRule::kFirst}, {"last", ReturnRule::kLast}, {"single", ReturnRule::kSingle}};
-  const auto* rule =
-      std::find_if(std::begin(kRules), std::end(kRules), [&](const auto& r) { return r.first == value; });
-  if (rule == std::end(kRules)) return "--returns '" + value + "' is none of first, last, single";
+  const auto* rule = FindNamed(kRules, value);
+  if (rule == nullptr) return "--returns '" + value + "' is none of first, last, single";
   command.entries.points.returns = rule->second;
   return {};
 }
 
 std::string ReadIntensity(const std::string& value, CommandLine& command) {
-  const std::size_t comma = value.find(',');
-  const std::optional<int> least = ParseBounded(std::string_view(value).substr(0, comma), 65535);
-  const std::optional<int> most =
-      comma == std::string::npos ? std::nullopt : ParseBounded(std::string_view(value).substr(comma + 1), 65535);
+  const std::vector<std::string_view> bounds = SplitCommas(value);
+  const std::optional<int> least = ParseBounded(bounds[0], 65535);
+  const std::optional<int> most = bounds.size() == 2 ? ParseBounded(bounds[1], 65535) : std::nullopt;
   if (!least || !most || *least > *most) {
     return "--intensity '" + value + "' is not MIN,MAX: two whole numbers from 0 to 65535, MIN not above MAX";
   }
@@ -143,12 +160,11 @@ std::string ReadIntensity(const std::string& value, CommandLine& command) {
 std::string ReadColumns(const std::string& value, CommandLine& command) {
   std::vector<std::size_t> columns;
   bool numbers = true;
-  for (std::size_t begin = 0; numbers && begin <= value.size();) {
-    const std::size_t comma = std::min(value.find(',', begin), value.size());
-    const std::optional<int> column = ParseNumber(std::string_view(value).substr(begin, comma - begin), 10);
-    numbers = column && *column >= 1 && *column <= kMaxColumn;
-    if (numbers) columns.push_back(static_cast<std::size_t>(*column));
-    begin = comma + 1;
+  for (const std::string_view item : SplitCommas(value)) {
+    const std::optional<std::size_t> column = ParseColumn(item);
+    numbers = column.has_value();
+    if (!numbers) break;
+    columns.push_back(*column);
   }
   if (!numbers || (columns.size() != 3 && columns.size() != 6)) {
     return "--columns '" + value + "' is not X,Y,Z or X,Y,Z,R,G,B: field numbers from 1 to " +
@@ -172,11 +188,11 @@ std::string ReadSkipLines(const std::string& value, CommandLine& command) {
 }
 
 std::string ReadNameColumn(const std::string& value, CommandLine& command) {
-  const std::optional<int> column = ParseNumber(value, 10);
-  if (!column || *column < 1 || *column > kMaxColumn) {
+  const std::optional<std::size_t> column = ParseColumn(value);
+  if (!column) {
     return "--name-column '" + value + "' is not a field number from 1 to " + std::to_string(kMaxColumn);
   }
-  command.entries.points.name_column = static_cast<std::size_t>(*column);
+  command.entries.points.name_column = *column;
   return {};
 }
 

@@ -226,8 +226,7 @@ int main(int argc, char** argv) {
   }
   const ptconv::RunSummary& summary = outcome->summary;
   using ptconv::cli::Option;
-  const ptconv::OutputKind& output_kind =
-      check.settings.output_kind ? *check.settings.output_kind : ptconv::OutputKindOf(check.settings.dst);
+  const ptconv::OutputKind& output_kind = *check.settings.output_kind;
   const bool dxf_options_given = std::ranges::any_of(
       ptconv::cli::Options(), [&](const Option& option) { return option.dxf_only && command.Given(option.name); });
   if (dxf_options_given && output_kind.name != "dxf") {

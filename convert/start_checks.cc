@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "convert/text_rules.h"
+#include "convert/write/output_kinds.h"
 
 namespace ptconv {
 namespace {
@@ -83,7 +84,7 @@ StartCheck CheckEntries(const TypedEntries& entries, FileSystem& files) {
                       .points = points,
                       .label_decimals = *decimals,
                       .more_src = entries.more_inputs,
-                      .output_kind = entries.output_kind,
+                      .output_kind = entries.output_kind ? entries.output_kind : &OutputKindOf(entries.output),
                       .text_height = text_height,
                       .dxf_version = entries.dxf_version}};
 }

@@ -54,7 +54,8 @@ struct StartCheck {
 // reads as more than 0 and not so small that 1 / cell lies beyond the double range (about 5.6e-309: no coordinate of a
 // unit or more would have a cell), the label decimals are given and are an integer (by the integer syntax) from 0 to 6,
 // the text height is empty or reads as more than 0. Blanks only are given, and read as 0 (the label decimals: as no
-// integer). The kind of output and the DXF version pass as they are.
+// integer). The DXF version passes as it is, and the kind of output too, or
+// where none is given, the kind the output's name says (OutputKindOf).
 // Each of `more_inputs` is checked as the input is, in turn, after it and
 // before the output (the same messages, the reason naming that one).
 StartCheck CheckEntries(const TypedEntries& entries, FileSystem& files);
