@@ -16,11 +16,16 @@ using ptconv::win32::Wide;
 
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
 
-// Paints `context` in the system colour `colour`: background and text.
-LRESULT SystemColours(WPARAM context, int colour) {
-  SetBkColor(reinterpret_cast<HDC>(context), GetSysColor(colour));
-  SetTextColor(reinterpret_cast<HDC>(context), GetSysColor(COLOR_WINDOWTEXT));
-  return reinterpret_cast<LRESULT>(GetSysColorBrush(colour));
+// The answer of a control drawn as a static one to `message`: where it asks
+// for its colours (WM_CTLCOLORSTATIC), its context painted in the system
+// colour `colour`, background and text, and that colour's brush.
+bool StaticColours(UINT message, WPARAM wparam, int colour, LRESULT& result) {
+  if (message != WM_CTLCOLORSTATIC) return false;
+  const auto context = reinterpret_cast<HDC>(wparam);
+  SetBkColor(context, GetSysColor(colour));
+  SetTextColor(context, GetSysColor(COLOR_WINDOWTEXT));
+  result = reinterpret_cast<LRESULT>(GetSysColorBrush(colour));
+  return true;
 }
 
 // A panel: the face colour or its own, with a raised edge a pixel wide
@@ -123,9 +128,7 @@ class Win32Label final : public Win32Widget {
     InvalidateRect(handle_, nullptr, TRUE);
   }
   bool HandleNotification(UINT message, WPARAM wparam, LRESULT& result) override {
-    if (message != WM_CTLCOLORSTATIC) return false;
-    result = SystemColours(wparam, COLOR_BTNFACE);
-    return true;
+    return StaticColours(message, wparam, COLOR_BTNFACE, result);
   }
 };
 
@@ -138,9 +141,7 @@ class Win32Edit final : public Win32Widget {
   void SetReadOnly(bool read_only) override { SendMessageW(handle_, EM_SETREADONLY, read_only, 0); }
   void SetImeOff() override { ImmAssociateContextEx(handle_, nullptr, 0); }
   bool HandleNotification(UINT message, WPARAM wparam, LRESULT& result) override {
-    if (message != WM_CTLCOLORSTATIC) return false;
-    result = SystemColours(wparam, COLOR_WINDOW);
-    return true;
+    return StaticColours(message, wparam, COLOR_WINDOW, result);
   }
 };
 
@@ -168,9 +169,7 @@ class Win32CheckBox final : public Win32Widget {
   }
   bool Checked() const override { return SendMessageW(handle_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
   bool HandleNotification(UINT message, WPARAM wparam, LRESULT& result) override {
-    if (message != WM_CTLCOLORSTATIC) return false;
-    result = SystemColours(wparam, COLOR_BTNFACE);
-    return true;
+    return StaticColours(message, wparam, COLOR_BTNFACE, result);
   }
 };
 
