@@ -65,8 +65,10 @@ TEST(DxfWriter, WritesTheSampleAsR12Exactly) {
                 "0", "LAYER",    "2", kLabelLayer,    "70", "0", "62", "7", "6", "CONTINUOUS",
                 "0", "LAYER",    "2", kNameLayer,     "70", "0", "62", "7", "6", "CONTINUOUS",
                 "0", "ENDTAB",
-                "0", "TABLE",    "2", "STYLE", "70", "1",
+                "0", "TABLE",    "2", "STYLE", "70", "2",
                 "0", "STYLE",    "2", "STANDARD", "70", "0", "40", "0", "41", "1", "50", "0", "71", "0", "42", "2.5",
+                                 "3", "txt", "4", "",
+                "0", "STYLE",    "2", "KST32B",   "70", "0", "40", "0", "41", "1", "50", "0", "71", "0", "42", "2.5",
                                  "3", "txt", "4", "",
                 "0", "ENDTAB",
                 "0", "ENDSEC",
@@ -78,9 +80,11 @@ TEST(DxfWriter, WritesTheSampleAsR12Exactly) {
                 "0", "POINT",    "8", kPointLayer,  "62", "1", "10", "3",   "20", "4",  "30", "6",
                 "0", "CIRCLE",   "8", kCircleLayer, "62", "1", "10", "3",   "20", "4",  "40", "0.5",
                 "0", "TEXT",     "8", kLabelLayer,  "62", "1", "10", "3.5", "20", "4",  "40", "0.5", "1", "6.000000",
+                                 "7", "KST32B",
                 "0", "POINT",    "8", kPointLayer,  "62", "5", "10", "8",   "20", "10", "30", "12",
                 "0", "CIRCLE",   "8", kCircleLayer, "62", "5", "10", "8",   "20", "10", "40", "0.5",
                 "0", "TEXT",     "8", kLabelLayer,  "62", "5", "10", "8.5", "20", "10", "40", "0.5", "1", "12.000000",
+                                 "7", "KST32B",
                 "0", "ENDSEC",
                 "0", "EOF",
             }));
@@ -125,7 +129,7 @@ TEST(DxfWriter, GivesEachEntityAHandleAndAnOwnerFromR2000OnAndTrueColourInR2004)
                               Lines({"100", "AcDbCircle", "10", "-1.5", "20", "1e+18", "30", "0", "40", "1"}) +
                               entity("TEXT", 2, kLabelLayer, "30") +
                               Lines({"100", "AcDbText", "10", "-0.5", "20", "1e+18", "30", "0", "40", "0.25", "1",
-                                     "0.100000", "100", "AcDbText"}));
+                                     "0.100000", "7", "KST32B", "100", "AcDbText"}));
   const std::string r2004 = PointOf(DxfWriter(DxfVersion::kR2004, 1, 0.25), 4096, -1.5, 1e18, 0.1, Pack({255, 128, 0})).groups;
   std::string with_true_colour = later.groups;
   for (std::size_t at = 0; (at = with_true_colour.find("62\r\n30\r\n", at)) != std::string::npos; at += 8) {
@@ -174,7 +178,9 @@ TEST(DxfWriter, WritesANameAboveItsLabelExactly) {
                 "0", "POINT",  "8", kPointLayer,  "62", "1", "10", "3",   "20", "4",   "30", "6",
                 "0", "CIRCLE", "8", kCircleLayer, "62", "1", "10", "3",   "20", "4",   "40", "0.5",
                 "0", "TEXT",   "8", kLabelLayer,  "62", "1", "10", "3.5", "20", "4",   "40", "0.2", "1", "6.000000",
+                               "7", "KST32B",
                 "0", "TEXT",   "8", kNameLayer,   "62", "1", "10", "3.5", "20", "4.3", "40", "0.2", "1", "KBM1",
+                               "7", "KST32B",
             }));
   EXPECT_EQ(dxf.find(Lines({"8", kNameLayer}), entities + 1), dxf.rfind(Lines({"8", kNameLayer})));
 }
@@ -194,7 +200,7 @@ TEST(DxfWriter, NumbersANameByItsPointWithHandles) {
   std::snprintf(handle, sizeof handle, "%llX", static_cast<unsigned long long>(first - 3 * 4096 + 3 * kSerialsBelow + 4096));
   EXPECT_EQ(name, Lines({"0", "TEXT", "5", handle, "330", model_space, "100", "AcDbEntity", "8", kNameLayer, "62", "30",
                          "420", "16744448", "100", "AcDbText", "10", "-0.5", "20", "1e+18", "30", "0", "40", "0.25",
-                         "1", "KBM1", "100", "AcDbText"}));
+                         "1", "KBM1", "7", "KST32B", "100", "AcDbText"}));
 }
 
 // A name is one line of whole characters: what would end the group, or
@@ -218,7 +224,9 @@ TEST(DxfWriter, WritesANameAsOneLineOfWholeCharacters) {
     std::vector<char> room(writer.MaxNameBytes(c.name.size()));
     const std::string text(room.data(), writer.Name(room.data(), 1, 1, 255, c.name, PointTally{.serial = 1}));
     const std::size_t value = text.rfind("\r\n1\r\n") + 5;
-    EXPECT_EQ(text.substr(value, text.size() - 2 - value), c.written) << c.name;
+    const std::string style = "\r\n" + Lines({"7", "KST32B"});
+    ASSERT_TRUE(text.ends_with(style)) << c.name;
+    EXPECT_EQ(text.substr(value, text.size() - style.size() - value), c.written) << c.name;
   }
 }
 
@@ -230,8 +238,8 @@ TEST(DxfWriter, WritesTheLabelsWithTheDecimalsAsked) {
   settings.label_decimals = 2;
   ASSERT_EQ(RunConversion(files, settings, observer).failure, RunFailure::kNone);
   const std::string& dxf = files.files.at("out.dxf");
-  EXPECT_NE(dxf.find(Lines({"40", "0.5", "1", "6.01", "0"})), std::string::npos);
-  EXPECT_NE(dxf.find(Lines({"40", "0.5", "1", "12.00", "0"})), std::string::npos);
+  EXPECT_NE(dxf.find(Lines({"40", "0.5", "1", "6.01", "7"})), std::string::npos);
+  EXPECT_NE(dxf.find(Lines({"40", "0.5", "1", "12.00", "7"})), std::string::npos);
   // The coordinates keep every digit.
   EXPECT_NE(dxf.find(Lines({"30", "6.0098"})), std::string::npos);
 }

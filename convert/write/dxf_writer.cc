@@ -43,6 +43,14 @@ constexpr std::uint64_t kHandleSeed = std::uint64_t{1} << 56;
 constexpr std::uint64_t kFirstNameHandle = 3 * kSerialsBelow;
 static_assert(kFirstNameHandle + kSerialsBelow + (std::uint64_t{1} << 52) <= kHandleSeed);
 
+// The text style of every TEXT, beside STANDARD. LibreCAD draws a text in
+// its own font of the style's name, whatever font file the style names: its
+// font standard has no kana or kanji (it draws each as an empty diamond), its
+// KST32B has the kana and the kanji of JIS levels 1 and most of 2, if not
+// most of code page 932's extensions (髙, 﨑). The style's font file is txt,
+// as STANDARD's, for the programs that take it.
+constexpr std::string_view kTextStyle = "KST32B";
+
 // A byte that is a whole character of code page 932 alone: ASCII but its
 // control characters, and the half-width katakana.
 bool IsSingleCharacter(unsigned char byte) { return (byte >= 0x20 && byte < 0x7F) || (byte >= 0xA1 && byte <= 0xDF); }
@@ -138,7 +146,7 @@ class Groups {
   std::uint64_t last_handle_ = 0;
 };
 
-// The symbol tables: R12 has the line type, the layers and the text style its
+// The symbol tables: R12 has the line type, the layers and the text styles its
 // entities name; the later versions have every table, with the records a
 // drawing cannot be without, and the records of model and paper space, whose
 // handles go to `model_space`, `paper_space`.
@@ -174,9 +182,11 @@ void AddTables(Groups& groups, std::string& model_space, std::string& paper_spac
     layer("0");
     for (const std::string_view name : kLayers) layer(name);
   });
-  groups.Table("STYLE", 1, [&](const std::string& table) {
-    groups.Object("STYLE", table, {"AcDbSymbolTableRecord", "AcDbTextStyleTableRecord"})(2, "STANDARD")(70, "0");
-    groups(40, 0.0)(41, 1.0)(50, 0.0)(71, "0")(42, 2.5)(3, "txt")(4, "");
+  groups.Table("STYLE", 2, [&](const std::string& table) {
+    for (const std::string_view name : {std::string_view("STANDARD"), kTextStyle}) {
+      groups.Object("STYLE", table, {"AcDbSymbolTableRecord", "AcDbTextStyleTableRecord"})(2, name)(70, "0");
+      groups(40, 0.0)(41, 1.0)(50, 0.0)(71, "0")(42, 2.5)(3, "txt")(4, "");
+    }
   });
   if (handles) {
     groups.Table("VIEW", 0, [](const std::string&) {});
@@ -292,7 +302,7 @@ DxfWriter::DxfWriter(DxfVersion version, double radius, double text_height, Colo
   pieces[kTextX] = "\r\n" + subclass("AcDbText") + "10\r\n";
   pieces[kTextLabel] = flat + "\r\n40\r\n" + WriteShortest(text_height) + "\r\n1\r\n";
   // Groups 72 and 73, left and baseline, are left at 0: no second alignment point.
-  pieces[kPointEnd] = "\r\n" + subclass("AcDbText");
+  pieces[kPointEnd] = "\r\n7\r\n" + std::string(kTextStyle) + "\r\n" + subclass("AcDbText");
   name_start_ = start("TEXT", kNameLayer);
   name_owned_ = owned(kNameLayer);
   for (std::size_t which = 0; which < kPieces; ++which) {
