@@ -632,10 +632,24 @@ TEST_F(BatchConverter, FailsAndCleansUpBeyondTheFileSizeLimit) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_ / ""), {}), 2);  // the input and stderr
 }
 
-TEST_F(BatchConverter, FailsAndCleansUpWhenThinningFillsTheAddressSpaceItMayHave) {
-#ifdef PTCONV_SANITIZED
-  GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limits here";
+// Whether the programs are built with AddressSanitizer, which reserves
+// terabytes of address space as a program starts: by the project's option or
+// by the compiler's own flags alike, the compiler says so (GCC by a macro,
+// clang by a feature). The tests and the batch converter share their flags.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
 #endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+TEST_F(BatchConverter, FailsAndCleansUpWhenThinningFillsTheAddressSpaceItMayHave) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limits here";
   // 1.5 million points, each in a cell of its own: about 108 MiB of cells
   // and their table, more than the largest limit lets the program have.
   constexpr int kPoints = 1'500'000;

@@ -66,6 +66,13 @@ std::vector<HWND> Dialogs() {
   return windows;
 }
 
+// Notes that the enumeration found a font, and stops it. A function of the
+// system's calling convention (stdcall on 32-bit x86, which no lambda has).
+int CALLBACK NoteFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+  *reinterpret_cast<bool*>(found) = true;
+  return 0;
+}
+
 // Whether the system has a font family named `face`, in English or in its
 // own language.
 bool SystemHasFace(const std::string& face) {
@@ -75,13 +82,7 @@ bool SystemHasFace(const std::string& face) {
   name.copy(wanted.lfFaceName, LF_FACESIZE - 1);
   bool found = false;
   const HDC screen = GetDC(nullptr);
-  EnumFontFamiliesExW(
-      screen, &wanted,
-      [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
-        *reinterpret_cast<bool*>(found) = true;
-        return 0;
-      },
-      reinterpret_cast<LPARAM>(&found), 0);
+  EnumFontFamiliesExW(screen, &wanted, NoteFound, reinterpret_cast<LPARAM>(&found), 0);
   ReleaseDC(nullptr, screen);
   return found;
 }
