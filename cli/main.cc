@@ -10,7 +10,9 @@
 
 #include "cli/command_line.h"
 #include "cli/summary.h"
+#include "convert/filter/thinning.h"
 #include "convert/run.h"
+#include "convert/stages.h"
 #include "convert/start_checks.h"
 #include "convert/write/output_kinds.h"
 #include "system/console.h"
@@ -74,21 +76,16 @@ std::string Usage() {
   return std::string(kWhat) + ptconv::cli::OptionsHelp() + std::string(kMore);
 }
 
-// The options of which `only` holds (only a text file takes them, only a
-// LAS file, only a DXF file), joined by `conjunction`: "--columns and
+// The names of `options`, joined by `conjunction`: "--columns and
 // --skip-lines".
-std::string OptionsOnlyFor(bool ptconv::cli::Option::*only, std::string_view conjunction) {
-  std::vector<std::string_view> names;
-  for (const ptconv::cli::Option& option : ptconv::cli::Options()) {
-    if (option.*only) names.push_back(option.name);
-  }
+std::string NamesOf(const std::vector<const ptconv::OptionRow*>& options, std::string_view conjunction) {
   std::string list;
-  for (std::size_t i = 0; i < names.size(); ++i) {
+  for (std::size_t i = 0; i < options.size(); ++i) {
     if (i != 0) {
-      list += i + 1 == names.size() ? " " : ", ";
-      if (i + 1 == names.size()) list.append(conjunction).append(" ");
+      list += i + 1 == options.size() ? " " : ", ";
+      if (i + 1 == options.size()) list.append(conjunction).append(" ");
     }
-    list.append(names[i]);
+    list.append(options[i]->name);
   }
   return list;
 }
@@ -97,44 +94,85 @@ void PrintMessage(std::string_view message) {
   ptconv::WriteStandardError("ptconv-cli: " + std::string(message) + "\n");
 }
 
-// What the options only one kind of file takes did to an input of `kind`:
-// nothing to a file of another kind; and a survey-looking file
-// `read_as_text` for them. `prefix`: empty for the one input of a run,
-// "PATH: " for one of several. The LAS options are said of a run that
-// `succeeded`: one that failed may have ended before its input's kind was
-// known.
-void PrintOptionNotices(const std::string& prefix, const ptconv::InputKind& kind, bool read_as_text,
-                        const ptconv::PointOptions& options, bool succeeded) {
-  using ptconv::cli::Option;
-  if (&kind != &ptconv::kTextInput && options.text_options_given) {
-    PrintMessage(prefix + OptionsOnlyFor(&Option::text_only, "and") + " are for text files: not used for this " +
-                 std::string(kind.name) + " file");
+// The options that `other` takes and `used` does not, in `other`'s order
+// (its own, then `more`: those of the filters that read what it carries, or
+// those that give names it writes), or none where none of them was given;
+// `takes` tells.
+template <typename Kind, typename Takes>
+std::vector<const ptconv::OptionRow*> NotTakenFor(const Kind& other, const Kind& used,
+                                                  std::span<const ptconv::OptionRow* const> more,
+                                                  const CommandLine& command, Takes takes) {
+  std::vector<const ptconv::OptionRow*> options;
+  for (const auto& candidates : {other.options, more}) {
+    for (const ptconv::OptionRow* option : candidates) {
+      if (takes(other, *option) && !takes(used, *option) && std::ranges::find(options, option) == options.end()) {
+        options.push_back(option);
+      }
+    }
   }
-  if (succeeded && !kind.las_attributes && options.FiltersLasAttributes()) {
-    PrintMessage(prefix + OptionsOnlyFor(&Option::las_only, "and") + " are for LAS files: not used for this " +
-                 std::string(kind.name) + " file");
+  const bool given =
+      std::ranges::any_of(options, [&](const ptconv::OptionRow* option) { return command.Given(option->name); });
+  return given ? options : std::vector<const ptconv::OptionRow*>{};
+}
+
+// What the options only some kinds of input take did to an input of
+// `kind`: nothing to a file of another kind; and a survey-looking file
+// `read_as_text` for them. `prefix`: empty for the one input of a run,
+// "PATH: " for one of several. After a failure, nothing is said of an input
+// whose kind is the first, which it is taken for until its kind is known.
+void PrintOptionNotices(const std::string& prefix, const ptconv::InputKind& kind, bool read_as_text,
+                        const CommandLine& command, bool succeeded) {
+  const ptconv::Stages& stages = *command.entries.stages;
+  if (!succeeded && &kind == stages.inputs.front()) return;
+  std::vector<const ptconv::OptionRow*> las_filter_options;
+  for (const ptconv::FilterRow& filter : stages.filters) {
+    if (filter.las_attributes)
+      las_filter_options.insert(las_filter_options.end(), filter.options.begin(), filter.options.end());
+  }
+  const auto takes = [&](const ptconv::InputKind& each, const ptconv::OptionRow& option) {
+    return ptconv::InputKindTakes(stages, each, option);
+  };
+  for (const ptconv::InputKind* other : stages.inputs) {
+    if (other == &kind) continue;
+    const std::vector<const ptconv::OptionRow*> unused =
+        NotTakenFor(*other, kind, other->las_attributes ? las_filter_options : std::vector<const ptconv::OptionRow*>{},
+                    command, takes);
+    if (unused.empty()) continue;
+    PrintMessage(prefix + NamesOf(unused, "and") + " are for " + std::string(other->name) +
+                 " files: not used for this " + std::string(kind.name) + " file");
   }
   if (read_as_text) {
-    PrintMessage(prefix + "read as a text file, as " + OptionsOnlyFor(&Option::text_only, "or") +
+    PrintMessage(prefix + "read as a " + std::string(kind.name) + " file, as " +
+                 NamesOf({kind.options.begin(), kind.options.end()}, "or") +
                  " say, although its first line looks like a SIMA record");
   }
 }
 
-// The option of an entry that can lie beyond the double range, and its value
-// as given.
-std::pair<std::string_view, std::string> OptionOf(ptconv::StartCheck::Entry entry,
-                                                  const ptconv::TypedEntries& entries) {
-  switch (entry) {
-    case ptconv::StartCheck::Entry::kRadius: return {"--radius", entries.radius};
-    case ptconv::StartCheck::Entry::kScale: return {"--scale", entries.scale};
-    case ptconv::StartCheck::Entry::kThinCell: return {"--thin", entries.thin_cell};
-    case ptconv::StartCheck::Entry::kTextHeight: return {"--text-height", entries.text_height};
-    case ptconv::StartCheck::Entry::kInput:
-    case ptconv::StartCheck::Entry::kOutput:
-    case ptconv::StartCheck::Entry::kLabelDecimals:  // an integer, refused when beyond its range
-    case ptconv::StartCheck::Entry::kNone: break;    // no number, so never beyond the range
+// What the options only some kinds of drawing take did to a drawing of
+// `kind`: nothing.
+void PrintDrawingNotices(const ptconv::OutputKind& kind, const CommandLine& command) {
+  const ptconv::Stages& stages = *command.entries.stages;
+  const auto takes = [&](const ptconv::OutputKind& each, const ptconv::OptionRow& option) {
+    return ptconv::OutputKindTakes(stages, each, option);
+  };
+  std::vector<const ptconv::OptionRow*> name_options;
+  for (const ptconv::OptionRow* option : ptconv::OptionRowsOf(stages)) {
+    if (option->names) name_options.push_back(option);
   }
-  return {};
+  for (const ptconv::OutputKind& other : stages.outputs) {
+    if (&other == &kind) continue;
+    const std::vector<const ptconv::OptionRow*> unused = NotTakenFor(
+        other, kind, other.writes_names ? name_options : std::vector<const ptconv::OptionRow*>{}, command, takes);
+    if (unused.empty()) continue;
+    PrintMessage(NamesOf(unused, "and") + " are for " + std::string(other.files_called) + ": not used for " +
+                 std::string(kind.file_called));
+  }
+}
+
+// The thinning cell as typed; empty where --thin was not given.
+std::string ThinCellAsTyped(const CommandLine& command) {
+  const std::string* typed = command.entries.Typed(ptconv::kThinOption);
+  return typed ? *typed : std::string();
 }
 
 // A mistake of the command line, with the way to the help.
@@ -210,8 +248,8 @@ int main(int argc, char** argv) {
   const ptconv::StartCheck check = ptconv::CheckEntries(command.entries, files);
   if (check.verdict == ptconv::StartCheck::Verdict::kOverflow) {
     // The message says what, not where: the option says where.
-    const auto [option, value] = OptionOf(check.entry, command.entries);
-    PrintMessage(std::string(option) + " '" + value + "': " + std::string(check.message));
+    PrintMessage(std::string(check.option->name) + " '" + *command.entries.Typed(*check.option) +
+                 "': " + std::string(check.message));
     return 2;
   }
   if (check.verdict != ptconv::StartCheck::Verdict::kStart) {
@@ -225,25 +263,18 @@ int main(int argc, char** argv) {
     outcome = ptconv::RunConversion(files, check.settings, progress);
   }
   const ptconv::RunSummary& summary = outcome->summary;
-  using ptconv::cli::Option;
-  const ptconv::OutputKind& output_kind = *check.settings.output_kind;
-  const bool dxf_options_given = std::ranges::any_of(
-      ptconv::cli::Options(), [&](const Option& option) { return option.dxf_only && command.Given(option.name); });
-  if (dxf_options_given && output_kind.name != "dxf") {
-    PrintMessage(OptionsOnlyFor(&Option::dxf_only, "and") +
-                 " are for DXF files: not used for the drawing-command file");
-  }
+  PrintDrawingNotices(*check.settings.output_kind, command);
   const bool failed = outcome->failure != ptconv::RunFailure::kNone;
   if (summary.inputs.empty()) {
-    PrintOptionNotices({}, *summary.input_kind, summary.survey_read_as_text, check.settings.points, !failed);
+    PrintOptionNotices({}, *summary.input_kind, summary.survey_read_as_text, command, !failed);
   }
   for (const ptconv::RunSummary::Input& input : summary.inputs) {
-    PrintOptionNotices(input.path + ": ", *input.kind, input.survey_read_as_text, check.settings.points, !failed);
+    PrintOptionNotices(input.path + ": ", *input.kind, input.survey_read_as_text, command, !failed);
   }
   if (failed || command.verbose) PrintMessage(ptconv::CompletionText(*outcome));
   if (!outcome->detail.empty()) PrintMessage(outcome->detail);
   const std::vector<std::string> lines =
-      command.verbose ? ptconv::cli::SummaryLines(*outcome, check.settings.points, command.entries.thin_cell)
+      command.verbose ? ptconv::cli::SummaryLines(*outcome, check.settings.points, ThinCellAsTyped(command))
                       : ptconv::cli::NoticeLines(*outcome, check.settings.points);
   for (const std::string& line : lines) PrintMessage(line);
   if (outcome->failure == ptconv::RunFailure::kInterrupted) return ptconv::StopExitStatus();

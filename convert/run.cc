@@ -13,6 +13,7 @@
 #include "convert/filter/thinning.h"
 #include "convert/read/input_kind.h"
 #include "convert/read/line_reader.h"
+#include "convert/stages.h"
 #include "convert/text_rules.h"
 #include "convert/worker_pool.h"
 #include "convert/write/output_kinds.h"
@@ -116,11 +117,9 @@ class Run {
   RunFailure Convert() {
     // Made here, where running out of memory ends the run as it should.
     const OutputKind& drawing = settings_.output_kind ? *settings_.output_kind : OutputKindOf(settings_.dst);
-    writer_ = drawing.make({.radius = settings_.cr,
-                            .text_height = settings_.text_height.value_or(settings_.cr),
-                            .dxf_version = settings_.dxf_version,
-                            .default_colour = settings_.co,
-                            .label_decimals = settings_.label_decimals});
+    writer_ = drawing.make(
+        {.radius = settings_.cr, .default_colour = settings_.co, .label_decimals = settings_.label_decimals},
+        settings_.stage_values);
     summary_.format = writer_->Format();
     join_.resize(writer_->MaxJoinBytes());
     rules_.writer = writer_.get();
@@ -187,7 +186,7 @@ class Run {
       return InputFailed();
     }
 
-    const InputKind* kind = &DetectInputKind(start.Start());
+    const InputKind* kind = &DetectInputKind(start.Start(), StagesOf(settings_).inputs);
     // Options only a text file takes say what the user knows it to be.
     summary_.survey_read_as_text = kind == &kSimaInput && settings_.points.text_options_given;
     if (summary_.survey_read_as_text) kind = &kTextInput;
@@ -527,7 +526,9 @@ class Run {
   // (InputKind::las_attributes), or of one that does not; made once asked for.
   const std::vector<std::unique_ptr<PointFilter>>& Filters(bool las_attributes) {
     std::optional<std::vector<std::unique_ptr<PointFilter>>>& filters = filters_[las_attributes];
-    if (!filters) filters = MakeFilters(settings_.points, las_attributes);
+    if (!filters) {
+      filters = MakeFilters(settings_.points, las_attributes, settings_.stage_values, StagesOf(settings_).filters);
+    }
     return *filters;
   }
 

@@ -10,13 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "convert/option_row.h"
+
 namespace ptconv {
 
 struct OutputKind;  // a row of the table of drawing files (convert/write/output_kinds.h)
-
-// The versions of DXF written, oldest first (convert/write/dxf_writer.h
-// names them).
-enum class DxfVersion { kR12, kR2000, kR2004 };
+struct Stages;      // the tables of kinds, filters and options (convert/stages.h)
 
 // Which point of a thinning cell is kept; ties go to the point that comes
 // first in the file.
@@ -88,11 +87,14 @@ struct RunSettings {
   // its own content; the options are each one's (--skip-lines skips the
   // first lines of each text file).
   std::vector<std::string> more_src{};
-  // The kind of drawing file, a row of OutputKinds(); null: the row whose
-  // pattern the name of `dst` matches (OutputKindOf).
+  // The kind of drawing file, a row of the stages' output kinds; null: the
+  // row whose pattern the name of `dst` matches (OutputKindOf).
   const OutputKind* output_kind = nullptr;
-  std::optional<double> text_height{};  // of a DXF file's labels; none: the radius
-  DxfVersion dxf_version = DxfVersion::kR12;
+  // What each stage's own options settled (the DXF writer's version and
+  // text height, say), handed to that stage.
+  StageValues stage_values{};
+  // The tables of kinds and filters the run takes; null: the program's.
+  const Stages* stages = nullptr;
 };
 
 }  // namespace ptconv

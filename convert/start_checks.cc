@@ -1,6 +1,6 @@
 #include "convert/start_checks.h"
 
-#include <cmath>
+#include <algorithm>
 #include <optional>
 
 #include "convert/text_rules.h"
@@ -24,13 +24,24 @@ std::optional<std::string> WhyNoInput(const PathLookup& lookup, bool reads_strea
 
 }  // namespace
 
-StartCheck CheckEntries(const TypedEntries& entries, FileSystem& files) {
+const std::string* TypedEntries::Typed(const OptionRow& row) const {
+  const auto typed = std::ranges::find(options, &row, &TypedOption::row);
+  return typed == options.end() ? nullptr : &typed->text;
+}
+
+void TypedEntries::Type(const OptionRow& row, std::string text) {
+  const auto typed = std::ranges::find(options, &row, &TypedOption::row);
+  if (typed == options.end()) {
+    options.push_back({&row, std::move(text)});
+  } else {
+    typed->text = std::move(text);
+  }
+}
+
+StartCheck CheckEntries(const TypedEntries& entries, FileSystem& files, std::span<const OptionRow* const> rows) {
   using Entry = StartCheck::Entry;
   const auto refuse = [](Entry entry, std::string_view message) {
     return StartCheck{StartCheck::Verdict::kRefused, message, {}, entry};
-  };
-  const auto overflow = [](Entry entry) {
-    return StartCheck{StartCheck::Verdict::kOverflow, kOverflowMessage, {}, entry};
   };
   for (std::size_t i = 0; i <= entries.more_inputs.size(); ++i) {
     const std::string& input = i == 0 ? entries.input : entries.more_inputs[i - 1];
@@ -42,51 +53,32 @@ StartCheck CheckEntries(const TypedEntries& entries, FileSystem& files) {
     }
   }
   if (entries.output.empty()) return refuse(Entry::kOutput, "出力ファイルを指示して下さい");
-  if (entries.radius.empty()) return refuse(Entry::kRadius, "円半径を指示して下さい");
-  const RealField radius = ParseFloatField(entries.radius);
-  if (radius.overflow) return overflow(Entry::kRadius);
-  if (!(radius.value >= 0.001)) return refuse(Entry::kRadius, "円半径を指示して下さい(0.001以上)");
-  if (entries.scale.empty()) return refuse(Entry::kScale, "倍率を指示して下さい");
-  const RealField scale = ParseFloatField(entries.scale);
-  if (scale.overflow) return overflow(Entry::kScale);
-  if (!(scale.value > 0.000001)) return refuse(Entry::kScale, "倍率を指示して下さい");
-  PointOptions points = entries.points;
-  if (!entries.thin_cell.empty()) {
-    const RealField cell = ParseFloatField(entries.thin_cell);
-    if (cell.overflow) return overflow(Entry::kThinCell);
-    // A cell so small that 1 / cell lies beyond the double range gives no
-    // coordinate of a unit or more a cell number: refused before the run
-    // fails on the first point.
-    if (!(cell.value > 0) || !std::isfinite(1 / cell.value)) {
-      return refuse(Entry::kThinCell, "間引きの間隔を指示して下さい(0より大きい値)");
+  // The colour, radius and scale are settled by their rows' defaults.
+  RunSettings settings{.src = entries.input,
+                       .dst = entries.output,
+                       .co = 0,
+                       .cr = 0,
+                       .sc = 0,
+                       .more_src = entries.more_inputs,
+                       .stages = entries.stages};
+  for (const OptionRow* row : rows) {
+    const std::string* typed = entries.Typed(*row);
+    if (row->check == nullptr || (typed == nullptr && row->default_text.empty())) continue;
+    const Refusal refusal = row->check(typed ? std::string_view(*typed) : row->default_text, settings);
+    if (refusal.overflow || !refusal.japanese.empty()) {
+      return {refusal.overflow ? StartCheck::Verdict::kOverflow : StartCheck::Verdict::kRefused,
+              refusal.overflow ? kOverflowMessage : refusal.japanese,
+              {},
+              Entry::kOption,
+              row};
     }
-    points.thin_cell = cell.value;
   }
-  if (entries.label_decimals.empty()) return refuse(Entry::kLabelDecimals, "標高の小数桁を指示して下さい");
-  const std::optional<std::int32_t> decimals = ReadInteger(entries.label_decimals);
-  if (!decimals || *decimals < 0 || *decimals > kMaxLabelDecimals) {
-    return refuse(Entry::kLabelDecimals, "標高の小数桁を指示して下さい(0～6の整数)");
-  }
-  std::optional<double> text_height;
-  if (!entries.text_height.empty()) {
-    const RealField height = ParseFloatField(entries.text_height);
-    if (height.overflow) return overflow(Entry::kTextHeight);
-    if (!(height.value > 0)) return refuse(Entry::kTextHeight, "文字高さを指示して下さい(0より大きい値)");
-    text_height = height.value;
-  }
-  return {StartCheck::Verdict::kStart,
-          {},
-          RunSettings{.src = entries.input,
-                      .dst = entries.output,
-                      .co = entries.colour,
-                      .cr = radius.value,
-                      .sc = scale.value,
-                      .points = points,
-                      .label_decimals = *decimals,
-                      .more_src = entries.more_inputs,
-                      .output_kind = entries.output_kind ? entries.output_kind : &OutputKindOf(entries.output),
-                      .text_height = text_height,
-                      .dxf_version = entries.dxf_version}};
+  if (settings.output_kind == nullptr) settings.output_kind = &OutputKindOf(entries.output, StagesOf(settings).outputs);
+  return {StartCheck::Verdict::kStart, {}, std::move(settings)};
+}
+
+StartCheck CheckEntries(const TypedEntries& entries, FileSystem& files) {
+  return CheckEntries(entries, files, OptionRowsOf(entries.stages ? *entries.stages : ProgramStages()));
 }
 
 }  // namespace ptconv

@@ -1,63 +1,72 @@
 // The checks of the entries before a run starts, shared by the window and
-// the batch converter.
+// the batch converter: the files', then each option row's.
 #pragma once
 
-#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "convert/option_row.h"
 #include "convert/run.h"
+#include "convert/stages.h"
 #include "system/files.h"
 
 namespace ptconv {
+
+// An option as typed, before its row's check reads it.
+struct TypedOption {
+  const OptionRow* row;
+  std::string text;
+};
 
 // The entries as typed, before the checks read them.
 struct TypedEntries {
   std::string input{};
   std::string output{};
-  std::string radius{};
-  std::string scale{};
-  std::int32_t colour = 0;
-  std::string thin_cell{};                  // empty: every point
-  std::string label_decimals = "6";         // of the label's Z texts
-  PointOptions points{};                    // its thin_cell is set from the text above
-  std::string text_height{};                // of a DXF file's labels; empty: the radius
-  const OutputKind* output_kind = nullptr;  // null: the kind the output's name says
-  DxfVersion dxf_version = DxfVersion::kR12;
+  // The options given, each row once; the others take their rows' defaults.
+  std::vector<TypedOption> options{};
   // Whether a device or a pipe is an input too (the batch converter's
   // `/dev/stdin`): a window refuses one, whose reading may wait for ever.
   bool reads_streams = false;
   std::vector<std::string> more_inputs{};  // read after `input`, as one file with it (RunSettings::more_src)
+  const Stages* stages = nullptr;          // the tables the run takes; null: the program's
+
+  // The text given for `row`; null where it was not given.
+  const std::string* Typed(const OptionRow& row) const;
+  // Gives `text` for `row`, in place of what was given before.
+  void Type(const OptionRow& row, std::string text);
 };
 
 struct StartCheck {
   enum class Verdict {
     kStart,     // every check passed: `settings` holds the run's values
     kRefused,   // a check failed: `message` says which
-    kOverflow,  // the radius, the scale or the cell lies beyond the double range
+    kOverflow,  // an option's number lies beyond the double range
   };
-  // The entry a refusal or an overflow is about.
-  enum class Entry { kNone, kInput, kOutput, kRadius, kScale, kThinCell, kLabelDecimals, kTextHeight };
+  // The entry a refusal or an overflow is about: a file, or the option `option`.
+  enum class Entry { kNone, kInput, kOutput, kOption };
   Verdict verdict;
   std::string_view message;
   RunSettings settings;
   Entry entry = Entry::kNone;
+  const OptionRow* option = nullptr;  // for Entry::kOption
   // For an input refused, why, as "PATH: reason": the system's words for a
   // missing file, or what the path names instead of a file.
   std::string reason{};
 };
 
 // In this order, the first failure deciding: the input is named, it names a
-// regular file (or, with `reads_streams`, a device or pipe), the output is named, the radius is given and reads (by the
-// real-field rule) as at least 0.001, the scale is given and reads as more than 0.000001, the thinning cell is empty or
-// reads as more than 0 and not so small that 1 / cell lies beyond the double range (about 5.6e-309: no coordinate of a
-// unit or more would have a cell), the label decimals are given and are an integer (by the integer syntax) from 0 to 6,
-// the text height is empty or reads as more than 0. Blanks only are given, and read as 0 (the label decimals: as no
-// integer). The DXF version passes as it is, and the kind of output too, or
-// where none is given, the kind the output's name says (OutputKindOf).
-// Each of `more_inputs` is checked as the input is, in turn, after it and
-// before the output (the same messages, the reason naming that one).
+// regular file (or, with `reads_streams`, a device or pipe), each of
+// `more_inputs` likewise in turn (the same messages, the reason naming that
+// one), the output is named; then each row of `rows` in turn, given or with
+// its default (a row without either is passed over), by its check: a
+// Japanese refusal or an overflow refuses. The settings hold the files, what
+// the checks read and, where no --format settled one, the output kind the
+// output's name says (OutputKindOf).
+StartCheck CheckEntries(const TypedEntries& entries, FileSystem& files, std::span<const OptionRow* const> rows);
+
+// CheckEntries of the rows of the entries' stages (OptionRowsOf).
 StartCheck CheckEntries(const TypedEntries& entries, FileSystem& files);
 
 }  // namespace ptconv

@@ -3,29 +3,40 @@
 #include <gtest/gtest.h>
 
 #include "cli/summary.h"
+#include "convert/filter/thinning.h"
+#include "convert/write/dxf_writer.h"
 #include "convert/write/output_kinds.h"
 #include "temp_folder.h"
 
 namespace ptconv::cli {
 namespace {
 
+// What the command line typed for `row`, to go through the start checks;
+// "(none)" where nothing was.
+std::string TypedFor(const CommandLine& command, const OptionRow& row) {
+  const std::string* typed = command.entries.Typed(row);
+  return typed ? *typed : "(none)";
+}
+
 TEST(ParseCommandLine, TakesOptionsWithTheirValuesAndTwoPaths) {
   const CommandLine command =
       ParseCommandLine({"--colour", "#00FF80", "--radius=-1", "--scale", "", "--verbose", "in.txt", "-"});
   EXPECT_EQ(command.error, "");
-  EXPECT_EQ(command.entries.colour, 0x80FF00);
-  EXPECT_EQ(command.entries.radius, "-1");
-  EXPECT_EQ(command.entries.scale, "");
+  EXPECT_EQ(command.settings.co, 0x80FF00);
+  EXPECT_EQ(TypedFor(command, kRadiusOption), "-1");
+  EXPECT_EQ(TypedFor(command, kScaleOption), "");
   EXPECT_TRUE(command.verbose);
   EXPECT_EQ(command.entries.input, "in.txt");
   EXPECT_EQ(command.entries.output, "-");
 
   const CommandLine defaults = ParseCommandLine({"--", "--in", "out"});
   EXPECT_EQ(defaults.error, "");
-  EXPECT_EQ(defaults.entries.colour, 255);
-  EXPECT_EQ(defaults.entries.radius, "1");
-  EXPECT_EQ(defaults.entries.scale, "1");
-  EXPECT_EQ(defaults.entries.label_decimals, "6");
+  // The start checks take the rows' defaults.
+  EXPECT_EQ(TypedFor(defaults, kRadiusOption), "(none)");
+  EXPECT_EQ(ParseColour(kColourOption.default_text), 255);
+  EXPECT_EQ(kRadiusOption.default_text, "1");
+  EXPECT_EQ(kScaleOption.default_text, "1");
+  EXPECT_EQ(kLabelDecimalsOption.default_text, "6");
   EXPECT_EQ(defaults.entries.input, "--in");
 }
 
@@ -64,8 +75,8 @@ TEST(ParseCommandLine, ReadsThePointOptions) {
       ParseCommandLine({"--thin", "0.5", "--keep=median", "--z-range", "-1.5,2e1", "--clip=0,-1,10,1", "--swap-xy",
                         "--columns", "3,4,5,7,8,9", "--skip-lines=2", "--name-column", "1000", "in.las", "out.txt"});
   ASSERT_EQ(command.error, "");
-  const PointOptions& points = command.entries.points;
-  EXPECT_EQ(command.entries.thin_cell, "0.5");  // read by the start checks, as typed
+  const PointOptions& points = command.settings.points;
+  EXPECT_EQ(TypedFor(command, kThinOption), "0.5");  // read by the start checks, as typed
   EXPECT_EQ(points.keep, KeepRule::kMedian);
   EXPECT_EQ(points.z_range, (std::array<double, 2>{-1.5, 20}));
   EXPECT_EQ(points.clip, (std::array<double, 4>{0, -1, 10, 1}));
@@ -76,8 +87,8 @@ TEST(ParseCommandLine, ReadsThePointOptions) {
   EXPECT_EQ(points.name_column, 1000u);
   EXPECT_TRUE(points.text_options_given);
   // Three columns: no colour fields.
-  EXPECT_FALSE(ParseCommandLine({"--columns", "2,1,3", "a", "b"}).entries.points.rgb_columns);
-  EXPECT_EQ(ParseCommandLine({"--thin", "1", "--keep", "center", "a", "b"}).entries.points.keep, KeepRule::kCentre);
+  EXPECT_FALSE(ParseCommandLine({"--columns", "2,1,3", "a", "b"}).settings.points.rgb_columns);
+  EXPECT_EQ(ParseCommandLine({"--thin", "1", "--keep", "center", "a", "b"}).settings.points.keep, KeepRule::kCentre);
   EXPECT_FALSE(points.FiltersLasAttributes());
 }
 
@@ -85,16 +96,16 @@ TEST(ParseCommandLine, ReadsTheLasOptionsAndTheLabelsDecimals) {
   const CommandLine command = ParseCommandLine({"--classes", "2,9,3-5,255,0-0", "--returns=last", "--intensity",
                                                 "10,65535", "--label-decimals", "x", "in.las", "out.txt"});
   ASSERT_EQ(command.error, "");
-  const PointOptions& points = command.entries.points;
+  const PointOptions& points = command.settings.points;
   ASSERT_TRUE(points.classes);
   EXPECT_EQ(*points.classes, std::bitset<256>().set(0).set(2).set(3).set(4).set(5).set(9).set(255));
   EXPECT_EQ(points.returns, ReturnRule::kLast);
   EXPECT_EQ(points.intensity, (std::array<std::uint16_t, 2>{10, 65535}));
   EXPECT_TRUE(points.FiltersLasAttributes());
   EXPECT_FALSE(points.text_options_given);
-  EXPECT_EQ(command.entries.label_decimals, "x");  // read by the start checks, as typed
-  EXPECT_EQ(ParseCommandLine({"--returns", "first", "a", "b"}).entries.points.returns, ReturnRule::kFirst);
-  EXPECT_EQ(ParseCommandLine({"--returns", "single", "a", "b"}).entries.points.returns, ReturnRule::kSingle);
+  EXPECT_EQ(TypedFor(command, kLabelDecimalsOption), "x");  // read by the start checks, as typed
+  EXPECT_EQ(ParseCommandLine({"--returns", "first", "a", "b"}).settings.points.returns, ReturnRule::kFirst);
+  EXPECT_EQ(ParseCommandLine({"--returns", "single", "a", "b"}).settings.points.returns, ReturnRule::kSingle);
 }
 
 TEST(ParseCommandLine, RefusesAWrongPointOption) {
@@ -137,16 +148,17 @@ TEST(ParseCommandLine, RefusesAWrongPointOption) {
 
 TEST(ParseCommandLine, ReadsTheKindOfDrawingFileAndItsDxfOptions) {
   const CommandLine defaults = ParseCommandLine({"a", "b.dxf"});
-  EXPECT_EQ(defaults.entries.output_kind, nullptr);  // OUTPUT's name decides
-  EXPECT_EQ(defaults.entries.dxf_version, DxfVersion::kR12);
-  EXPECT_EQ(defaults.entries.text_height, "");  // the radius
+  EXPECT_EQ(defaults.settings.output_kind, nullptr);  // OUTPUT's name decides
+  EXPECT_EQ(kDxfVersionOption.default_text, "R12");
+  EXPECT_EQ(TypedFor(defaults, kTextHeightOption), "(none)");  // the radius
   const CommandLine dxf = ParseCommandLine({"--format", "dxf", "--dxf-version=R2004", "--text-height", "2.5", "a", "-"});
   ASSERT_EQ(dxf.error, "");
-  EXPECT_EQ(dxf.entries.output_kind, OutputKindNamed("dxf"));
-  EXPECT_EQ(dxf.entries.dxf_version, DxfVersion::kR2004);
-  EXPECT_EQ(dxf.entries.text_height, "2.5");  // read by the start checks, as typed
-  EXPECT_EQ(ParseCommandLine({"--format=commands", "a", "b.dxf"}).entries.output_kind, &OutputKinds().front());
-  EXPECT_EQ(ParseCommandLine({"--dxf-version", "R2000", "a", "b"}).entries.dxf_version, DxfVersion::kR2000);
+  EXPECT_EQ(dxf.settings.output_kind, OutputKindNamed("dxf"));
+  EXPECT_EQ(*dxf.settings.stage_values.Find<DxfVersion>(kDxfVersionOption), DxfVersion::kR2004);
+  EXPECT_EQ(TypedFor(dxf, kTextHeightOption), "2.5");  // read by the start checks, as typed
+  EXPECT_EQ(ParseCommandLine({"--format=commands", "a", "b.dxf"}).settings.output_kind, &OutputKinds().front());
+  EXPECT_EQ(*ParseCommandLine({"--dxf-version", "R2000", "a", "b"}).settings.stage_values.Find<DxfVersion>(kDxfVersionOption),
+            DxfVersion::kR2000);
   const std::vector<std::pair<std::vector<std::string>, std::string>> wrong = {
       {{"--format", "svg", "a", "b"}, "--format 'svg' is none of commands, dxf"},
       {{"--format", "DXF", "a", "b"}, "--format 'DXF' is none of commands, dxf"},
@@ -340,8 +352,8 @@ TEST(SummaryLines, NameEachOfSeveralInputsAndTheLinesWithinThem) {
 TEST(ParseCommandLine, RecordsWhichOptionsWereGivenWhateverTheirValues) {
   const CommandLine command = ParseCommandLine({"--columns", "1,2,3", "--color=#000000", "--skip-lines=0", "a", "b"});
   EXPECT_EQ(command.given, (std::vector<std::string>{"--columns", "--colour", "--skip-lines"}));
-  EXPECT_TRUE(command.entries.points.text_options_given);
-  EXPECT_FALSE(ParseCommandLine({"--thin", "1", "a", "b"}).entries.points.text_options_given);
+  EXPECT_TRUE(command.settings.points.text_options_given);
+  EXPECT_FALSE(ParseCommandLine({"--thin", "1", "a", "b"}).settings.points.text_options_given);
 }
 
 // roff's way of writing `text`: a minus sign as "\-".
@@ -355,13 +367,14 @@ TEST(Options, EachIsInTheHelpAndTheManualAndTakesAValueOrNone) {
   const std::string help = OptionsHelp();
   const std::string manual = testing::ReadFile(PTCONV_MANUAL);
   ASSERT_FALSE(manual.empty());
-  for (const Option& option : Options()) {
+  for (const OptionRow* row : CommandLineOptions()) {
+    const OptionRow& option = *row;
     for (const std::string_view written : {option.name, option.spelling}) {
       if (written.empty()) continue;
       EXPECT_NE(help.find(written), std::string::npos) << written;
       EXPECT_NE(manual.find(Roff(written)), std::string::npos) << written << " is not in the manual";
       const CommandLine command = ParseCommandLine({std::string(written), "x", "a", "b"});
-      if (option.value.empty()) {
+      if (option.value.empty() && option.choices == nullptr) {
         EXPECT_EQ(ParseCommandLine({std::string(written) + "=x", "a", "b"}).error,
                   "option '" + std::string(written) + "' takes no value");
       } else {

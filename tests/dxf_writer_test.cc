@@ -166,7 +166,7 @@ TEST(DxfWriter, WritesANameAboveItsLabelExactly) {
   NullObserver observer;
   RunSettings settings{"in.txt", "out.dxf", 255, 0.5, 2};
   settings.points.name_column = 4;
-  settings.text_height = 0.2;
+  settings.stage_values.Set(kTextHeightOption, 0.2);
   const RunOutcome outcome = RunConversion(files, settings, observer);
   ASSERT_EQ(outcome.failure, RunFailure::kNone);
   EXPECT_EQ(outcome.summary.named_points, 1u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "convert/write/command_writer.h"
+#include "convert/write/dxf_writer.h"
 
 namespace ptconv {
 namespace {
@@ -11,7 +12,7 @@ TEST(OutputKinds, TheDrawingCommandFileIsTheDefault) {
   const OutputKind& commands = OutputKinds().front();
   EXPECT_EQ(commands.name, "commands");
   EXPECT_EQ(commands.dialog_caption, "作図コマンドファイル(*.txt)");
-  EXPECT_EQ(commands.make({0.5})->Header(), kHeaderLines);
+  EXPECT_EQ(commands.make({0.5}, {})->Header(), kHeaderLines);
   for (const char* path : {"ZTEMP.TXT", "plan.txt", "plan", "plan.dxf.txt", "", "dir.dxf/plan", "-"}) {
     EXPECT_EQ(&OutputKindOf(path), &commands) << path;
   }
@@ -22,7 +23,10 @@ TEST(OutputKinds, DxfIsTheKindOfANameEndingInDotDxfInAnyCase) {
   ASSERT_NE(dxf, nullptr);
   EXPECT_EQ(dxf->dialog_caption, "DXFファイル(*.dxf)");
   for (const char* path : {"plan.dxf", "PLAN.DXF", "dir/plan.Dxf"}) EXPECT_EQ(&OutputKindOf(path), dxf) << path;
-  EXPECT_EQ(dxf->make({0.5, 0.5, DxfVersion::kR2004})->Format(), "DXF R2004");
+  EXPECT_EQ(dxf->make({0.5}, {})->Format(), "DXF R12");
+  StageValues values;
+  values.Set(kDxfVersionOption, DxfVersion::kR2004);
+  EXPECT_EQ(dxf->make({0.5}, values)->Format(), "DXF R2004");
   EXPECT_EQ(OutputKindNamed("commands"), &OutputKinds().front());
   EXPECT_EQ(OutputKindNamed("DXF"), nullptr);
 }

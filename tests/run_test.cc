@@ -17,6 +17,7 @@
 
 #include "allocation_failures.h"
 #include "convert/text_rules.h"
+#include "convert/write/dxf_writer.h"
 #include "convert/write/output_kinds.h"
 #include "las_writer.h"
 #include "laz_fixtures.h"
@@ -1335,7 +1336,7 @@ TEST(RunConversion, WritesADxfFileOnlyWholeWithAHandleOfItsOwnForEveryEntity) {
       settings.points.thin_cell = cell;
       settings.points.name_column = names ? 4 : 0;
       settings.output_kind = OutputKindNamed("dxf");
-      settings.dxf_version = DxfVersion::kR2000;
+      settings.stage_values.Set(kDxfVersionOption, DxfVersion::kR2000);
       const RunOutcome outcome = RunConversion(files, settings, observer);
       ASSERT_EQ(outcome.failure, RunFailure::kNone) << cell;
       EXPECT_EQ(observer.statuses.back(), "完了 (50000)：DXF R2000") << cell;

@@ -2,12 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/filter/thinning.h"
+#include "convert/write/dxf_writer.h"
 #include "convert/write/output_kinds.h"
 #include "memory_files.h"
 #include "wrong_entries.h"
 
 namespace ptconv {
 namespace {
+
+// The entries of a window: the files, and the radius, scale, colour, cell
+// (empty: none) and label decimals as typed.
+TypedEntries Entries(std::string input, std::string output, std::string radius, std::string scale,
+                     std::string colour = "#FF0000", std::string cell = "", std::string decimals = "6") {
+  TypedEntries entries{.input = std::move(input), .output = std::move(output)};
+  entries.Type(kRadiusOption, std::move(radius));
+  entries.Type(kScaleOption, std::move(scale));
+  entries.Type(kColourOption, std::move(colour));
+  if (!cell.empty()) entries.Type(kThinOption, std::move(cell));
+  entries.Type(kLabelDecimalsOption, std::move(decimals));
+  return entries;
+}
 
 TEST(CheckEntries, RefusesTheFirstWrongEntryWithItsMessageAndWhichEntryItIsAbout) {
   testing::MemoryFileSystem files;
@@ -16,11 +31,13 @@ TEST(CheckEntries, RefusesTheFirstWrongEntryWithItsMessageAndWhichEntryItIsAbout
   for (const testing::WrongEntry& wrong : testing::WrongEntries()) {
     const std::string input = wrong.InputPath("in.txt", "missing.txt", "folder");
     const StartCheck check = CheckEntries(
-        {input, wrong.output ? "out.txt" : "", wrong.radius, wrong.scale, 255, wrong.cell, wrong.decimals}, files);
+        Entries(input, wrong.output ? "out.txt" : "", wrong.radius, wrong.scale, "#FF0000", wrong.cell, wrong.decimals),
+        files);
     EXPECT_EQ(check.verdict, StartCheck::Verdict::kRefused) << wrong.message;
     EXPECT_EQ(check.message, wrong.message);
     EXPECT_EQ(check.reason, wrong.reason.empty() ? "" : input + ": " + wrong.reason) << wrong.message;
     EXPECT_EQ(check.entry, wrong.entry) << wrong.message;
+    EXPECT_EQ(check.option, wrong.option) << wrong.message;
   }
 }
 
@@ -41,7 +58,7 @@ TEST(CheckEntries, SaysWhyAnInputIsNoFileAndTakesADeviceOrPipeOnlyWhenAsked) {
       {"in.txt", false, ""},
   };
   for (const Case& c : cases) {
-    TypedEntries entries{c.input, "out.txt", "1", "1", 255};
+    TypedEntries entries = Entries(c.input, "out.txt", "1", "1");
     entries.reads_streams = c.reads_streams;
     const StartCheck check = CheckEntries(entries, files);
     EXPECT_EQ(check.verdict, c.reason.empty() ? StartCheck::Verdict::kStart : StartCheck::Verdict::kRefused) << c.input;
@@ -53,27 +70,29 @@ TEST(CheckEntries, SaysWhyAnInputIsNoFileAndTakesADeviceOrPipeOnlyWhenAsked) {
 TEST(CheckEntries, ReportsAnEntryBeyondTheDoubleRangeWhenItIsRead) {
   testing::MemoryFileSystem files;
   files.files["in.txt"] = "";
-  for (const auto& [entries, entry] : {std::pair{TypedEntries{"in.txt", "out.txt", "1e400", "1", 255}, StartCheck::Entry::kRadius},
-                                       {TypedEntries{"in.txt", "out.txt", "1", "1e400", 255}, StartCheck::Entry::kScale},
-                                       {TypedEntries{"in.txt", "out.txt", "1", "1", 255, "1e400"}, StartCheck::Entry::kThinCell}}) {
+  for (const auto& [entries, option] :
+       {std::pair{Entries("in.txt", "out.txt", "1e400", "1"), &kRadiusOption},
+        {Entries("in.txt", "out.txt", "1", "1e400"), &kScaleOption},
+        {Entries("in.txt", "out.txt", "1", "1", "#FF0000", "1e400"), &kThinOption}}) {
     const StartCheck check = CheckEntries(entries, files);
-    EXPECT_EQ(check.verdict, StartCheck::Verdict::kOverflow) << entries.radius << " " << entries.scale;
-    EXPECT_EQ(check.entry, entry) << entries.radius << " " << entries.scale;
+    EXPECT_EQ(check.verdict, StartCheck::Verdict::kOverflow) << option->name;
+    EXPECT_EQ(check.entry, StartCheck::Entry::kOption) << option->name;
+    EXPECT_EQ(check.option, option) << option->name;
   }
-  EXPECT_EQ(CheckEntries({"in.txt", "out.txt", "1e400", "0", 255}, files).verdict, StartCheck::Verdict::kOverflow);
-  EXPECT_EQ(CheckEntries({"in.txt", "out.txt", "1", "1e400", 255}, files).message, "浮動小数点数のオーバーフロー");
-  EXPECT_EQ(CheckEntries({"in.txt", "out.txt", "0", "1e400", 255}, files).verdict, StartCheck::Verdict::kRefused);
+  EXPECT_EQ(CheckEntries(Entries("in.txt", "out.txt", "1e400", "0"), files).verdict, StartCheck::Verdict::kOverflow);
+  EXPECT_EQ(CheckEntries(Entries("in.txt", "out.txt", "1", "1e400"), files).message, "浮動小数点数のオーバーフロー");
+  EXPECT_EQ(CheckEntries(Entries("in.txt", "out.txt", "0", "1e400"), files).verdict, StartCheck::Verdict::kRefused);
   // Above the largest double, though it rounds to it.
-  EXPECT_EQ(CheckEntries({"in.txt", "out.txt", "1.7976931348623158e308", "1", 255}, files).verdict,
+  EXPECT_EQ(CheckEntries(Entries("in.txt", "out.txt", "1.7976931348623158e308", "1"), files).verdict,
             StartCheck::Verdict::kOverflow);
-  EXPECT_EQ(CheckEntries({"in.txt", "out.txt", "1", "1.7976931348623157e308", 255}, files).verdict,
+  EXPECT_EQ(CheckEntries(Entries("in.txt", "out.txt", "1", "1.7976931348623157e308"), files).verdict,
             StartCheck::Verdict::kStart);
 }
 
 TEST(CheckEntries, PassesTheValuesReadToTheRun) {
   testing::MemoryFileSystem files;
   files.files["in.txt"] = "";
-  const StartCheck check = CheckEntries({"in.txt", "out.txt", "0.001", "0.0000011", 65280}, files);
+  const StartCheck check = CheckEntries(Entries("in.txt", "out.txt", "0.001", "0.0000011", "#00FF00"), files);
   ASSERT_EQ(check.verdict, StartCheck::Verdict::kStart);
   EXPECT_EQ(check.settings.src, "in.txt");
   EXPECT_EQ(check.settings.dst, "out.txt");
@@ -83,17 +102,17 @@ TEST(CheckEntries, PassesTheValuesReadToTheRun) {
   EXPECT_EQ(check.settings.points.thin_cell, 0);  // an empty cell keeps every point
   EXPECT_EQ(check.settings.label_decimals, 6);
   for (const auto& [typed, decimals] : {std::pair{"0", 0}, {" 3", 3}, {"+6", 6}}) {
-    EXPECT_EQ(CheckEntries({"in.txt", "out.txt", "1", "1", 255, "", typed}, files).settings.label_decimals, decimals);
+    EXPECT_EQ(CheckEntries(Entries("in.txt", "out.txt", "1", "1", "#FF0000", "", typed), files).settings.label_decimals, decimals);
   }
 
-  TypedEntries thinned{"in.txt", "out.txt", "1", "1", 255, "0.25"};
-  thinned.points.keep = KeepRule::kMedian;
+  TypedEntries thinned = Entries("in.txt", "out.txt", "1", "1", "#FF0000", "0.25");
+  thinned.Type(kKeepOption, "median");
   const StartCheck with_cell = CheckEntries(thinned, files);
   EXPECT_EQ(with_cell.settings.points.thin_cell, 0.25);
   EXPECT_EQ(with_cell.settings.points.keep, KeepRule::kMedian);
-  EXPECT_EQ(CheckEntries({"in.txt", "out.txt", "1", "1", 255, "1e400"}, files).verdict, StartCheck::Verdict::kOverflow);
+  EXPECT_EQ(CheckEntries(Entries("in.txt", "out.txt", "1", "1", "#FF0000", "1e400"), files).verdict, StartCheck::Verdict::kOverflow);
   // The least cell that gives a coordinate of a unit its cell number.
-  const StartCheck least = CheckEntries({"in.txt", "out.txt", "1", "1", 255, "5.6e-309"}, files);
+  const StartCheck least = CheckEntries(Entries("in.txt", "out.txt", "1", "1", "#FF0000", "5.6e-309"), files);
   EXPECT_EQ(least.verdict, StartCheck::Verdict::kStart);
   EXPECT_EQ(least.settings.points.thin_cell, 5.6e-309);
 }
@@ -101,28 +120,32 @@ TEST(CheckEntries, PassesTheValuesReadToTheRun) {
 TEST(CheckEntries, TakesATextHeightOfMoreThanZeroOrTheRadiusAndPassesTheKindOfOutput) {
   testing::MemoryFileSystem files;
   files.files["in.txt"] = "";
-  TypedEntries entries{"in.txt", "out", "0.5", "1", 255};
-  entries.output_kind = OutputKindNamed("dxf");
-  entries.dxf_version = DxfVersion::kR2000;
+  TypedEntries entries = Entries("in.txt", "out", "0.5", "1");
+  entries.Type(kFormatOption, "dxf");
+  entries.Type(kDxfVersionOption, "R2000");
   const StartCheck radius = CheckEntries(entries, files);
   ASSERT_EQ(radius.verdict, StartCheck::Verdict::kStart);
-  EXPECT_EQ(radius.settings.text_height, std::nullopt);  // the run takes the radius
+  EXPECT_EQ(radius.settings.stage_values.Find<double>(kTextHeightOption), nullptr);  // the writer takes the radius
   EXPECT_EQ(radius.settings.output_kind, OutputKindNamed("dxf"));
-  EXPECT_EQ(radius.settings.dxf_version, DxfVersion::kR2000);
-  entries.text_height = "2.5";
-  EXPECT_EQ(CheckEntries(entries, files).settings.text_height, 2.5);
+  ASSERT_NE(radius.settings.stage_values.Find<DxfVersion>(kDxfVersionOption), nullptr);
+  EXPECT_EQ(*radius.settings.stage_values.Find<DxfVersion>(kDxfVersionOption), DxfVersion::kR2000);
+  // Without --format, the output's name says the kind, settled here once.
+  EXPECT_EQ(CheckEntries(Entries("in.txt", "out.DXF", "1", "1"), files).settings.output_kind, OutputKindNamed("dxf"));
+  EXPECT_EQ(CheckEntries(Entries("in.txt", "out", "1", "1"), files).settings.output_kind, &OutputKinds().front());
+  entries.Type(kTextHeightOption, "2.5");
+  EXPECT_EQ(*CheckEntries(entries, files).settings.stage_values.Find<double>(kTextHeightOption), 2.5);
   for (const std::string height : {"0", "-1", "abc", " "}) {
-    entries.text_height = height;
+    entries.Type(kTextHeightOption, height);
     const StartCheck check = CheckEntries(entries, files);
     EXPECT_EQ(check.verdict, StartCheck::Verdict::kRefused) << height;
     EXPECT_EQ(check.message, "文字高さを指示して下さい(0より大きい値)") << height;
-    EXPECT_EQ(check.entry, StartCheck::Entry::kTextHeight) << height;
+    EXPECT_EQ(check.option, &kTextHeightOption) << height;
   }
-  entries.text_height = "1e400";
+  entries.Type(kTextHeightOption, "1e400");
   EXPECT_EQ(CheckEntries(entries, files).verdict, StartCheck::Verdict::kOverflow);
-  EXPECT_EQ(CheckEntries(entries, files).entry, StartCheck::Entry::kTextHeight);
-  entries.radius = "0";  // the entries before come first
-  EXPECT_EQ(CheckEntries(entries, files).entry, StartCheck::Entry::kRadius);
+  EXPECT_EQ(CheckEntries(entries, files).option, &kTextHeightOption);
+  entries.Type(kRadiusOption, "0");  // the entries before come first
+  EXPECT_EQ(CheckEntries(entries, files).option, &kRadiusOption);
 }
 
 }  // namespace

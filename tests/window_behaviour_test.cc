@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "convert/filter/thinning.h"
+#include "convert/write/output_kinds.h"
 #include "fake_backend.h"
 #include "las_writer.h"
 #include "system/files.h"
@@ -194,9 +196,13 @@ TEST_P(WindowBehaviour, LaysOutRowsThatWidenWithTheWindow) {
 
 TEST_P(WindowBehaviour, RefusesWrongEntriesInOrderWithTheFocusOnTheEntry) {
   using Entry = ptconv::StartCheck::Entry;
-  const std::map<Entry, vcl::TEdit*> edits = {{Entry::kInput, &form_->Edit1},  {Entry::kOutput, &form_->Edit2},
-                                              {Entry::kRadius, &form_->Edit3}, {Entry::kScale, &form_->Edit4},
-                                              {Entry::kThinCell, &form_->Edit5}, {Entry::kLabelDecimals, &form_->Edit6}};
+  const std::map<std::pair<Entry, const ptconv::OptionRow*>, vcl::TEdit*> edits = {
+      {{Entry::kInput, nullptr}, &form_->Edit1},
+      {{Entry::kOutput, nullptr}, &form_->Edit2},
+      {{Entry::kOption, &ptconv::kRadiusOption}, &form_->Edit3},
+      {{Entry::kOption, &ptconv::kScaleOption}, &form_->Edit4},
+      {{Entry::kOption, &ptconv::kThinOption}, &form_->Edit5},
+      {{Entry::kOption, &ptconv::kLabelDecimalsOption}, &form_->Edit6}};
   const std::string out = folder_ / "out.txt";
   for (const ptconv::testing::WrongEntry& wrong : ptconv::testing::WrongEntries()) {
     const std::string input = wrong.InputPath(input_, folder_ / "missing.txt", folder_.Path());
@@ -211,7 +217,7 @@ TEST_P(WindowBehaviour, RefusesWrongEntriesInOrderWithTheFocusOnTheEntry) {
     ASSERT_TRUE(message) << wrong.message << " " << wrong.cell;
     EXPECT_EQ(message->text, wrong.message + (wrong.reason.empty() ? "" : "\n\n" + input + ": " + wrong.reason));
     EXPECT_EQ(message->kind, vcl::TMessage::Kind::kMessage);
-    EXPECT_TRUE(edits.at(wrong.entry)->Focused()) << wrong.message << " " << wrong.cell;
+    EXPECT_TRUE(edits.at({wrong.entry, wrong.option})->Focused()) << wrong.message << " " << wrong.cell;
     EXPECT_EQ(form_->Label6.Text(), "");
     EXPECT_TRUE(form_->Button3.Enabled());
   }

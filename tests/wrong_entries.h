@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/filter/thinning.h"
 #include "convert/start_checks.h"
 #include "no_such_file.h"
 
@@ -27,8 +28,9 @@ struct WrongEntry {
   std::string message;
   // For an input refused, what follows its path as the reason.
   std::string reason = "";
-  // The entry the message is about.
+  // The entry the message is about, and its option's row.
   StartCheck::Entry entry = StartCheck::Entry::kNone;
+  const OptionRow* option = nullptr;
 
   // The input's path, of the three that a suite names for the kinds.
   std::string InputPath(const std::string& file, const std::string& missing, const std::string& folder) const {
@@ -60,36 +62,36 @@ inline std::vector<WrongEntry> WrongEntries() {
        .reason = "a folder, not a file",
        .entry = Entry::kInput},
       {.output = false, .message = "出力ファイルを指示して下さい", .entry = Entry::kOutput},
-      {.radius = "", .scale = "", .message = "円半径を指示して下さい", .entry = Entry::kRadius},
-      {.radius = "0", .message = radius, .entry = Entry::kRadius},
-      {.radius = "-1", .message = radius, .entry = Entry::kRadius},
-      {.radius = "abc", .message = radius, .entry = Entry::kRadius},
-      {.radius = "0.5mm", .message = radius, .entry = Entry::kRadius},
-      {.radius = "   ", .message = radius, .entry = Entry::kRadius},  // blanks are given, and read as 0
-      {.radius = "１", .message = radius, .entry = Entry::kRadius},    // a full-width digit
-      {.radius = "0.000999", .message = radius, .entry = Entry::kRadius},
-      {.radius = "0.001", .scale = "", .message = scale, .entry = Entry::kScale},
-      {.scale = "0", .message = scale, .entry = Entry::kScale},
-      {.scale = "0.000001", .message = scale, .entry = Entry::kScale},
-      {.scale = " ", .message = scale, .entry = Entry::kScale},
-      {.scale = "0", .cell = "0", .message = scale, .entry = Entry::kScale},  // the scale comes first
-      {.cell = "0", .message = cell, .entry = Entry::kThinCell},
-      {.cell = "-1", .message = cell, .entry = Entry::kThinCell},
-      {.cell = "1m", .message = cell, .entry = Entry::kThinCell},
-      {.cell = " ", .message = cell, .entry = Entry::kThinCell},
+      {.radius = "", .scale = "", .message = "円半径を指示して下さい", .entry = Entry::kOption, .option = &kRadiusOption},
+      {.radius = "0", .message = radius, .entry = Entry::kOption, .option = &kRadiusOption},
+      {.radius = "-1", .message = radius, .entry = Entry::kOption, .option = &kRadiusOption},
+      {.radius = "abc", .message = radius, .entry = Entry::kOption, .option = &kRadiusOption},
+      {.radius = "0.5mm", .message = radius, .entry = Entry::kOption, .option = &kRadiusOption},
+      {.radius = "   ", .message = radius, .entry = Entry::kOption, .option = &kRadiusOption},  // blanks are given, and read as 0
+      {.radius = "１", .message = radius, .entry = Entry::kOption, .option = &kRadiusOption},    // a full-width digit
+      {.radius = "0.000999", .message = radius, .entry = Entry::kOption, .option = &kRadiusOption},
+      {.radius = "0.001", .scale = "", .message = scale, .entry = Entry::kOption, .option = &kScaleOption},
+      {.scale = "0", .message = scale, .entry = Entry::kOption, .option = &kScaleOption},
+      {.scale = "0.000001", .message = scale, .entry = Entry::kOption, .option = &kScaleOption},
+      {.scale = " ", .message = scale, .entry = Entry::kOption, .option = &kScaleOption},
+      {.scale = "0", .cell = "0", .message = scale, .entry = Entry::kOption, .option = &kScaleOption},  // the scale comes first
+      {.cell = "0", .message = cell, .entry = Entry::kOption, .option = &kThinOption},
+      {.cell = "-1", .message = cell, .entry = Entry::kOption, .option = &kThinOption},
+      {.cell = "1m", .message = cell, .entry = Entry::kOption, .option = &kThinOption},
+      {.cell = " ", .message = cell, .entry = Entry::kOption, .option = &kThinOption},
       // So small that no coordinate of a unit or more has a cell number.
-      {.cell = "1e-320", .message = cell, .entry = Entry::kThinCell},
-      {.cell = "5.5e-309", .message = cell, .entry = Entry::kThinCell},
-      {.cell = "0", .decimals = "", .message = cell, .entry = Entry::kThinCell},  // the cell comes first
-      {.decimals = "", .message = "標高の小数桁を指示して下さい", .entry = Entry::kLabelDecimals},
-      {.decimals = "7", .message = decimals, .entry = Entry::kLabelDecimals},
-      {.decimals = "-1", .message = decimals, .entry = Entry::kLabelDecimals},
-      {.decimals = "2.0", .message = decimals, .entry = Entry::kLabelDecimals},
-      {.decimals = "2 ", .message = decimals, .entry = Entry::kLabelDecimals},
-      {.decimals = "abc", .message = decimals, .entry = Entry::kLabelDecimals},  // no integer: not read as 0
-      {.decimals = " ", .message = decimals, .entry = Entry::kLabelDecimals},
-      {.decimals = "２", .message = decimals, .entry = Entry::kLabelDecimals},  // a full-width digit
-      {.decimals = "4294967298", .message = decimals, .entry = Entry::kLabelDecimals},  // 2 beyond 32 bits
+      {.cell = "1e-320", .message = cell, .entry = Entry::kOption, .option = &kThinOption},
+      {.cell = "5.5e-309", .message = cell, .entry = Entry::kOption, .option = &kThinOption},
+      {.cell = "0", .decimals = "", .message = cell, .entry = Entry::kOption, .option = &kThinOption},  // the cell comes first
+      {.decimals = "", .message = "標高の小数桁を指示して下さい", .entry = Entry::kOption, .option = &kLabelDecimalsOption},
+      {.decimals = "7", .message = decimals, .entry = Entry::kOption, .option = &kLabelDecimalsOption},
+      {.decimals = "-1", .message = decimals, .entry = Entry::kOption, .option = &kLabelDecimalsOption},
+      {.decimals = "2.0", .message = decimals, .entry = Entry::kOption, .option = &kLabelDecimalsOption},
+      {.decimals = "2 ", .message = decimals, .entry = Entry::kOption, .option = &kLabelDecimalsOption},
+      {.decimals = "abc", .message = decimals, .entry = Entry::kOption, .option = &kLabelDecimalsOption},  // no integer: not read as 0
+      {.decimals = " ", .message = decimals, .entry = Entry::kOption, .option = &kLabelDecimalsOption},
+      {.decimals = "２", .message = decimals, .entry = Entry::kOption, .option = &kLabelDecimalsOption},  // a full-width digit
+      {.decimals = "4294967298", .message = decimals, .entry = Entry::kOption, .option = &kLabelDecimalsOption},  // 2 beyond 32 bits
   };
 }
 

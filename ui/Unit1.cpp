@@ -7,6 +7,8 @@
 #include <string>
 
 #include "convert/colour.h"
+#include "convert/filter/class_filter.h"
+#include "convert/filter/thinning.h"
 #include "convert/run.h"
 #include "convert/start_checks.h"
 #include "convert/write/output_kinds.h"
@@ -19,6 +21,18 @@ namespace {
 // out 0x00BBGGRR, so the value passes unchanged.
 vcl::TColor SwatchColour(ptconv::ColourValue colour) { return colour; }
 ptconv::ColourValue ColourValueOf(vcl::TColor swatch) { return swatch; }
+
+// A colour value as --colour's row reads it: "#RRGGBB".
+std::string ColourText(ptconv::ColourValue colour) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text = "#";
+  for (const int shift : {0, 8, 16}) {
+    const int component = (colour >> shift) & 0xFF;
+    text += kDigits[component >> 4];
+    text += kDigits[component & 0xF];
+  }
+  return text;
+}
 
 // Opens `dialog` on the folder and name of `edit`'s path; a confirmed choice
 // replaces the path.
@@ -50,7 +64,7 @@ bool PlainTextRun(const ptconv::RunSummary& summary, const ptconv::PointOptions&
 // Which point a thinning cell keeps, as the drop-down list names the rules:
 // an item's index is its rule's.
 constexpr const char* kKeepRuleItems[] = {"中心に近い点", "最低点", "最高点", "中央値", "最初の点"};
-static_assert(static_cast<int>(ptconv::KeepRule::kFirst) + 1 == std::size(kKeepRuleItems));
+static_assert(std::size(ptconv::kKeepRuleNames) == std::size(kKeepRuleItems));
 
 // The class of ground points, the same in every LAS version.
 constexpr std::size_t kGroundClass = 2;
@@ -97,7 +111,7 @@ class StatusLabel final : public ptconv::RunObserver {
 
 }  // namespace
 
-TForm1::TForm1(vcl::TApplication& application, ptconv::FileSystem& files)
+TForm1::TForm1(vcl::TApplication& application, ptconv::FileSystem& files, const ptconv::Stages& stages)
     : vcl::TForm(application),
       Panel1(this),
       Label1(&Panel1, "入力ファイル："),
@@ -129,7 +143,12 @@ TForm1::TForm1(vcl::TApplication& application, ptconv::FileSystem& files)
       OpenDialog1(*this, vcl::TFileDialog::Kind::kOpen),
       SaveDialog1(*this, vcl::TFileDialog::Kind::kSave),
       ColorDialog1(*this),
-      files_(files) {
+      files_(files),
+      stages_(stages),
+      entries_{{{&ptconv::kRadiusOption, &Edit3},
+                {&ptconv::kScaleOption, &Edit4},
+                {&ptconv::kThinOption, &Edit5},
+                {&ptconv::kLabelDecimalsOption, &Edit6}}} {
   SetCaption("3D点座標ファイル変換");
 
   LayOutPathRow(Panel1, 0, Label1, Edit1, Button1);
@@ -143,11 +162,11 @@ TForm1::TForm1(vcl::TApplication& application, ptconv::FileSystem& files)
   Panel4.SetTabStop();
   Label4.SetBounds(152, 12, 48, 13);
   Edit3.SetBounds(200, 6, 57, 27);
-  Edit3.SetText("1");
+  Edit3.SetText(std::string(ptconv::kRadiusOption.default_text));
   Edit3.SetImeOff();
   Label5.SetBounds(282, 12, 60, 13);
   Edit4.SetBounds(342, 6, 57, 27);
-  Edit4.SetText("1");
+  Edit4.SetText(std::string(ptconv::kScaleOption.default_text));
   Edit4.SetImeOff();
 
   Panel5.Align = vcl::TAlign::alTop;
@@ -165,7 +184,7 @@ TForm1::TForm1(vcl::TApplication& application, ptconv::FileSystem& files)
   Panel6.SetBounds(0, 114, 447, 33);
   Label9.SetBounds(8, 9, 84, 13);
   Edit6.SetBounds(92, 3, 57, 27);
-  Edit6.SetText(std::to_string(ptconv::kMaxLabelDecimals));
+  Edit6.SetText(std::string(ptconv::kLabelDecimalsOption.default_text));
   Edit6.SetImeOff();
 
   LayOutPathRow(Panel3, 147, Label2, Edit2, Button2);
@@ -177,10 +196,10 @@ TForm1::TForm1(vcl::TApplication& application, ptconv::FileSystem& files)
   Button4.SetBounds(312, 178, 129, 27);
   Label6.SendToBack();  // the buttons lie over the status strip
 
-  OpenDialog1.Filter = OpenFilters(ptconv::InputKinds());
-  SaveDialog1.Filter = SaveFilters(ptconv::OutputKinds());
+  OpenDialog1.Filter = OpenFilters(stages_.inputs);
+  SaveDialog1.Filter = SaveFilters(stages_.outputs);
   // The default kind's extension, without "*.".
-  SaveDialog1.DefaultExt = std::string(ptconv::OutputKinds().front().patterns.front().substr(2));
+  SaveDialog1.DefaultExt = std::string(stages_.outputs.front().patterns.front().substr(2));
 
   const std::pair<vcl::TControl*, const char*> names[] = {
       {this, "Form1"},           {&Panel1, "Panel1"},       {&Label1, "Label1"},   {&Edit1, "Edit1"},
@@ -219,26 +238,25 @@ void TForm1::Button1Click() { BrowseFor(Edit1, OpenDialog1); }
 
 void TForm1::Button2Click() {
   // The type of the output's name is chosen.
-  const std::span<const ptconv::OutputKind> kinds = ptconv::OutputKinds();
-  SaveDialog1.FilterIndex = static_cast<int>(&ptconv::OutputKindOf(Edit2.Text()) - kinds.data()) + 1;
+  const std::span<const ptconv::OutputKind> kinds = stages_.outputs;
+  SaveDialog1.FilterIndex = static_cast<int>(&ptconv::OutputKindOf(Edit2.Text(), kinds) - kinds.data()) + 1;
   BrowseFor(Edit2, SaveDialog1);
 }
 
 void TForm1::Button3Click() {
   if (running_) return;
-  ptconv::TypedEntries entries{.input = Edit1.Text(),
-                               .output = Edit2.Text(),
-                               .radius = Edit3.Text(),
-                               .scale = Edit4.Text(),
-                               .colour = ColourValueOf(Panel4.Color()),
-                               .thin_cell = Edit5.Text(),
-                               .label_decimals = Edit6.Text()};
-  entries.points.keep = static_cast<ptconv::KeepRule>(ComboBox1.ItemIndex());
+  ptconv::TypedEntries entries{.input = Edit1.Text(), .output = Edit2.Text(), .stages = &stages_};
+  entries.Type(ptconv::kColourOption, ColourText(ColourValueOf(Panel4.Color())));
+  for (const auto& [option, edit] : Entries()) {
+    // An empty cell draws every point.
+    if (option != &ptconv::kThinOption || !edit->Text().empty()) entries.Type(*option, edit->Text());
+  }
+  entries.Type(ptconv::kKeepOption, std::string(ptconv::kKeepRuleNames[ComboBox1.ItemIndex()]));
   // Used for LAS files, whose points carry a class; others ignore it.
-  if (CheckBox1.Checked()) entries.points.classes = std::bitset<256>().set(kGroundClass);
+  if (CheckBox1.Checked()) entries.Type(ptconv::kClassesOption, std::to_string(kGroundClass));
   const ptconv::StartCheck check = ptconv::CheckEntries(entries, files_);
   // The focus goes to the entry first: it is there again once the box is closed.
-  if (vcl::TEdit* edit = EditOf(check.entry)) edit->SetFocus();
+  if (vcl::TEdit* edit = EditOf(check.entry, check.option)) edit->SetFocus();
   switch (check.verdict) {
     case ptconv::StartCheck::Verdict::kRefused:
       Application().ShowMessage(*this, check.reason.empty() ? std::string(check.message)
@@ -261,8 +279,7 @@ void TForm1::Button3Click() {
   } running(*this);
   Label6.SetText("開始");
   Application().ProcessMessages();
-  const ptconv::RunSettings& run = check.settings;
-  ProcStart(run.src, run.dst, run.co, run.cr, run.sc, run.points, run.label_decimals);
+  ProcStart(check.settings);
 }
 
 void TForm1::Button4Click() { Close(); }
@@ -271,35 +288,37 @@ void TForm1::FormDropFiles(const std::vector<std::string>& paths) {
   if (paths.size() == 1 && !running_) Edit1.SetText(paths.front());
 }
 
-vcl::TEdit* TForm1::EditOf(ptconv::StartCheck::Entry entry) {
+std::span<const std::pair<const ptconv::OptionRow*, vcl::TEdit*>> TForm1::Entries() { return entries_; }
+
+vcl::TEdit* TForm1::EditOf(ptconv::StartCheck::Entry entry, const ptconv::OptionRow* option) {
   switch (entry) {
     case ptconv::StartCheck::Entry::kInput: return &Edit1;
     case ptconv::StartCheck::Entry::kOutput: return &Edit2;
-    case ptconv::StartCheck::Entry::kRadius: return &Edit3;
-    case ptconv::StartCheck::Entry::kScale: return &Edit4;
-    case ptconv::StartCheck::Entry::kThinCell: return &Edit5;
-    case ptconv::StartCheck::Entry::kLabelDecimals: return &Edit6;
-    case ptconv::StartCheck::Entry::kTextHeight:  // the window's labels take the radius
+    case ptconv::StartCheck::Entry::kOption:
+      for (const auto& [row, edit] : entries_) {
+        if (row == option) return edit;
+      }
+      break;  // an option the window has no entry for (the text height: its labels take the radius)
     case ptconv::StartCheck::Entry::kNone: break;
   }
   return nullptr;
 }
 
-void TForm1::ProcStart(const std::string& src, const std::string& dst, int co, double cr, double sc,
-                       const ptconv::PointOptions& po, int ld) {
+void TForm1::ProcStart(const ptconv::RunSettings& settings) {
   const ptconv::RunOutcome outcome = [&] {
     StatusLabel status(Label6, Application());
-    return ptconv::RunConversion(files_, {src, dst, co, cr, sc, po, ld}, status);
+    return ptconv::RunConversion(files_, settings, status);
   }();
   // The whole text of a failure is wider than the strip: it goes to the box.
   Label6.SetText(ptconv::ShortCompletionText(outcome));
   if (outcome.failure == ptconv::RunFailure::kNone) {
-    if (const std::string notice = ptconv::NoticeText(outcome); !notice.empty() && !PlainTextRun(outcome.summary, po)) {
+    if (const std::string notice = ptconv::NoticeText(outcome);
+        !notice.empty() && !PlainTextRun(outcome.summary, settings.points)) {
       Application().ShowMessage(*this, notice);
     }
     return;
   }
   if (outcome.failure == ptconv::RunFailure::kInterrupted) return;
-  if (vcl::TEdit* edit = EditOf(EntryOfFailure(outcome.failure))) edit->SetFocus();
+  if (vcl::TEdit* edit = EditOf(EntryOfFailure(outcome.failure), nullptr)) edit->SetFocus();
   Application().ShowError(*this, ptconv::FailureReport(outcome));
 }

@@ -3,7 +3,10 @@
 // the start of a conversion.
 #pragma once
 
+#include <array>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/run.h"
@@ -13,8 +16,10 @@
 
 class TForm1 : public vcl::TForm {
  public:
-  // Conversions read and write through `files`.
-  TForm1(vcl::TApplication& application, ptconv::FileSystem& files);
+  // Conversions read and write through `files`, of the kinds, filters and
+  // options of `stages`, which outlive the window.
+  TForm1(vcl::TApplication& application, ptconv::FileSystem& files,
+         const ptconv::Stages& stages = ptconv::ProgramStages());
 
   // The controls keep the names the window was designed with; each one's
   // role is beside it.
@@ -61,11 +66,14 @@ class TForm1 : public vcl::TForm {
   // Runs the conversion; the status strip ends with its short completion
   // text, and a failure other than a stop when the program is to end is shown in
   // an error box with its whole report, the focus on the file's entry.
-  void ProcStart(const std::string& src, const std::string& dst, int co, double cr, double sc,
-                 const ptconv::PointOptions& po, int ld);
-  // The edit of `entry`; nothing for none.
-  vcl::TEdit* EditOf(ptconv::StartCheck::Entry entry);
+  void ProcStart(const ptconv::RunSettings& settings);
+  // The edits that type an option, each beside its row.
+  std::span<const std::pair<const ptconv::OptionRow*, vcl::TEdit*>> Entries();
+  // The edit of `entry` (of `option`, for an option); nothing for none.
+  vcl::TEdit* EditOf(ptconv::StartCheck::Entry entry, const ptconv::OptionRow* option);
 
   ptconv::FileSystem& files_;
+  const ptconv::Stages& stages_;
+  std::array<std::pair<const ptconv::OptionRow*, vcl::TEdit*>, 4> entries_;
   bool running_ = false;  // a conversion is going on
 };

@@ -9,33 +9,38 @@
 namespace ptconv {
 namespace {
 
-// A filter each: made when the options ask for it, nothing otherwise.
-struct FilterRow {
-  bool las_attributes;  // it reads what a LAS record says of its point
-  std::unique_ptr<PointFilter> (*make)(const PointOptions& options);
-};
-
 // The filter `Filter` of the option `option`, where it is given.
 template <auto option, typename Filter>
-std::unique_ptr<PointFilter> MakeOf(const PointOptions& options) {
+std::unique_ptr<PointFilter> MakeOf(const PointOptions& options, const StageValues&) {
   const auto& given = options.*option;
   if (!given) return nullptr;
   return std::make_unique<Filter>(*given);
 }
 
+constexpr const OptionRow* kClassesOptions[] = {&kClassesOption};
+constexpr const OptionRow* kReturnsOptions[] = {&kReturnsOption};
+constexpr const OptionRow* kIntensityOptions[] = {&kIntensityOption};
+constexpr const OptionRow* kZRangeOptions[] = {&kZRangeOption};
+constexpr const OptionRow* kClipOptions[] = {&kClipOption};
+
 constexpr FilterRow kFilters[] = {
-    {true, MakeOf<&PointOptions::classes, ClassFilter>},       {true, MakeOf<&PointOptions::returns, ReturnsFilter>},
-    {true, MakeOf<&PointOptions::intensity, IntensityFilter>}, {false, MakeOf<&PointOptions::z_range, ZRangeFilter>},
-    {false, MakeOf<&PointOptions::clip, ClipFilter>},
+    {true, kClassesOptions, MakeOf<&PointOptions::classes, ClassFilter>},
+    {true, kReturnsOptions, MakeOf<&PointOptions::returns, ReturnsFilter>},
+    {true, kIntensityOptions, MakeOf<&PointOptions::intensity, IntensityFilter>},
+    {false, kZRangeOptions, MakeOf<&PointOptions::z_range, ZRangeFilter>},
+    {false, kClipOptions, MakeOf<&PointOptions::clip, ClipFilter>},
 };
 
 }  // namespace
 
-std::vector<std::unique_ptr<PointFilter>> MakeFilters(const PointOptions& options, bool las_attributes) {
+std::span<const FilterRow> Filters() { return kFilters; }
+
+std::vector<std::unique_ptr<PointFilter>> MakeFilters(const PointOptions& options, bool las_attributes,
+                                                      const StageValues& values, std::span<const FilterRow> rows) {
   std::vector<std::unique_ptr<PointFilter>> filters;
-  for (const FilterRow& row : kFilters) {
+  for (const FilterRow& row : rows) {
     if (row.las_attributes && !las_attributes) continue;
-    if (std::unique_ptr<PointFilter> filter = row.make(options)) filters.push_back(std::move(filter));
+    if (std::unique_ptr<PointFilter> filter = row.make(options, values)) filters.push_back(std::move(filter));
   }
   return filters;
 }

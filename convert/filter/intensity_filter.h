@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "convert/filter/point_filter.h"
+#include "convert/option_row.h"
+#include "convert/run_options.h"
 
 namespace ptconv {
 
@@ -20,5 +22,25 @@ class IntensityFilter final : public PointFilter {
  private:
   std::array<std::uint16_t, 2> range_;
 };
+
+// --intensity: MIN,MAX, whole numbers from 0 to 65535.
+inline constexpr OptionRow kIntensityOption{
+    .name = "--intensity",
+    .value = "MIN,MAX",
+    .help =
+        "LAS files: drop the points whose intensity lies outside\n"
+        "(whole numbers from 0 to 65535)",
+    .check = [](std::string_view typed, RunSettings& settings) -> Refusal {
+      const std::vector<std::string_view> bounds = SplitCommas(typed);
+      const std::optional<int> least = ParseBounded(bounds[0], 65535);
+      const std::optional<int> most = bounds.size() == 2 ? ParseBounded(bounds[1], 65535) : std::nullopt;
+      if (!least || !most || *least > *most) {
+        return {.english = "--intensity '" + std::string(typed) +
+                           "' is not MIN,MAX: two whole numbers from 0 to 65535, MIN not above MAX"};
+      }
+      settings.points.intensity = {static_cast<std::uint16_t>(*least), static_cast<std::uint16_t>(*most)};
+      return {};
+    },
+    .of_points = true};
 
 }  // namespace ptconv

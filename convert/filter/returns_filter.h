@@ -3,6 +3,7 @@
 #pragma once
 
 #include "convert/filter/point_filter.h"
+#include "convert/option_row.h"
 #include "convert/run_options.h"
 
 namespace ptconv {
@@ -24,5 +25,25 @@ class ReturnsFilter final : public PointFilter {
  private:
   ReturnRule rule_;
 };
+
+// --returns: first, last or single.
+inline constexpr OptionRow kReturnsOption{
+    .name = "--returns",
+    .value = "RULE",
+    .help =
+        "LAS files: keep the first, last or single returns of\n"
+        "each pulse: first, last, single",
+    .check = [](std::string_view typed, RunSettings& settings) -> Refusal {
+      constexpr std::pair<std::string_view, ReturnRule> kRules[] = {
+          {"first", ReturnRule::kFirst}, {"last", ReturnRule::kLast}, {"single", ReturnRule::kSingle}};
+      for (const auto& [name, rule] : kRules) {
+        if (typed == name) {
+          settings.points.returns = rule;
+          return {};
+        }
+      }
+      return {.english = "--returns '" + std::string(typed) + "' is none of first, last, single"};
+    },
+    .of_points = true};
 
 }  // namespace ptconv

@@ -8,7 +8,58 @@
 #include <tuple>
 #include <utility>
 
+#include "convert/text_rules.h"
+
 namespace ptconv {
+
+const OptionRow kThinOption{
+    .name = "--thin",
+    .value = "CELL",
+    .help =
+        "keep one point in each square cell of CELL on the plan,\n"
+        "cells laid from the origin; the kept points are written\n"
+        "in the order the file first reached their cells. Memory:\n"
+        "about 80 bytes a cell (--keep median: 48 to 96 more a\n"
+        "point, as it holds every point)",
+    .check = [](std::string_view typed, RunSettings& settings) -> Refusal {
+      // Empty, as in the window, would draw every point: not what --thin asks.
+      if (typed.empty()) return {.english = "--thin needs a cell size"};
+      const RealField cell = ParseFloatField(typed);
+      if (cell.overflow) return {.overflow = true};
+      // A cell so small that 1 / cell lies beyond the double range gives no
+      // coordinate of a unit or more a cell number: refused before the run
+      // fails on the first point.
+      if (!(cell.value > 0) || !std::isfinite(1 / cell.value))
+        return {.japanese = "間引きの間隔を指示して下さい(0より大きい値)"};
+      settings.points.thin_cell = cell.value;
+      return {};
+    },
+    .of_points = true,
+    .new_group = true,
+    .heading = "Points (in the file's units, before the scale; X and Y as drawn):",
+};
+
+const OptionRow kKeepOption{
+    .name = "--keep",
+    .value = "RULE",
+    .help =
+        "which point of a cell: centre (nearest the cell's centre,\n"
+        "the default), lowest or highest Z, median Z (the lower\n"
+        "middle one of an even count), first; ties go to the\n"
+        "point that comes first in the file",
+    .check = [](std::string_view typed, RunSettings& settings) -> Refusal {
+      const std::string_view name = typed == "center" ? kKeepRuleNames[0] : typed;
+      for (std::size_t rule = 0; rule < std::size(kKeepRuleNames); ++rule) {
+        if (name == kKeepRuleNames[rule]) {
+          settings.points.keep = static_cast<KeepRule>(rule);
+          return {};
+        }
+      }
+      return {.english = "--keep '" + std::string(typed) + "' is none of " +
+                         JoinNames({std::begin(kKeepRuleNames), std::end(kKeepRuleNames)})};
+    },
+    .of_points = true,
+};
 namespace detail {
 
 double CellIndex(double coordinate, double cell) {

@@ -8,10 +8,20 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/option_row.h"
 #include "convert/point.h"
 #include "convert/run_options.h"
 
 namespace ptconv {
+
+// The rules of --keep by their names, a rule's index its KeepRule.
+inline constexpr std::string_view kKeepRuleNames[] = {"centre", "lowest", "highest", "median", "first"};
+static_assert(static_cast<int>(KeepRule::kFirst) + 1 == std::size(kKeepRuleNames));
+
+// --thin CELL: more than 0, and not so small that 1 / CELL lies beyond the
+// double range (about 5.6e-309: no coordinate of a unit or more would have a
+// cell); --keep RULE: a name of kKeepRuleNames, or "center".
+extern const OptionRow kThinOption, kKeepOption;
 
 // Where a point lies on the grid: the indices of its cell and their hash.
 struct CellKey {

@@ -7,6 +7,7 @@
 #include "convert/read/las_reader.h"
 #include "convert/read/ply_reader.h"
 #include "convert/read/sima_reader.h"
+#include "convert/read/text_options.h"
 
 namespace ptconv {
 namespace {
@@ -70,6 +71,7 @@ bool IsSimaRecord(std::string_view start) {
 }  // namespace
 
 constexpr std::string_view kTextPatterns[] = {"*.txt", "*.csv"};
+constexpr const OptionRow* kTextOptions[] = {&kColumnsOption, &kSkipLinesOption, &kNameColumnOption};
 constexpr std::string_view kLasPatterns[] = {"*.las", "*.laz"};
 constexpr std::string_view kPlyPatterns[] = {"*.ply"};
 constexpr std::string_view kSimaPatterns[] = {"*.sim"};
@@ -81,7 +83,8 @@ const InputKind kTextInput{.name = "text",
                            .patterns = kTextPatterns,
                            .counts_points = false,
                            .northing_first = false,
-                           .las_attributes = false};
+                           .las_attributes = false,
+                           .options = kTextOptions};
 const InputKind kLasInput{
     .name = "LAS",
     .recognises = [](std::string_view start) { return start.starts_with("LASF"); },

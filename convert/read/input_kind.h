@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "convert/option_row.h"
 #include "convert/read/point_reader.h"
 #include "system/files.h"
 
@@ -30,6 +31,8 @@ struct InputKind {
   bool las_attributes = false;
   // Its points carry names (PointReader::ReadNamed).
   bool names = false;
+  // The options only it takes, and any other kind that lists them.
+  std::span<const OptionRow* const> options = {};
 };
 
 // The rows, in the open dialog's order.

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <utility>
 
+#include "convert/run_options.h"
 #include "convert/text_rules.h"
 
 namespace ptconv {
@@ -233,6 +234,58 @@ void AddBlocks(Groups& groups, const std::string& model_space, const std::string
 std::span<const DxfRelease> DxfReleases() { return kReleases; }
 
 const DxfRelease& ReleaseOf(DxfVersion version) { return kReleases[static_cast<std::size_t>(version)]; }
+
+const OptionRow kDxfVersionOption{
+    .name = "--dxf-version",
+    .default_text = kReleases[0].name,
+    .help =
+        "the DXF version: R12 (the default, which every reader\n"
+        "opens), R2000, or R2004 (with each colour as it is)",
+    .check = [](std::string_view typed, RunSettings& settings) -> Refusal {
+      std::vector<std::string_view> names;
+      for (const DxfRelease& release : kReleases) {
+        if (typed == release.name) {
+          settings.stage_values.Set(kDxfVersionOption, release.version);
+          return {};
+        }
+        names.push_back(release.name);
+      }
+      return {.english = "--dxf-version '" + std::string(typed) + "' is none of " + JoinNames(names)};
+    },
+    .choices =
+        [](const Stages&) {
+          std::vector<std::string_view> names;
+          for (const DxfRelease& release : kReleases) names.push_back(release.name);
+          return names;
+        },
+};
+
+const OptionRow kTextHeightOption{
+    .name = "--text-height",
+    .value = "H",
+    .help =
+        "the height of the DXF labels, more than 0 (default: the\n"
+        "radius)",
+    .check = [](std::string_view typed, RunSettings& settings) -> Refusal {
+      // Empty would be the radius: not what --text-height asks.
+      if (typed.empty()) return {.english = "--text-height needs a height"};
+      const RealField height = ParseFloatField(typed);
+      if (height.overflow) return {.overflow = true};
+      if (!(height.value > 0)) return {.japanese = "文字高さを指示して下さい(0より大きい値)"};
+      settings.stage_values.Set(kTextHeightOption, height.value);
+      return {};
+    },
+};
+
+const OptionRow* const kDxfOptions[3] = {&kLabelDecimalsOption, &kDxfVersionOption, &kTextHeightOption};
+
+std::unique_ptr<DrawingWriter> MakeDxfWriter(const DrawingSettings& settings, const StageValues& values) {
+  const DxfVersion* version = values.Find<DxfVersion>(kDxfVersionOption);
+  const double* height = values.Find<double>(kTextHeightOption);
+  return std::make_unique<DxfWriter>(version ? *version : kReleases[0].version, settings.radius,
+                                     height ? *height : settings.radius, settings.default_colour,
+                                     settings.label_decimals);
+}
 
 char* WriteLabel(char* out, double z, int decimals, const char* shortest, std::size_t length, int places) {
   if (places < 0 || places > decimals || z == 0 || !(std::fabs(z) < 0x1p30)) return FormatFixed(out, decimals, z);

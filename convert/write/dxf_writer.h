@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +19,9 @@
 #include "convert/write/output_kinds.h"
 
 namespace ptconv {
+
+// The versions of DXF written, oldest first.
+enum class DxfVersion { kR12, kR2000, kR2004 };
 
 struct DxfRelease {
   DxfVersion version;
@@ -31,6 +35,16 @@ struct DxfRelease {
 // Every version written, the oldest (the default) first, and a version's.
 std::span<const DxfRelease> DxfReleases();
 const DxfRelease& ReleaseOf(DxfVersion version);
+
+// --dxf-version: a release's name, the first's (R12) where none is given;
+// --text-height: more than 0, the radius where none is given. A DXF file
+// takes these and --label-decimals.
+extern const OptionRow kDxfVersionOption, kTextHeightOption;
+extern const OptionRow* const kDxfOptions[3];
+
+// The DXF writer of `settings`, of the version and text height that
+// `values` hold under their rows.
+std::unique_ptr<DrawingWriter> MakeDxfWriter(const DrawingSettings& settings, const StageValues& values);
 
 // The room a number's text (kMaxShortestLength at most) is copied whole
 // from and to.

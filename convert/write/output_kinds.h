@@ -7,16 +7,16 @@
 #include <string_view>
 
 #include "convert/colour.h"
+#include "convert/option_row.h"
 #include "convert/run_options.h"
 #include "convert/write/drawing_writer.h"
 
 namespace ptconv {
 
-// What a drawing is made with, besides its points.
+// What every drawing is made with, besides its points; a kind's own
+// settings are in the StageValues its make takes.
 struct DrawingSettings {
-  double radius;                              // of each point's circle, unscaled
-  double text_height = 0;                     // of each label, where the kind gives labels a height (DXF)
-  DxfVersion dxf_version = DxfVersion::kR12;  // of a DXF file
+  double radius;  // of each point's circle, unscaled
   // The colour of points without their own, often every point's: a writer
   // may prepare what it writes for it (DXF).
   ColourValue default_colour = kDefaultColour;
@@ -27,8 +27,20 @@ struct OutputKind {
   std::string_view name;                       // what the program calls it ("commands")
   std::span<const std::string_view> patterns;  // its files' names in a file dialog ("*.txt")
   std::string_view dialog_caption;             // the save dialog's entry ("作図コマンドファイル(*.txt)")
-  std::unique_ptr<DrawingWriter> (*make)(const DrawingSettings& settings);
+  // Its writer, of `settings` and of what its own options settled.
+  std::unique_ptr<DrawingWriter> (*make)(const DrawingSettings& settings, const StageValues& values);
+  std::span<const OptionRow* const> options = {};  // its own (OptionRow)
+  bool writes_names = false;                       // it writes the points' names (OptionRow::names)
+  std::string_view files_called = {};              // its files, as notices call them: "DXF files"
+  std::string_view file_called = {};               // the file written: "the drawing-command file"
 };
+
+// The options of every drawing: --colour, --radius (at least 0.001),
+// --scale (more than 0.000001) and --format (a kind's name); and
+// --label-decimals (a whole number from 0 to 6), which each kind that
+// writes labels lists among its own.
+extern const OptionRow kColourOption, kRadiusOption, kScaleOption, kFormatOption, kLabelDecimalsOption;
+std::span<const OptionRow* const> DrawingOptions();
 
 // Every kind, the default first.
 std::span<const OutputKind> OutputKinds();

@@ -10,6 +10,7 @@
 
 #include "convert/run.h"
 #include "convert/text_rules.h"
+#include "convert/write/dxf_writer.h"
 #include "memory_files.h"
 #include "references.h"
 
@@ -149,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size % 3 == 0) options.z_range = {{-1000, 1000}};
   if (size % 4 == 0) options.clip = {{-50, -50, 50, 50}};
   ptconv::RunSettings dxf{"in", "out.dxf", 255, 0.5, 1, options};
-  dxf.dxf_version = static_cast<ptconv::DxfVersion>(size % 3);
+  dxf.stage_values.Set(ptconv::kDxfVersionOption, static_cast<ptconv::DxfVersion>(size % 3));
   const ptconv::RunOutcome thinned = ptconv::RunConversion(files, dxf, quiet);
   if (thinned.failure != ptconv::RunFailure::kNone) {
     // A coordinate near the largest double has a cell number beyond it.
