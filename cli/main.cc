@@ -76,97 +76,8 @@ std::string Usage() {
   return std::string(kWhat) + ptconv::cli::OptionsHelp() + std::string(kMore);
 }
 
-// The names of `options`, joined by `conjunction`: "--columns and
-// --skip-lines".
-std::string NamesOf(const std::vector<const ptconv::OptionRow*>& options, std::string_view conjunction) {
-  std::string list;
-  for (std::size_t i = 0; i < options.size(); ++i) {
-    if (i != 0) {
-      list += i + 1 == options.size() ? " " : ", ";
-      if (i + 1 == options.size()) list.append(conjunction).append(" ");
-    }
-    list.append(options[i]->name);
-  }
-  return list;
-}
-
 void PrintMessage(std::string_view message) {
   ptconv::WriteStandardError("ptconv-cli: " + std::string(message) + "\n");
-}
-
-// The options that `other` takes and `used` does not, in `other`'s order
-// (its own, then `more`: those of the filters that read what it carries, or
-// those that give names it writes), or none where none of them was given;
-// `takes` tells.
-template <typename Kind, typename Takes>
-std::vector<const ptconv::OptionRow*> NotTakenFor(const Kind& other, const Kind& used,
-                                                  std::span<const ptconv::OptionRow* const> more,
-                                                  const CommandLine& command, Takes takes) {
-  std::vector<const ptconv::OptionRow*> options;
-  for (const auto& candidates : {other.options, more}) {
-    for (const ptconv::OptionRow* option : candidates) {
-      if (takes(other, *option) && !takes(used, *option) && std::ranges::find(options, option) == options.end()) {
-        options.push_back(option);
-      }
-    }
-  }
-  const bool given =
-      std::ranges::any_of(options, [&](const ptconv::OptionRow* option) { return command.Given(option->name); });
-  return given ? options : std::vector<const ptconv::OptionRow*>{};
-}
-
-// What the options only some kinds of input take did to an input of
-// `kind`: nothing to a file of another kind; and a survey-looking file
-// `read_as_text` for them. `prefix`: empty for the one input of a run,
-// "PATH: " for one of several. After a failure, nothing is said of an input
-// whose kind is the first, which it is taken for until its kind is known.
-void PrintOptionNotices(const std::string& prefix, const ptconv::InputKind& kind, bool read_as_text,
-                        const CommandLine& command, bool succeeded) {
-  const ptconv::Stages& stages = *command.entries.stages;
-  if (!succeeded && &kind == stages.inputs.front()) return;
-  std::vector<const ptconv::OptionRow*> las_filter_options;
-  for (const ptconv::FilterRow& filter : stages.filters) {
-    if (filter.las_attributes)
-      las_filter_options.insert(las_filter_options.end(), filter.options.begin(), filter.options.end());
-  }
-  const auto takes = [&](const ptconv::InputKind& each, const ptconv::OptionRow& option) {
-    return ptconv::InputKindTakes(stages, each, option);
-  };
-  for (const ptconv::InputKind* other : stages.inputs) {
-    if (other == &kind) continue;
-    const std::vector<const ptconv::OptionRow*> unused =
-        NotTakenFor(*other, kind, other->las_attributes ? las_filter_options : std::vector<const ptconv::OptionRow*>{},
-                    command, takes);
-    if (unused.empty()) continue;
-    PrintMessage(prefix + NamesOf(unused, "and") + " are for " + std::string(other->name) +
-                 " files: not used for this " + std::string(kind.name) + " file");
-  }
-  if (read_as_text) {
-    PrintMessage(prefix + "read as a " + std::string(kind.name) + " file, as " +
-                 NamesOf({kind.options.begin(), kind.options.end()}, "or") +
-                 " say, although its first line looks like a SIMA record");
-  }
-}
-
-// What the options only some kinds of drawing take did to a drawing of
-// `kind`: nothing.
-void PrintDrawingNotices(const ptconv::OutputKind& kind, const CommandLine& command) {
-  const ptconv::Stages& stages = *command.entries.stages;
-  const auto takes = [&](const ptconv::OutputKind& each, const ptconv::OptionRow& option) {
-    return ptconv::OutputKindTakes(stages, each, option);
-  };
-  std::vector<const ptconv::OptionRow*> name_options;
-  for (const ptconv::OptionRow* option : ptconv::OptionRowsOf(stages)) {
-    if (option->names) name_options.push_back(option);
-  }
-  for (const ptconv::OutputKind& other : stages.outputs) {
-    if (&other == &kind) continue;
-    const std::vector<const ptconv::OptionRow*> unused = NotTakenFor(
-        other, kind, other.writes_names ? name_options : std::vector<const ptconv::OptionRow*>{}, command, takes);
-    if (unused.empty()) continue;
-    PrintMessage(NamesOf(unused, "and") + " are for " + std::string(other.files_called) + ": not used for " +
-                 std::string(kind.file_called));
-  }
 }
 
 // The thinning cell as typed; empty where --thin was not given.
@@ -262,15 +173,10 @@ int main(int argc, char** argv) {
     ProgressOnTerminal progress;
     outcome = ptconv::RunConversion(files, check.settings, progress);
   }
-  const ptconv::RunSummary& summary = outcome->summary;
-  PrintDrawingNotices(*check.settings.output_kind, command);
+  for (const std::string& line : ptconv::cli::OptionNoticeLines(command, *outcome, *check.settings.output_kind)) {
+    PrintMessage(line);
+  }
   const bool failed = outcome->failure != ptconv::RunFailure::kNone;
-  if (summary.inputs.empty()) {
-    PrintOptionNotices({}, *summary.input_kind, summary.survey_read_as_text, command, !failed);
-  }
-  for (const ptconv::RunSummary::Input& input : summary.inputs) {
-    PrintOptionNotices(input.path + ": ", *input.kind, input.survey_read_as_text, command, !failed);
-  }
   if (failed || command.verbose) PrintMessage(ptconv::CompletionText(*outcome));
   if (!outcome->detail.empty()) PrintMessage(outcome->detail);
   const std::vector<std::string> lines =

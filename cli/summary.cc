@@ -1,7 +1,9 @@
 #include "cli/summary.h"
 
 #include <algorithm>
+#include <span>
 
+#include "convert/stages.h"
 #include "convert/text_rules.h"
 
 namespace ptconv::cli {
@@ -84,6 +86,92 @@ std::string NoPointLine(const RunOutcome& outcome) {
   return "no point written from the " + Count(outcome.lines, record, record + "s") + " read";
 }
 
+// The names of `options`, joined by `conjunction`: "--columns and
+// --skip-lines".
+std::string NamesOf(const std::vector<const OptionRow*>& options, std::string_view conjunction) {
+  std::string list;
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    if (i != 0) {
+      list += i + 1 == options.size() ? " " : ", ";
+      if (i + 1 == options.size()) list.append(conjunction).append(" ");
+    }
+    list.append(options[i]->name);
+  }
+  return list;
+}
+
+// The options that `other` takes and `used` does not, in `other`'s order
+// (its own, then `more`: those of the filters that read what it carries, or
+// those that give names it writes), or none where none of them was given;
+// `takes` tells.
+template <typename Kind, typename Takes>
+std::vector<const OptionRow*> NotTakenFor(const Kind& other, const Kind& used, std::span<const OptionRow* const> more,
+                                          const CommandLine& command, Takes takes) {
+  std::vector<const OptionRow*> options;
+  for (const auto& candidates : {other.options, more}) {
+    for (const OptionRow* option : candidates) {
+      if (takes(other, *option) && !takes(used, *option) && std::ranges::find(options, option) == options.end()) {
+        options.push_back(option);
+      }
+    }
+  }
+  const bool given = std::ranges::any_of(options, [&](const OptionRow* option) { return command.Given(option->name); });
+  return given ? options : std::vector<const OptionRow*>{};
+}
+
+// What the options only some kinds of input take did to an input of
+// `kind`: nothing to a file of another kind; and a survey-looking file
+// `read_as_text` for them. `prefix`: empty for the one input of a run,
+// "PATH: " for one of several. After a failure, nothing is said of an input
+// whose kind is the first, which it is taken for until its kind is known.
+void InputNotices(const std::string& prefix, const InputKind& kind, bool read_as_text, const CommandLine& command,
+                  bool succeeded, std::vector<std::string>& lines) {
+  const Stages& stages = *command.entries.stages;
+  if (!succeeded && &kind == stages.inputs.front()) return;
+  std::vector<const OptionRow*> las_filter_options;
+  for (const FilterRow& filter : stages.filters) {
+    if (filter.las_attributes)
+      las_filter_options.insert(las_filter_options.end(), filter.options.begin(), filter.options.end());
+  }
+  const auto takes = [&](const InputKind& each, const OptionRow& option) {
+    return InputKindTakes(stages, each, option);
+  };
+  for (const InputKind* other : stages.inputs) {
+    if (other == &kind) continue;
+    const std::vector<const OptionRow*> unused = NotTakenFor(
+        *other, kind, other->las_attributes ? las_filter_options : std::vector<const OptionRow*>{}, command, takes);
+    if (unused.empty()) continue;
+    lines.push_back(prefix + NamesOf(unused, "and") + " are for " + std::string(other->name) +
+                    " files: not used for this " + std::string(kind.name) + " file");
+  }
+  if (read_as_text) {
+    lines.push_back(prefix + "read as a " + std::string(kind.name) + " file, as " +
+                    NamesOf({kind.options.begin(), kind.options.end()}, "or") +
+                    " say, although its first line looks like a SIMA record");
+  }
+}
+
+// What the options only some kinds of drawing take did to a drawing of
+// `kind`: nothing.
+void DrawingNotices(const OutputKind& kind, const CommandLine& command, std::vector<std::string>& lines) {
+  const Stages& stages = *command.entries.stages;
+  const auto takes = [&](const OutputKind& each, const OptionRow& option) {
+    return OutputKindTakes(stages, each, option);
+  };
+  std::vector<const OptionRow*> name_options;
+  for (const OptionRow* option : OptionRowsOf(stages)) {
+    if (option->names) name_options.push_back(option);
+  }
+  for (const OutputKind& other : stages.outputs) {
+    if (&other == &kind) continue;
+    const std::vector<const OptionRow*> unused =
+        NotTakenFor(other, kind, other.writes_names ? name_options : std::vector<const OptionRow*>{}, command, takes);
+    if (unused.empty()) continue;
+    lines.push_back(NamesOf(unused, "and") + " are for " + std::string(other.files_called) + ": not used for " +
+                    std::string(kind.file_called));
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> SummaryLines(const RunOutcome& outcome, const PointOptions& options, std::string_view cell) {
@@ -162,6 +250,20 @@ std::vector<std::string> NoticeLines(const RunOutcome& outcome, const PointOptio
   if (summary.colours_not_components != 0) lines.push_back(ColoursLine(summary));
   if (summary.no_point_of_classes) lines.push_back(NoPointOfClassesLine(summary));
   if (outcome.NoPointFromRecords()) lines.push_back(NoPointLine(outcome));
+  return lines;
+}
+
+std::vector<std::string> OptionNoticeLines(const CommandLine& command, const RunOutcome& outcome,
+                                           const OutputKind& drawing) {
+  std::vector<std::string> lines;
+  DrawingNotices(drawing, command, lines);
+  const RunSummary& summary = outcome.summary;
+  const bool succeeded = outcome.failure == RunFailure::kNone;
+  if (summary.inputs.empty())
+    InputNotices({}, *summary.input_kind, summary.survey_read_as_text, command, succeeded, lines);
+  for (const RunSummary::Input& input : summary.inputs) {
+    InputNotices(input.path + ": ", *input.kind, input.survey_read_as_text, command, succeeded, lines);
+  }
   return lines;
 }
 

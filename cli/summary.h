@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "convert/run.h"
+#include "convert/write/output_kinds.h"
 
 namespace ptconv::cli {
 
@@ -36,5 +38,16 @@ std::vector<std::string> SummaryLines(const RunOutcome& outcome, const PointOpti
 // no point, with the classes the file holds, and no point written from
 // records read. Empty after a failure.
 std::vector<std::string> NoticeLines(const RunOutcome& outcome, const PointOptions& options = {});
+
+// What the options that only some kinds take did where the kind in use
+// does not (`drawing`, and each input's kind, of the command's stages), a
+// line each: "A, B and C are for DXF files: not used for the drawing-command
+// file", then for each input "A and B are for LAS files: not used for this
+// text file" (its path before it, of several), and that a file that looked
+// like another kind was read as the kind the options given say. After a
+// failure, nothing of an input whose kind is the first of the table, which
+// it is taken for until its kind is known.
+std::vector<std::string> OptionNoticeLines(const CommandLine& command, const RunOutcome& outcome,
+                                           const OutputKind& drawing);
 
 }  // namespace ptconv::cli
