@@ -235,10 +235,13 @@ class Run {
           start, [this] { return observer_.StopRequested(); }, LineReader::kBlockSize,
           names ? LineReader::Utf16::kUtf8 : LineReader::Utf16::kAscii);
     } else {
-      reader = kind->make(start, [this](std::uint64_t records) {
-        observer_.SetStatus(ColourPassText(records));
-        return Stopped();
-      });
+      reader = kind->make(
+          start,
+          [this](std::uint64_t records) {
+            observer_.SetStatus(ColourPassText(records));
+            return Stopped();
+          },
+          settings_.stage_values);
       // Where it can, this thread only reads the records, and whoever
       // composes a batch decodes them.
       input.decoder = reader->Decoder();

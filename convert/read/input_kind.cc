@@ -88,7 +88,7 @@ const InputKind kTextInput{.name = "text",
 const InputKind kLasInput{
     .name = "LAS",
     .recognises = [](std::string_view start) { return start.starts_with("LASF"); },
-    .make = [](InputFile& file, ScanProgress colours_read) { return MakeLasReader(file, std::move(colours_read)); },
+    .make = [](InputFile& file, ScanProgress colours_read, const StageValues&) { return MakeLasReader(file, std::move(colours_read)); },
     .dialog_group = "点群ファイル",
     .patterns = kLasPatterns,
     .counts_points = true,
@@ -97,7 +97,7 @@ const InputKind kLasInput{
 const InputKind kPlyInput{
     .name = "PLY",
     .recognises = IsPlyLine,
-    .make = [](InputFile& file, ScanProgress colours_read) { return MakePlyReader(file, std::move(colours_read)); },
+    .make = [](InputFile& file, ScanProgress colours_read, const StageValues&) { return MakePlyReader(file, std::move(colours_read)); },
     .dialog_group = "点群ファイル",
     .patterns = kPlyPatterns,
     .counts_points = true,
@@ -105,7 +105,7 @@ const InputKind kPlyInput{
     .las_attributes = false};
 const InputKind kSimaInput{.name = "SIMA",
                            .recognises = IsSimaRecord,
-                           .make = [](InputFile& file, ScanProgress) { return MakeSimaReader(file); },
+                           .make = [](InputFile& file, ScanProgress, const StageValues&) { return MakeSimaReader(file); },
                            .dialog_group = "SIMAファイル",
                            .patterns = kSimaPatterns,
                            .counts_points = false,

@@ -20,8 +20,9 @@ struct InputKind {
   // Whether an input whose start is `start` (StartedInputFile::Start) is of
   // this kind; nullptr for text, which is what no other kind takes.
   bool (*recognises)(std::string_view start);
-  // Its reader; nullptr for text, whose lines the run reads itself.
-  std::unique_ptr<PointReader> (*make)(InputFile& file, ScanProgress colours_read);
+  // Its reader, of what its own options settled (`values`); nullptr for
+  // text, whose lines the run reads itself.
+  std::unique_ptr<PointReader> (*make)(InputFile& file, ScanProgress colours_read, const StageValues& values);
   std::string_view dialog_group;               // kinds of one group share an entry of the open dialog
   std::span<const std::string_view> patterns;  // its files' names there ("*.las")
   bool counts_points;                          // progress counts its points, not its lines
