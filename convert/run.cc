@@ -116,7 +116,7 @@ class Run {
  private:
   RunFailure Convert() {
     // Made here, where running out of memory ends the run as it should.
-    const OutputKind& drawing = settings_.output_kind ? *settings_.output_kind : OutputKindOf(settings_.dst);
+    const OutputKind& drawing = settings_.output_kind ? *settings_.output_kind : StagesOf(settings_).outputs.front();
     writer_ = drawing.make(
         {.radius = settings_.cr, .default_colour = settings_.co, .label_decimals = settings_.label_decimals},
         settings_.stage_values);

@@ -87,8 +87,9 @@ struct RunSettings {
   // its own content; the options are each one's (--skip-lines skips the
   // first lines of each text file).
   std::vector<std::string> more_src{};
-  // The kind of drawing file, a row of the stages' output kinds; null: the
-  // row whose pattern the name of `dst` matches (OutputKindOf).
+  // The kind of drawing file, a row of the stages' output kinds, as the
+  // start checks settled it (by --format, or by the name of `dst`); null:
+  // the first.
   const OutputKind* output_kind = nullptr;
   // What each stage's own options settled (the DXF writer's version and
   // text height, say), handed to that stage.

@@ -38,7 +38,9 @@ class NullObserver final : public RunObserver {
 RunOutcome ConvertSample(testing::MemoryFileSystem& files, const std::string& output) {
   files.files["in.txt"] = "1.5,2,3\r\n4 5 6 0 0 255\r\n";
   NullObserver observer;
-  return RunConversion(files, {"in.txt", output, 255, 0.5, 2}, observer);
+  // The kind as the start checks settle it, by the output's name.
+  return RunConversion(files, {.src = "in.txt", .dst = output, .co = 255, .cr = 0.5, .sc = 2, .output_kind = &OutputKindOf(output)},
+                       observer);
 }
 
 TEST(DxfWriter, WritesTheSampleAsR12Exactly) {
@@ -165,6 +167,7 @@ TEST(DxfWriter, WritesANameAboveItsLabelExactly) {
   files.files["in.txt"] = "1.5,2,3,KBM1\r\n4 5 6,\r\n7 8 9\r\n";
   NullObserver observer;
   RunSettings settings{"in.txt", "out.dxf", 255, 0.5, 2};
+  settings.output_kind = OutputKindNamed("dxf");
   settings.points.name_column = 4;
   settings.stage_values.Set(kTextHeightOption, 0.2);
   const RunOutcome outcome = RunConversion(files, settings, observer);
@@ -235,6 +238,7 @@ TEST(DxfWriter, WritesTheLabelsWithTheDecimalsAsked) {
   files.files["in.txt"] = "1.5,2,3.0049\r\n4 5 6 0 0 255\r\n";
   NullObserver observer;
   RunSettings settings{"in.txt", "out.dxf", 255, 0.5, 2};
+  settings.output_kind = OutputKindNamed("dxf");
   settings.label_decimals = 2;
   ASSERT_EQ(RunConversion(files, settings, observer).failure, RunFailure::kNone);
   const std::string& dxf = files.files.at("out.dxf");

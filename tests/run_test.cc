@@ -1397,7 +1397,8 @@ TEST(RunConversion, WritesTheNameOfEachPointKeptAndNoneIntoTheCommandFile) {
     testing::MemoryFileSystem files;
     files.files["in.txt"] = input;
     RecordingObserver observer;
-    const RunOutcome outcome = RunConversion(files, {"in.txt", "out.dxf", 255, 1, 1, options}, observer);
+    const RunOutcome outcome = RunConversion(
+        files, {"in.txt", "out.dxf", 255, 1, 1, options, 6, {}, OutputKindNamed("dxf")}, observer);
     ASSERT_EQ(outcome.failure, RunFailure::kNone);
     EXPECT_EQ(NamesWritten(files.files.at("out.dxf")), c.names) << c.cell << " " << static_cast<int>(c.keep);
   }
@@ -1423,6 +1424,7 @@ TEST(RunConversion, WritesNamesInCodePage932) {
     files.files["in.txt"] = c.input;
     RecordingObserver observer;
     RunSettings settings{"in.txt", "out.dxf", 255, 1, 1};
+    settings.output_kind = OutputKindNamed("dxf");
     settings.points.name_column = 4;
     ASSERT_EQ(RunConversion(files, settings, observer).failure, RunFailure::kNone) << c.input;
     EXPECT_EQ(NamesWritten(files.files.at("out.dxf")), c.names) << c.input;

@@ -150,6 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size % 3 == 0) options.z_range = {{-1000, 1000}};
   if (size % 4 == 0) options.clip = {{-50, -50, 50, 50}};
   ptconv::RunSettings dxf{"in", "out.dxf", 255, 0.5, 1, options};
+  dxf.output_kind = ptconv::OutputKindNamed("dxf");
   dxf.stage_values.Set(ptconv::kDxfVersionOption, static_cast<ptconv::DxfVersion>(size % 3));
   const ptconv::RunOutcome thinned = ptconv::RunConversion(files, dxf, quiet);
   if (thinned.failure != ptconv::RunFailure::kNone) {
