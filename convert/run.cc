@@ -37,6 +37,8 @@ void Merge(RunSummary& total, const RunSummary& part) {
   total.coordinates_read_as_zero += part.coordinates_read_as_zero;
   if (total.colours_not_components == 0) total.first_line_colour_not_component = part.first_line_colour_not_component;
   total.colours_not_components += part.colours_not_components;
+  if (total.names_missing == 0) total.first_line_name_missing = part.first_line_name_missing;
+  total.names_missing += part.names_missing;
   total.skipped_lines += part.skipped_lines;
   total.colour_lines += part.colour_lines;
   total.header_lines += part.header_lines;

@@ -264,6 +264,23 @@ TEST_F(BatchConverter, SaysUnaskedWhatTheFileGaveOtherwiseThanItSeems) {
   EXPECT_EQ(thinned.status, 0);
   EXPECT_NE(thinned.err.find("ptconv-cli: thinned on cells of 1e-7: 3 cells, a point kept in each\n"), std::string::npos)
       << thinned.err;
+  // A name field that no line has: no name, said as for --columns.
+  WriteFile(input_, "1 2 3 KBM1\n4 5 6\n7 8 9 BM2\n10 11 12\n");
+  const Result unnamed = Run("--name-column 5 " + input_ + " " + folder_ / "named.dxf");
+  EXPECT_EQ(unnamed.status, 0);
+  const std::string no_names =
+      "ptconv-cli: 4 points without a name (without field 5, which --name-column names), the first in line 1\n";
+  EXPECT_EQ(unnamed.err, no_names);
+  const Result some_named = Run("--verbose --name-column 4 " + input_ + " " + folder_ / "named.dxf");
+  EXPECT_EQ(some_named.status, 0);
+  EXPECT_NE(some_named.err.find("\nptconv-cli: 2 names written beside their points\n"), std::string::npos)
+      << some_named.err;
+  EXPECT_NE(some_named.err.find("\nptconv-cli: 2 points without a name (without field 4, which --name-column "
+                                "names), the first in line 2\n"),
+            std::string::npos)
+      << some_named.err;
+  EXPECT_NE(Run("--verbose --name-column 5 " + input_ + " " + folder_ / "named.dxf").err.find("\n" + no_names),
+            std::string::npos);
 }
 
 TEST_F(BatchConverter, ExitsWithTwoAndTheMessageForAWrongEntry) {
