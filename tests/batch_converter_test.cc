@@ -450,6 +450,19 @@ TEST_F(BatchConverter, FailsAsAWholeForAnyInputAndNamesIt) {
   const Result twice = Run("- - " + out, a);
   EXPECT_EQ(twice.status, 2);
   EXPECT_EQ(twice.err, "ptconv-cli: only one INPUT may be - (standard input)\n" + hint_);
+  // Standard input by its other names, from a pipe, which gives its lines once.
+  std::filesystem::remove(out);
+  for (const std::string names : {"- /dev/stdin", "/dev/fd/0 /proc/self/fd/0", "/dev/stdin /dev/stdin"}) {
+    const std::string command = "printf '1 2 3\\n' | " + std::string(PTCONV_CLI) + " " + names + " " + out + " 2>" +
+                                folder_ / "stderr";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << names;
+    const std::string first = names.substr(0, names.find(' ')), second = names.substr(names.find(' ') + 1);
+    EXPECT_EQ(ReadFile(folder_ / "stderr"), "ptconv-cli: only one INPUT may be standard input: " + first + " and " +
+                                                second + " both read it\n" + hint_)
+        << names;
+    EXPECT_FALSE(std::filesystem::exists(out)) << names;
+  }
 }
 
 TEST_F(BatchConverter, PrintsHelpAndVersion) {
