@@ -19,7 +19,7 @@ enum class RunFailure {
   kWriteOutput,
   kOverflow,
   kBadInput,     // the input is not what its kind says (a kind with a reader of its own)
-  kOutOfMemory,  // the run (thinning, composing) took more memory than the system gives
+  kOutOfMemory,  // the run (reading, decoding, thinning, names) took more memory than the system gives
   kInterrupted,  // asked to stop; also a file operation that failed once a stop was asked
   kUnexpected,   // an error of the program itself, such as an exception from the file system
 };
@@ -91,7 +91,9 @@ struct RunOutcome {
   RunFailure failure;
   std::uint64_t lines;  // lines read, the failing line included
   // For a failure of a file: its path and the system's words, as
-  // "PATH: reason"; for an unexpected error, its message; else empty.
+  // "PATH: reason"; for memory that ran out, the input and the part whose
+  // request found no room ("PATH: not enough memory to decode its points");
+  // for an unexpected error, its message; else empty.
   std::string detail;
   RunSummary summary;  // up to the end, or to the failure
 

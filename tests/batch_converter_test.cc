@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 
 #include "eventually.h"
@@ -678,8 +679,12 @@ TEST_F(BatchConverter, FailsAndCleansUpWhenThinningFillsTheAddressSpaceItMayHave
     las.points.push_back({i % 1250, i / 1250, 0});
   }
   const std::string out = folder_ / "out.txt", err = folder_ / "stderr";
-  const std::string expected = testing::NumbersAsN("ptconv-cli: 失敗 (0)：メモリが足りません\nptconv-cli: " + input_ +
-                                                   ": not enough memory to thin its points (0 cells)\n");
+  // Mostly the cells' next block finds no room; where a batch's request
+  // comes first, the message names its part.
+  const std::string failed = testing::NumbersAsN("ptconv-cli: 失敗 (0)：メモリが足りません\nptconv-cli: " + input_);
+  const std::set<std::string> expected = {failed + ": not enough memory to thin its points (N cells)\n",
+                                          failed + ": not enough memory to decode its points\n",
+                                          failed + ": not enough memory to read its points\n"};
   for (const std::string& contents : {text, testing::WriteLas(las)}) {
     WriteFile(input_, contents);
     for (const int kilobytes : {51'200, 76'800, 102'400}) {
@@ -688,7 +693,8 @@ TEST_F(BatchConverter, FailsAndCleansUpWhenThinningFillsTheAddressSpaceItMayHave
                                   input_ + " " + out + " 2>" + err;
       const int status = std::system(command.c_str());
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << what << ": " << status;
-      EXPECT_EQ(testing::NumbersAsN(ReadFile(err)), expected) << what;
+      const std::string said = testing::NumbersAsN(ReadFile(err));
+      EXPECT_TRUE(expected.contains(said)) << what << ": " << said;
       // The input and the messages, and no hidden file.
       EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_ / ""), {}), 2) << what;
     }
