@@ -183,7 +183,10 @@ class Composer {
     std::string_view name;
     const auto not_components = [&] { CountColourNotComponents(line); };
     const auto name_of = [&](std::size_t count) {
-      return options.name_column <= count ? fields[options.name_column - 1] : std::string_view();
+      if (options.name_column <= count) return fields[options.name_column - 1];
+      RunSummary& summary = batch_.summary;
+      if (summary.names_missing++ == 0) summary.first_line_name_missing = line;
+      return std::string_view();
     };
     // X, Y and Z in fields 1, 2 and 3 are cut and read in one pass, as by
     // the plain rules; other fields are cut first.
@@ -426,6 +429,7 @@ void Batch::Renumber(std::uint64_t first) {
   if (overflow) *overflow += before;
   if (summary.coordinates_read_as_zero != 0) summary.first_line_read_as_zero += before;
   if (summary.colours_not_components != 0) summary.first_line_colour_not_component += before;
+  if (summary.names_missing != 0) summary.first_line_name_missing += before;
 }
 
 std::string_view Batch::Line(std::size_t index) const {

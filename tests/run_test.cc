@@ -805,7 +805,7 @@ TEST(RunConversion, ReportsALineTooLongOnlyForALineAndRunningOutOfMemoryOtherwis
     composing.Run();
     EXPECT_EQ(composing.outcome.failure, RunFailure::kOutOfMemory);
     EXPECT_EQ(composing.observer.statuses.back(), "失敗 (0)：メモリが足りません");
-    EXPECT_EQ(composing.outcome.detail, "");
+    EXPECT_EQ(composing.outcome.detail, "in.txt: not enough memory to decode its points");
     EXPECT_FALSE(composing.HasOutput());
   }
   // Memory runs out once the long line has taken a block of the file.
@@ -850,7 +850,7 @@ TEST(RunConversion, EndsAsOutOfMemoryWhereverMemoryRunsOutAndLeavesNothing) {
   struct Case {
     std::string what, input;
     PointOptions points;
-    std::set<std::string> details;  // with their counts as N
+    std::set<std::string> details;  // with their counts as N, besides the reading's and the decoding's
   };
   const std::set<std::string> cells = {"in.txt: not enough memory to thin its points (N cells)",
                                        "in.txt: not enough memory to thin its points (N cell)"};
@@ -858,6 +858,8 @@ TEST(RunConversion, EndsAsOutOfMemoryWhereverMemoryRunsOutAndLeavesNothing) {
       "in.txt: not enough memory to thin its points (N points in N cells)",
       "in.txt: not enough memory to thin its points (N points in N cell)",
       "in.txt: not enough memory to thin its points (N point in N cell)"};
+  const std::set<std::string> read_or_decoded = {"in.txt: not enough memory to read its points",
+                                                 "in.txt: not enough memory to decode its points"};
   const std::vector<Case> cases = {
       {"text", text, {}, {}},
       {"text, thinned", text, thinned(KeepRule::kCentre), cells},
@@ -893,8 +895,7 @@ TEST(RunConversion, EndsAsOutOfMemoryWhereverMemoryRunsOutAndLeavesNothing) {
       } else {
         EXPECT_EQ(outcome.failure, RunFailure::kOutOfMemory) << what << ": " << outcome.detail;
         EXPECT_EQ(testing::NumbersAsN(observer.last), "失敗 (N)：メモリが足りません") << what;
-        // Before the grid is made, nothing is said of it.
-        EXPECT_TRUE(outcome.detail.empty() || c.details.contains(testing::NumbersAsN(outcome.detail)))
+        EXPECT_TRUE(read_or_decoded.contains(outcome.detail) || c.details.contains(testing::NumbersAsN(outcome.detail)))
             << what << ": " << outcome.detail;
         EXPECT_FALSE(files.files.contains("out.txt")) << what;
       }
@@ -940,6 +941,75 @@ TEST(RunConversion, SaysWhatThinningHeldWhenMemoryRanOut) {
     EXPECT_EQ(conversion.outcome.detail, c.detail);
     EXPECT_FALSE(conversion.HasOutput()) << c.detail;
     EXPECT_TRUE(conversion.files.unfinished.empty()) << c.detail;
+  }
+}
+
+TEST(RunConversion, SaysWhichPartRanOutOfMemoryAndNamesTheInput) {
+  std::string lines;
+  for (int i = 0; i < 3500; ++i) lines += "1 2 3\r\n";
+  // A LAZ file of one chunk of 50000 points, decoded as a batch of its own;
+  // the same in chunks of 1000.
+  testing::LazFile laz;
+  laz.records = testing::LazRecords(0, 20, testing::ScannedPoints(50'000, false));
+  const std::string one_chunk = testing::WriteLaz(laz);
+  laz.chunk_size = 1000;
+  const std::string small_chunks = testing::WriteLaz(laz);
+  // 4300 points named in 1000 bytes each, each in a cell of its own: their
+  // names take more room than a block of cells (4 MiB).
+  std::string named;
+  for (int i = 0; i < 4300; ++i) named += std::to_string(i) + ".5 0 0 " + std::string(1000, 'p') + "\r\n";
+  PointOptions thinned;
+  thinned.thin_cell = 1;
+  PointOptions thinned_names = thinned;
+  thinned_names.name_column = 4;
+  using Inputs = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    Inputs inputs;  // paths and contents
+    PointOptions points;
+    std::size_t largest;  // bytes a request may take
+    std::string status, detail;
+  };
+  const std::vector<Case> cases = {
+      // The room for a block of the file (64 KiB) is not there.
+      {{{"in.txt", lines}}, {}, 60'000, "失敗 (0)：メモリが足りません", "in.txt: not enough memory to read its points"},
+      // The chunk's points take more than 2 MiB, its bytes less.
+      {{{"first.txt", "1 2 3\r\n"}, {"in.laz", one_chunk}},
+       {},
+       2u << 20,
+       "失敗 (1)：メモリが足りません",
+       "in.laz: not enough memory to decode its points"},
+      // The first block of cells finds no room.
+      {{{"in.laz", small_chunks}},
+       thinned,
+       3u << 20,
+       "失敗 (0)：メモリが足りません",
+       "in.laz: not enough memory to thin its points (0 cells)"},
+      // The names' room doubles to 8 MiB once they pass 4 MiB, after 4141 points.
+      {{{"in.txt", named}},
+       thinned_names,
+       9u << 19,
+       "失敗 (4141)：メモリが足りません",
+       "in.txt: not enough memory to keep its points' names (4141 cells)"},
+  };
+  for (const Case& c : cases) {
+    testing::MemoryFileSystem files;
+    RunSettings settings{c.inputs.front().first, "plan.dxf", 255, 1, 1, c.points};
+    for (const auto& [path, contents] : c.inputs) {
+      files.files[path] = contents;
+      if (path != settings.src) settings.more_src.push_back(path);
+    }
+    RecordingObserver observer;
+    RunOutcome outcome{};
+    {
+      const testing::AllocationLimit limit(c.largest);
+      outcome = RunConversion(files, settings, observer);
+    }
+    EXPECT_EQ(outcome.failure, RunFailure::kOutOfMemory) << c.detail;
+    EXPECT_EQ(observer.statuses.back(), c.status) << c.detail;
+    EXPECT_EQ(outcome.detail, c.detail);
+    EXPECT_FALSE(files.files.contains("plan.dxf")) << c.detail;
+    EXPECT_TRUE(files.unfinished.empty()) << c.detail;
+    EXPECT_EQ(files.open_inputs + files.open_outputs, 0) << c.detail;
   }
 }
 
