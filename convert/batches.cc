@@ -93,7 +93,7 @@ class Composer {
       : batch_(batch), rules_(rules), point_bytes_(rules.writer->MaxPointBytes()) {
     for (const std::unique_ptr<PointFilter>& filter : batch.input.filters)
       batch.summary.dropped.push_back({filter->Dropped(), 0});
-    batch.tally = {.serial = batch.sequence * kPointsPerBatch};
+    batch.tally = {.serial = batch.first_serial};
   }
 
   // What the writer counted goes to the batch's summary.
@@ -426,6 +426,17 @@ void Batch::Renumber(std::uint64_t first) {
   if (overflow) *overflow += before;
   if (summary.coordinates_read_as_zero != 0) summary.first_line_read_as_zero += before;
   if (summary.colours_not_components != 0) summary.first_line_colour_not_component += before;
+}
+
+std::uint64_t Batch::MostPoints(std::uint64_t block_lines) const {
+  switch (holds) {
+    case Holds::kLines: return Lines();
+    case Holds::kBlock: return block_lines;
+    case Holds::kPoints:
+    case Holds::kKeptPoints: return points.size();
+    case Holds::kRecords: return records;
+  }
+  return 0;
 }
 
 std::string_view Batch::Line(std::size_t index) const {

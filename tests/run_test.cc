@@ -17,6 +17,7 @@
 
 #include "allocation_failures.h"
 #include "convert/text_rules.h"
+#include "convert/write/dxf_writer.h"
 #include "convert/write/output_kinds.h"
 #include "las_writer.h"
 #include "laz_fixtures.h"
@@ -1298,7 +1299,6 @@ TEST(RunConversion, WritesEveryPointAsTheRulesSayHoweverTheWorkIsShared) {
   }
 }
 
-// The handles of the entities in `dxf`, in file order.
 // The values of the TEXTs of a DXF file on layer 点名, in their order.
 std::vector<std::string> NamesWritten(const std::string& dxf) {
   std::vector<std::string> names;
@@ -1310,6 +1310,7 @@ std::vector<std::string> NamesWritten(const std::string& dxf) {
   return names;
 }
 
+// The handles of the entities in `dxf`, in file order.
 std::vector<std::string> EntityHandles(const std::string& dxf) {
   std::vector<std::string> handles;
   for (const std::string_view type : {"\r\nPOINT\r\n5\r\n", "\r\nCIRCLE\r\n5\r\n", "\r\nTEXT\r\n5\r\n"}) {
@@ -1364,6 +1365,96 @@ TEST(RunConversion, WritesADxfFileOnlyWholeWithAHandleOfItsOwnForEveryEntity) {
     EXPECT_NE(outcome.failure, RunFailure::kNone) << full_disk;
     EXPECT_FALSE(files.files.contains("plan.dxf")) << full_disk;
     EXPECT_TRUE(files.unfinished.empty()) << full_disk;
+  }
+}
+
+// Every handle of an R2000 or R2004 file is its own and below $HANDSEED,
+// however the reader of each kind gives its records: lines in blocks, LAS
+// records, LAZ chunks larger than a batch of lines, with or without their
+// table, points of PLY and SIMA, several inputs end to end, and the points
+// thinning kept.
+TEST(RunConversion, GivesEveryHandleOfADxfFileItsOwnBelowTheSeedFromEveryKindOfInput) {
+  std::string text;
+  for (int i = 0; i < 9'000; ++i) text += std::to_string(i) + ".5 2 3 n" + std::to_string(i) + "\r\n";
+  testing::LasFile las;
+  for (int i = 0; i < 9'000; ++i) las.points.push_back({i, -i, i % 7});
+  const auto laz = [](std::vector<std::size_t> chunks, testing::LazFile::Table table) {
+    testing::LazFile file = testing::LazOf(2, 1, 0, 0);
+    std::size_t count = 0;
+    for (const std::size_t points : chunks) count += points;
+    file.records = testing::LazRecords(1, 28, testing::ScannedPoints(count, false));
+    file.chunk_size = testing::kLazVariableChunks;
+    file.chunk_points = std::move(chunks);
+    file.table = table;
+    return testing::WriteLaz(file);
+  };
+  const std::string tabled = laz({1000, 50'000, 7}, testing::LazFile::Table::kAfterChunks);
+  testing::LazFile untabled_file = testing::LazOf(2, 0, 0, 12'000);
+  untabled_file.chunk_size = 5000;
+  untabled_file.table = testing::LazFile::Table::kNone;
+  const std::string untabled = testing::WriteLaz(untabled_file);
+  std::string ply = "ply\nformat ascii 1.0\nelement vertex 9000\nproperty float x\nproperty float y\nproperty float z\n"
+                    "end_header\n";
+  for (int i = 0; i < 9'000; ++i) ply += std::to_string(i) + " 2 3\n";
+  std::string sima = "G00,01,ptconv,\r\nA00,\r\n";
+  for (int i = 0; i < 9'000; ++i) sima += "A01," + std::to_string(i) + ",P" + std::to_string(i) + ",1,2,3,\r\n";
+  sima += "A99,\r\n";
+  PointOptions named;
+  named.name_column = 4;
+  PointOptions thinned = named;
+  thinned.thin_cell = 1e-6;
+  struct Case {
+    std::string name;
+    std::vector<std::string> inputs;
+    PointOptions options;
+    std::uint64_t points, named_points;
+  };
+  const std::vector<Case> cases = {
+      {"text", {text}, named, 9'000, 9'000},
+      {"LAS", {testing::WriteLas(las)}, {}, 9'000, 0},
+      {"LAZ, chunk table", {tabled}, {}, 51'007, 0},
+      {"LAZ, no chunk table", {untabled}, {}, 12'000, 0},
+      {"PLY", {ply}, {}, 9'000, 0},
+      {"SIMA", {sima}, {}, 9'000, 9'000},
+      {"several", {tabled, text, testing::WriteLas(las), sima}, named, 78'007, 18'000},
+      {"LAZ, thinned", {tabled}, thinned, 50'957, 0},  // its 51 points at the ends of the range share a cell
+      {"text, thinned", {text}, thinned, 9'000, 9'000},
+  };
+  for (const Case& c : cases) {
+    for (const DxfVersion version : {DxfVersion::kR2000, DxfVersion::kR2004}) {
+      const std::string name = c.name + " " + std::string(ReleaseOf(version).name);
+      testing::MemoryFileSystem files;
+      RunSettings settings{"in0", "out.dxf", 255, 1, 1, c.options};
+      for (std::size_t i = 0; i < c.inputs.size(); ++i) {
+        files.files["in" + std::to_string(i)] = c.inputs[i];
+        if (i != 0) settings.more_src.push_back("in" + std::to_string(i));
+      }
+      settings.dxf_version = version;
+      RecordingObserver observer;
+      const RunOutcome outcome = RunConversion(files, settings, observer);
+      ASSERT_EQ(outcome.failure, RunFailure::kNone) << name << ": " << outcome.detail;
+      EXPECT_EQ(outcome.summary.points, c.points) << name;
+      EXPECT_EQ(outcome.summary.named_points, c.named_points) << name;
+      // Every group 5 or 105 (a dimension style's) is a handle; the first
+      // 5 is $HANDSEED's.
+      std::istringstream dxf(files.files.at("out.dxf"));
+      std::vector<std::uint64_t> handles;
+      std::optional<std::uint64_t> seed;
+      for (std::string code, value; std::getline(dxf, code) && std::getline(dxf, value);) {
+        if (code != "5\r" && code != "105\r") continue;
+        const std::uint64_t handle = std::stoull(value, nullptr, 16);
+        if (seed) {
+          handles.push_back(handle);
+        } else {
+          seed = handle;
+        }
+      }
+      ASSERT_TRUE(seed) << name;
+      EXPECT_EQ(EntityHandles(files.files.at("out.dxf")).size(), 3 * c.points + c.named_points) << name;
+      EXPECT_LT(*std::max_element(handles.begin(), handles.end()), *seed) << name;
+      std::sort(handles.begin(), handles.end());
+      EXPECT_EQ(std::adjacent_find(handles.begin(), handles.end()), handles.end()) << name;
+    }
   }
 }
 
