@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <utility>
 
@@ -16,12 +17,16 @@ namespace ptconv {
 namespace {
 
 // A coordinate times the scale factor, or nothing when either is beyond the
-// double range. A field that is no number (an empty one included) reads as 0
-// and is counted in `read_as_zero`.
-std::optional<double> ScaledCoordinate(const RealReading& coordinate, double scale, std::uint64_t& read_as_zero) {
+// double range, or the product beyond `greatest` (what the writer works out
+// from it would be: DrawingWriter::GreatestX). A field that is no number (an
+// empty one included) reads as 0 and is counted in `read_as_zero`.
+std::optional<double> ScaledCoordinate(const RealReading& coordinate, double scale, std::uint64_t& read_as_zero,
+                                       double greatest = std::numeric_limits<double>::max()) {
   read_as_zero += coordinate.status == RealReading::Status::kInvalid;
   const double scaled = coordinate.value * scale;
-  if (coordinate.status == RealReading::Status::kOverflow || !std::isfinite(scaled)) return std::nullopt;
+  if (coordinate.status == RealReading::Status::kOverflow || !std::isfinite(scaled) || scaled > greatest) {
+    return std::nullopt;
+  }
   return scaled;
 }
 
@@ -90,7 +95,11 @@ std::int32_t ColumnsColour(std::span<const std::string_view> fields, std::size_t
 class Composer {
  public:
   Composer(Batch& batch, const ComposeSettings& rules)
-      : batch_(batch), rules_(rules), point_bytes_(rules.writer->MaxPointBytes()) {
+      : batch_(batch),
+        rules_(rules),
+        point_bytes_(rules.writer->MaxPointBytes()),
+        greatest_x_(rules.writer->GreatestX()),
+        greatest_named_y_(rules.writer->GreatestNamedY()) {
     for (const std::unique_ptr<PointFilter>& filter : batch.input.filters)
       batch.summary.dropped.push_back({filter->Dropped(), 0});
     batch.tally = {.serial = batch.first_serial};
@@ -261,7 +270,7 @@ class Composer {
       return true;
     }
     std::uint64_t read_as_zero = 0;
-    const std::optional<double> x = ScaledCoordinate(coordinates[0], rules_.scale, read_as_zero);
+    const std::optional<double> x = ScaledCoordinate(coordinates[0], rules_.scale, read_as_zero, greatest_x_);
     const std::optional<double> y = ScaledCoordinate(coordinates[1], rules_.scale, read_as_zero);
     const std::optional<double> z = ScaledCoordinate(coordinates[2], rules_.scale, read_as_zero);
     if (!x || !y || !z) {
@@ -290,8 +299,8 @@ class Composer {
 
   // A point of the file in its units and axes, with its colour, and
   // `kNamed` its name as the file has it: turned into drawing axes,
-  // filtered, then drawn or collected. False when it lies beyond the double
-  // range once scaled.
+  // filtered, then drawn or collected. False when it, or what the writer
+  // works out from it, lies beyond the double range once scaled.
   template <bool kNamed>
   bool Take(SourcePoint point, std::string_view name = {}) {
     const PointOptions& options = rules_.options;
@@ -306,7 +315,8 @@ class Composer {
       }
     }
     const double x = point.x * rules_.scale, y = point.y * rules_.scale, z = point.z * rules_.scale;
-    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || x > greatest_x_ ||
+        (kNamed && !name.empty() && y > greatest_named_y_)) {
       batch_.overflow = point.record;
       return false;
     }
@@ -383,7 +393,8 @@ class Composer {
 
   Batch& batch_;
   const ComposeSettings& rules_;
-  const std::size_t point_bytes_;  // the most a point's lines take
+  const std::size_t point_bytes_;               // the most a point's lines take
+  const double greatest_x_, greatest_named_y_;  // the writer's (DrawingWriter::GreatestX)
 };
 
 }  // namespace

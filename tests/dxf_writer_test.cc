@@ -263,6 +263,39 @@ TEST(DxfWriter, NeverNeedsMoreThanItsLongest) {
   }
 }
 
+// The greatest X and named Y are those whose label and name lie within the
+// double range, the radius and 1.5 × the text height on: the next double
+// up would write "inf".
+TEST(DxfWriter, KnowsTheGreatestCoordinatesWhoseLabelAndNameAreDoubles) {
+  constexpr double kMost = std::numeric_limits<double>::max();
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  constexpr struct {
+    double radius, text_height;
+    double greatest_x, greatest_named_y;
+  } kCases[] = {
+      {1, 1, kMost, kMost},
+      {1e292, 1, 1.7976931348623155e308, kMost},  // more than half the last place of DBL_MAX (2^971)
+      {1e300, 1e300, 1.7976931248623157e308, 1.7976931198623156e308},
+      {kMost, 1e308, 9.979201547673598e291, 2.9769313486231574e307},
+      {1, kMost, kMost, -kInfinity},  // 1.5 × the height is beyond the range: no name's Y is in it
+  };
+  for (const auto& c : kCases) {
+    const DxfWriter writer(DxfVersion::kR2000, c.radius, c.text_height);
+    EXPECT_EQ(writer.GreatestX(), c.greatest_x) << c.radius;
+    EXPECT_EQ(writer.GreatestNamedY(), c.greatest_named_y) << c.text_height;
+    const std::string point = PointOf(writer, 0, c.greatest_x, 0, 0, 255).groups;
+    EXPECT_EQ(point.find("inf"), std::string::npos) << c.radius;
+    std::vector<char> room(writer.MaxNameBytes(1));
+    const double y = std::isinf(c.greatest_named_y) ? 0 : c.greatest_named_y;
+    const std::string name(room.data(), writer.Name(room.data(), c.greatest_x, y, 255, "a", PointTally{.serial = 1}));
+    EXPECT_EQ(name.find("inf") == std::string::npos, !std::isinf(c.greatest_named_y)) << c.text_height;
+    if (c.greatest_x == kMost) continue;
+    EXPECT_NE(PointOf(writer, 0, std::nextafter(c.greatest_x, kInfinity), 0, 0, 255).groups.find("\r\ninf\r\n"),
+              std::string::npos)
+        << c.radius;
+  }
+}
+
 TEST(WriteLabel, IsTheFixedDecimalRuleWhetherOrNotItStartsFromTheShortestText) {
   // Z, and its places in the fixed form (-1: the exponent form).
   const double kBelowTwoTo30 = std::nextafter(0x1p30, 0);

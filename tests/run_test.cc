@@ -1458,6 +1458,59 @@ TEST(RunConversion, GivesEveryHandleOfADxfFileItsOwnBelowTheSeedFromEveryKindOfI
   }
 }
 
+// A point whose label (X + the radius) or name (Y + 1.5 × the text height)
+// lies beyond the double range stops the run there, as a coordinate beyond
+// it does, and leaves nothing at the output; Y is that of a named point only,
+// and the drawing-command file, which works out neither, takes them all.
+TEST(RunConversion, StopsAtAPointWhoseLabelOrNameInDxfLiesBeyondTheDoubleRange) {
+  const std::string beyond = "1.7976931348623157e308";  // DBL_MAX, and the radius 1e300 on
+  testing::LasFile las;
+  las.scale = {1e291, 1, 1};  // X of point 2 within the range, its label not
+  las.offset = {1.797693113e308, 0, 0};
+  las.points = {{0, 0, 0}, {2147483647, 0, 0}};
+  PointOptions named;
+  named.name_column = 4;
+  PointOptions thinned = named;
+  thinned.thin_cell = 1;
+  struct Case {
+    std::string name;
+    std::vector<std::string> inputs;
+    PointOptions options;
+    std::string status, detail;
+  };
+  const std::string failed = "：浮動小数点数のオーバーフロー";
+  const std::vector<Case> cases = {
+      {"label, plain rules", {"1 2 3\r\n" + beyond + " 0 0\r\n"}, {}, "失敗 (2)" + failed, ""},
+      {"label, options", {"1,2,3,a\r\n" + beyond + ",0,0,b\r\n"}, named, "失敗 (2)" + failed, ""},
+      {"label, LAS", {testing::WriteLas(las)}, {}, "失敗 (2)" + failed, ""},
+      {"name", {"1,2,3,a\r\n0," + beyond + ",0,b\r\n"}, named, "失敗 (2)" + failed, ""},
+      {"name, thinned", {"1,2,3,a\r\n0," + beyond + ",0,b\r\n"}, thinned, "失敗 (2)" + failed, ""},
+      {"no name", {"1,2,3,a\r\n0," + beyond + ",0,\r\n"}, named, "完了 (2)：DXF R12", ""},
+      {"several", {"1 2 3\r\n", "4 5 6\r\n" + beyond + " 0 0\r\n"}, {}, "失敗 (3)" + failed,
+       "in1: line 2: beyond the range of a double"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string output : {"out.dxf", "out.txt"}) {
+      testing::MemoryFileSystem files;
+      RunSettings settings{"in0", output, 255, 1e300, 1, c.options};
+      for (std::size_t i = 0; i < c.inputs.size(); ++i) {
+        files.files["in" + std::to_string(i)] = c.inputs[i];
+        if (i != 0) settings.more_src.push_back("in" + std::to_string(i));
+      }
+      RecordingObserver observer;
+      const RunOutcome outcome = RunConversion(files, settings, observer);
+      if (output == "out.txt") {
+        EXPECT_EQ(outcome.failure, RunFailure::kNone) << c.name;
+        continue;
+      }
+      EXPECT_EQ(observer.statuses.back(), c.status) << c.name;
+      EXPECT_EQ(outcome.detail, c.detail) << c.name;
+      EXPECT_EQ(files.files.contains("out.dxf"), outcome.failure == RunFailure::kNone) << c.name;
+      EXPECT_TRUE(files.unfinished.empty()) << c.name;
+    }
+  }
+}
+
 // A point's name travels with it through thinning: the kept point's is
 // written, of each rule; an empty name, or none, writes none. The
 // drawing-command file is the same as without names.

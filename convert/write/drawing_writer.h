@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 namespace ptconv {
@@ -41,6 +42,14 @@ class DrawingWriter {
   // What the statuses call the file ("DXF R12"); empty for the
   // drawing-command file, whose statuses name none, as they always have.
   virtual std::string_view Format() const = 0;
+
+  // The greatest X of a point, and Y of a named point, for which every
+  // number Point and Name work out from them (a label's place beside its
+  // point) lies within the double range; the point's numbers themselves lie
+  // within it. A run stops at a point beyond these, as at a coordinate
+  // beyond the range, for Point and Name never fail.
+  virtual double GreatestX() const { return std::numeric_limits<double>::max(); }
+  virtual double GreatestNamedY() const { return std::numeric_limits<double>::max(); }
 
   // The most bytes Point writes.
   virtual std::size_t MaxPointBytes() const = 0;

@@ -1,9 +1,11 @@
 #include "convert/write/dxf_writer.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <limits>
 #include <span>
 #include <tuple>
 #include <utility>
@@ -62,6 +64,22 @@ char* PutName(char* out, std::string_view name) {
     }
   }
   return out;
+}
+
+// The greatest x for which x + `addend` (0 or more) lies within the double
+// range; -infinity when none does (1.5 × a text height beyond it).
+double GreatestBeforeOverflow(double addend) {
+  constexpr double kMost = std::numeric_limits<double>::max();
+  if (std::isinf(addend)) return -std::numeric_limits<double>::infinity();
+  if (std::isfinite(kMost + addend)) return kMost;
+  // Doubles of 0 or more are in the order of their bits: the sum is finite
+  // at `low`, not at `high`.
+  auto low = std::bit_cast<std::uint64_t>(0.0), high = std::bit_cast<std::uint64_t>(kMost);
+  while (high - low > 1) {
+    const std::uint64_t middle = low + (high - low) / 2;
+    (std::isfinite(std::bit_cast<double>(middle) + addend) ? low : high) = middle;
+  }
+  return std::bit_cast<double>(low);
 }
 
 // A handle: upper-case hexadecimal digits without leading zeros.
@@ -238,6 +256,8 @@ DxfWriter::DxfWriter(DxfVersion version, double radius, double text_height, Colo
     : release_(ReleaseOf(version)),
       radius_(radius),
       name_rise_(1.5 * text_height),
+      greatest_x_(GreatestBeforeOverflow(radius)),
+      greatest_named_y_(GreatestBeforeOverflow(name_rise_)),
       usual_colour_(usual_colour),
       label_decimals_(label_decimals) {
   Groups groups(release_);

@@ -65,6 +65,10 @@ class DxfWriter final : public DrawingWriter {
   std::string_view Header() const override { return header_; }
   std::string_view Trailer() const override { return trailer_; }
   std::string_view Format() const override { return release_.format; }
+  // Those whose label and name, radius and 1.5 × the text height on, lie
+  // within the double range.
+  double GreatestX() const override { return greatest_x_; }
+  double GreatestNamedY() const override { return greatest_named_y_; }
   std::size_t MaxPointBytes() const override { return max_point_bytes_; }
   // A POINT at (x, y, z) on layer 点, a CIRCLE of the radius centred at (x,
   // y) on layer 円, and a TEXT on layer 標高 of the label of z, its left end
@@ -119,6 +123,7 @@ class DxfWriter final : public DrawingWriter {
   const DxfRelease& release_;
   const double radius_;
   const double name_rise_;  // 1.5 × the text height: how far a name lies above its label
+  const double greatest_x_, greatest_named_y_;
   const ColourValue usual_colour_;
   const int label_decimals_;
   const NearestAci nearest_;
