@@ -211,6 +211,18 @@ TEST(DxfWriter, WritesANameAsOneLineOfWholeCharacters) {
       {"\x83", "?"},            // a first byte at the end
       {"\x83\r", "??"},        // and before a control character
       {"\x80\xA0\xFD\xFF", "????"},
+      // Pairs the code page has no character for: a gap in a row, and a row of none.
+      {"\x88\x5E\x88\x9F", "??\x88\x9F"},  // ?亜
+      {"\xEF\xBB", "??"},
+      {"\x82\x4E\x82\x4F", "??\x82\x4F"},  // ?０
+      // Carets and percent signs that readers would take for codes: "^J" a
+      // line feed, "%%c" a diameter sign, "%%d" a degree sign.
+      {"A^JB", "A^ JB"},
+      {"^", "^ "},
+      {"%%c5", "%%%%%%c5"},
+      {"%%%d9", "%%%%%%%%%d9"},
+      {"50% %c", "50% %c"},  // a lone percent sign, which every reader shows
+      {"a%", "a%"},
   };
   const DxfWriter writer(DxfVersion::kR12, 1, 1);
   for (const auto& c : kCases) {
@@ -219,6 +231,33 @@ TEST(DxfWriter, WritesANameAsOneLineOfWholeCharacters) {
     const std::string text(room.data(), writer.Name(room.data(), 1, 1, 255, c.name, PointTally{.serial = 1}));
     const std::size_t value = text.rfind("\r\n1\r\n") + 5;
     EXPECT_EQ(text.substr(value, text.size() - 2 - value), c.written) << c.name;
+  }
+}
+
+// Of every pair of a lead and a trail byte, those of a character of code
+// page 932 are written as they are, as many of each lead byte (0x81 to 0x9F,
+// 0xE0 to 0xFC) as Python's cp932 decoder decodes; the others as "??".
+TEST(DxfWriter, KeepsEveryPairOfCodePage932ThatIsACharacter) {
+  constexpr int kCharacters[] = {147, 145, 134, 98,  0,   0,   83,  94,  188, 188, 188, 188, 188, 188, 188,
+                                 188, 188, 188, 188, 188, 188, 188, 188, 145, 188, 188, 188, 188, 188, 188,
+                                 188, 188, 188, 188, 188, 188, 188, 188, 188, 188, 188, 100, 0,   0,   188,
+                                 186, 0,   188, 188, 188, 188, 188, 188, 188, 188, 188, 188, 188, 188, 12};
+  const DxfWriter writer(DxfVersion::kR12, 1, 1);
+  std::vector<char> room(writer.MaxNameBytes(2));
+  std::size_t row = 0;
+  for (int lead = 0x81; lead <= 0xFC; ++lead) {
+    if (lead == 0xA0) lead = 0xE0;
+    int characters = 0;
+    for (int trail = 0x40; trail <= 0xFC; ++trail) {
+      if (trail == 0x7F) continue;
+      const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
+      const std::string text(room.data(), writer.Name(room.data(), 1, 1, 255, pair, PointTally{.serial = 1}));
+      const std::size_t value = text.rfind("\r\n1\r\n") + 5;
+      const std::string written = text.substr(value, text.size() - 2 - value);
+      EXPECT_TRUE(written == pair || written == "??") << lead << " " << trail;
+      characters += written == pair;
+    }
+    EXPECT_EQ(characters, kCharacters[row++]) << lead;
   }
 }
 

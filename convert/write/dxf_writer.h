@@ -86,8 +86,11 @@ class DxfWriter final : public DrawingWriter {
   // from those, and owned by the model space. Its value is one line of code
   // page 932: a control character (a byte below 0x20, or 0x7F) and a byte
   // that is no part of a whole character (a lead byte without its second
-  // byte, 0x80, 0xA0, 0xFD to 0xFF) are each written as '?', so that no
-  // name ends its group or joins the line end to a character.
+  // byte, each byte of a pair the code page has no character for, 0x80,
+  // 0xA0, 0xFD to 0xFF) are each written as '?', so that no name ends its
+  // group or joins the line end to a character; a caret is written "^ "
+  // and a percent sign next to another "%%%", DXF's escapes, so that no
+  // reader takes the name for control codes ("^J", "%%c").
   char* Name(char* out, double x, double y, std::int32_t colour, std::string_view name,
              const PointTally& tally) const override;
   std::size_t MaxJoinBytes() const override { return 0; }
