@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <span>
 #include <utility>
 
@@ -17,16 +16,12 @@ namespace ptconv {
 namespace {
 
 // A coordinate times the scale factor, or nothing when either is beyond the
-// double range, or the product beyond `greatest` (what the writer works out
-// from it would be: DrawingWriter::GreatestX). A field that is no number (an
-// empty one included) reads as 0 and is counted in `read_as_zero`.
-std::optional<double> ScaledCoordinate(const RealReading& coordinate, double scale, std::uint64_t& read_as_zero,
-                                       double greatest = std::numeric_limits<double>::max()) {
+// double range. A field that is no number (an empty one included) reads as 0
+// and is counted in `read_as_zero`.
+std::optional<double> ScaledCoordinate(const RealReading& coordinate, double scale, std::uint64_t& read_as_zero) {
   read_as_zero += coordinate.status == RealReading::Status::kInvalid;
   const double scaled = coordinate.value * scale;
-  if (coordinate.status == RealReading::Status::kOverflow || !std::isfinite(scaled) || scaled > greatest) {
-    return std::nullopt;
-  }
+  if (coordinate.status == RealReading::Status::kOverflow || !std::isfinite(scaled)) return std::nullopt;
   return scaled;
 }
 
@@ -110,7 +105,7 @@ class Composer {
 
   void Prefix(std::string_view prefix) {
     if (!prefix.empty()) std::memcpy(Room(prefix.size()), prefix.data(), prefix.size());
-    batch_.size = prefix.size();
+    batch_.size = prefix_size_ = prefix.size();
   }
 
   // Lines with the options (kLines): header lines, then each as
@@ -132,10 +127,28 @@ class Composer {
   void Block() {
     if (ReadsPlainly(rules_, batch_.input)) {
       PlainLines();
+      // The plain rules leave what the writer works out from X (GreatestX)
+      // to here, so that their loop pays nothing for it: a point beyond it
+      // has the block composed again by the options' rules, which stop there.
+      if (batch_.summary.points != 0 && batch_.summary.greatest[0] > greatest_x_) [[unlikely]]
+        ComposeAgainByTheOptions();
     } else {
       std::vector<std::string_view> fields(FieldsWanted());
       EachLineOfBlock([&](std::string_view text, std::uint64_t line) { return OptionsLine(text, line, fields); });
     }
+  }
+
+  // The block's lines as OptionsLine says, what the plain rules composed
+  // dropped.
+  [[gnu::cold]] void ComposeAgainByTheOptions() {
+    batch_.size = prefix_size_;
+    batch_.join_at = 0;
+    batch_.first_colour = batch_.last_colour = -1;
+    batch_.overflow.reset();
+    batch_.summary = {};
+    batch_.tally = {.serial = batch_.first_serial};
+    std::vector<std::string_view> fields(FieldsWanted());
+    EachLineOfBlock([&](std::string_view text, std::uint64_t line) { return OptionsLine(text, line, fields); });
   }
 
   // Every line of a block by the plain rules, in a function of its own:
@@ -270,7 +283,7 @@ class Composer {
       return true;
     }
     std::uint64_t read_as_zero = 0;
-    const std::optional<double> x = ScaledCoordinate(coordinates[0], rules_.scale, read_as_zero, greatest_x_);
+    const std::optional<double> x = ScaledCoordinate(coordinates[0], rules_.scale, read_as_zero);
     const std::optional<double> y = ScaledCoordinate(coordinates[1], rules_.scale, read_as_zero);
     const std::optional<double> z = ScaledCoordinate(coordinates[2], rules_.scale, read_as_zero);
     if (!x || !y || !z) {
@@ -395,6 +408,7 @@ class Composer {
   const ComposeSettings& rules_;
   const std::size_t point_bytes_;               // the most a point's lines take
   const double greatest_x_, greatest_named_y_;  // the writer's (DrawingWriter::GreatestX)
+  std::size_t prefix_size_ = 0;
 };
 
 }  // namespace

@@ -1505,6 +1505,9 @@ TEST(RunConversion, StopsAtAPointWhoseLabelOrNameInDxfLiesBeyondTheDoubleRange) 
       }
       EXPECT_EQ(observer.statuses.back(), c.status) << c.name;
       EXPECT_EQ(outcome.detail, c.detail) << c.name;
+      // The points before it are drawn (thinning draws none before the end).
+      const std::uint64_t before = c.options.thin_cell > 0 ? 0 : c.inputs.size() == 1 && c.name != "no name" ? 1 : 2;
+      EXPECT_EQ(outcome.summary.points, before) << c.name;
       EXPECT_EQ(files.files.contains("out.dxf"), outcome.failure == RunFailure::kNone) << c.name;
       EXPECT_TRUE(files.unfinished.empty()) << c.name;
     }
