@@ -90,10 +90,14 @@ std::int32_t ColumnsColour(std::span<const std::string_view> fields, std::size_t
 class Composer {
  public:
   Composer(Batch& batch, const ComposeSettings& rules)
-      : batch_(batch), rules_(rules), point_bytes_(rules.writer->MaxPointBytes()) {
+      : batch_(batch),
+        rules_(rules),
+        point_bytes_(rules.writer->MaxPointBytes()),
+        greatest_x_(rules.writer->GreatestX()),
+        greatest_named_y_(rules.writer->GreatestNamedY()) {
     for (const std::unique_ptr<PointFilter>& filter : batch.input.filters)
       batch.summary.dropped.push_back({filter->Dropped(), 0});
-    batch.tally = {.serial = batch.sequence * kPointsPerBatch};
+    batch.tally = {.serial = batch.first_serial};
   }
 
   // What the writer counted goes to the batch's summary.
@@ -101,7 +105,7 @@ class Composer {
 
   void Prefix(std::string_view prefix) {
     if (!prefix.empty()) std::memcpy(Room(prefix.size()), prefix.data(), prefix.size());
-    batch_.size = prefix.size();
+    batch_.size = prefix_size_ = prefix.size();
   }
 
   // Lines with the options (kLines): header lines, then each as
@@ -123,10 +127,28 @@ class Composer {
   void Block() {
     if (ReadsPlainly(rules_, batch_.input)) {
       PlainLines();
+      // The plain rules leave what the writer works out from X (GreatestX)
+      // to here, so that their loop pays nothing for it: a point beyond it
+      // has the block composed again by the options' rules, which stop there.
+      if (batch_.summary.points != 0 && batch_.summary.greatest[0] > greatest_x_) [[unlikely]]
+        ComposeAgainByTheOptions();
     } else {
       std::vector<std::string_view> fields(FieldsWanted());
       EachLineOfBlock([&](std::string_view text, std::uint64_t line) { return OptionsLine(text, line, fields); });
     }
+  }
+
+  // The block's lines as OptionsLine says, what the plain rules composed
+  // dropped.
+  [[gnu::cold]] void ComposeAgainByTheOptions() {
+    batch_.size = prefix_size_;
+    batch_.join_at = 0;
+    batch_.first_colour = batch_.last_colour = -1;
+    batch_.overflow.reset();
+    batch_.summary = {};
+    batch_.tally = {.serial = batch_.first_serial};
+    std::vector<std::string_view> fields(FieldsWanted());
+    EachLineOfBlock([&](std::string_view text, std::uint64_t line) { return OptionsLine(text, line, fields); });
   }
 
   // Every line of a block by the plain rules, in a function of its own:
@@ -293,8 +315,8 @@ class Composer {
 
   // A point of the file in its units and axes, with its colour, and
   // `kNamed` its name as the file has it: turned into drawing axes,
-  // filtered, then drawn or collected. False when it lies beyond the double
-  // range once scaled.
+  // filtered, then drawn or collected. False when it, or what the writer
+  // works out from it, lies beyond the double range once scaled.
   template <bool kNamed>
   bool Take(SourcePoint point, std::string_view name = {}) {
     const PointOptions& options = rules_.options;
@@ -309,7 +331,8 @@ class Composer {
       }
     }
     const double x = point.x * rules_.scale, y = point.y * rules_.scale, z = point.z * rules_.scale;
-    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || x > greatest_x_ ||
+        (kNamed && !name.empty() && y > greatest_named_y_)) {
       batch_.overflow = point.record;
       return false;
     }
@@ -386,7 +409,9 @@ class Composer {
 
   Batch& batch_;
   const ComposeSettings& rules_;
-  const std::size_t point_bytes_;  // the most a point's lines take
+  const std::size_t point_bytes_;               // the most a point's lines take
+  const double greatest_x_, greatest_named_y_;  // the writer's (DrawingWriter::GreatestX)
+  std::size_t prefix_size_ = 0;
 };
 
 }  // namespace
@@ -430,6 +455,17 @@ void Batch::Renumber(std::uint64_t first) {
   if (summary.coordinates_read_as_zero != 0) summary.first_line_read_as_zero += before;
   if (summary.colours_not_components != 0) summary.first_line_colour_not_component += before;
   if (summary.names_missing != 0) summary.first_line_name_missing += before;
+}
+
+std::uint64_t Batch::MostPoints(std::uint64_t block_lines) const {
+  switch (holds) {
+    case Holds::kLines: return Lines();
+    case Holds::kBlock: return block_lines;
+    case Holds::kPoints:
+    case Holds::kKeptPoints: return points.size();
+    case Holds::kRecords: return records;
+  }
+  return 0;
 }
 
 std::string_view Batch::Line(std::size_t index) const {

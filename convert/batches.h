@@ -85,9 +85,13 @@ struct Batch {
   // kRecords: the records it holds; kBlock:
   // the lines composing cut, up to the overflow line or the data's end.
   std::uint64_t records = 0;
-  // Its place among the batches the run composes, from 0: its points are
-  // numbered from sequence × kPointsPerBatch on (PointTally::serial).
+  // Its place among the batches the run composes, from 0 (the first
+  // carries the writer's header).
   std::uint64_t sequence = 0;
+  // The number of its first point (PointTally::serial), set by the run: the
+  // most points that the batches before it could draw (MostPoints), summed,
+  // so that no two batches' numbers meet however many points each holds.
+  std::uint64_t first_serial = 0;
 
   // Composed. The commands start with a prefix (the writer's header, for
   // the first batch). What joins them to the batch before (the first point's
@@ -123,6 +127,9 @@ struct Batch {
   std::string_view Line(std::size_t index) const;
   // The lines or records it covers: progress counts these.
   std::uint64_t Records() const { return holds == Holds::kLines ? Lines() : records; }
+  // The most points composing it draws: one a line or record it holds, a
+  // block's `block_lines` at most (LineReader::NextBlock), one a point.
+  std::uint64_t MostPoints(std::uint64_t block_lines) const;
 };
 
 // Whether the lines of a text file, `input`, are read by the plain rules

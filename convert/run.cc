@@ -30,7 +30,6 @@ constexpr std::size_t kBatchLines = 4096;
 constexpr std::size_t kBatchPoints = 4096;
 // Some 2000 to 3000 records of the common sizes (20 to 34 bytes).
 constexpr std::size_t kBatchRecordBytes = std::size_t{1} << 16;
-static_assert(kBatchLines <= kPointsPerBatch && kBatchPoints <= kPointsPerBatch);
 
 void Merge(RunSummary& total, const RunSummary& part) {
   if (total.coordinates_read_as_zero == 0) total.first_line_read_as_zero = part.first_line_read_as_zero;
@@ -439,6 +438,8 @@ class Run {
   // one included, is delivered before this returns.
   RunFailure Compose(std::unique_ptr<Batch> batch, bool last) {
     batch->sequence = batches_++;
+    batch->first_serial = serials_;
+    serials_ += batch->MostPoints(kBatchLines);
     const std::string_view prefix = batch->sequence == 0 ? writer_->Header() : std::string_view();
     if (!workers_ && last) {
       // A file of one batch never starts a thread; what composing it throws
@@ -640,6 +641,7 @@ class Run {
   // Declared after what it composes with, so that the workers stop first.
   std::optional<BatchWorkers> workers_;
   std::uint64_t batches_ = 0;                  // batches composed so far
+  std::uint64_t serials_ = 0;                  // the most points they draw (Batch::MostPoints)
   std::uint64_t lines_ = 0;                    // lines (records) taken in turn so far
   std::array<std::uint64_t, 256> classes_{};   // the points read of each class, with RunSummary::classes
   std::uint64_t thinned_records_ = 0;          // lines (records) of the batches thinned so far

@@ -17,6 +17,7 @@
 
 #include "allocation_failures.h"
 #include "convert/text_rules.h"
+#include "convert/write/dxf_writer.h"
 #include "convert/write/output_kinds.h"
 #include "las_writer.h"
 #include "laz_fixtures.h"
@@ -1368,7 +1369,6 @@ TEST(RunConversion, WritesEveryPointAsTheRulesSayHoweverTheWorkIsShared) {
   }
 }
 
-// The handles of the entities in `dxf`, in file order.
 // The values of the TEXTs of a DXF file on layer 点名, in their order.
 std::vector<std::string> NamesWritten(const std::string& dxf) {
   std::vector<std::string> names;
@@ -1380,6 +1380,7 @@ std::vector<std::string> NamesWritten(const std::string& dxf) {
   return names;
 }
 
+// The handles of the entities in `dxf`, in file order.
 std::vector<std::string> EntityHandles(const std::string& dxf) {
   std::vector<std::string> handles;
   for (const std::string_view type : {"\r\nPOINT\r\n5\r\n", "\r\nCIRCLE\r\n5\r\n", "\r\nTEXT\r\n5\r\n"}) {
@@ -1434,6 +1435,152 @@ TEST(RunConversion, WritesADxfFileOnlyWholeWithAHandleOfItsOwnForEveryEntity) {
     EXPECT_NE(outcome.failure, RunFailure::kNone) << full_disk;
     EXPECT_FALSE(files.files.contains("plan.dxf")) << full_disk;
     EXPECT_TRUE(files.unfinished.empty()) << full_disk;
+  }
+}
+
+// Every handle of an R2000 or R2004 file is its own and below $HANDSEED,
+// however the reader of each kind gives its records: lines in blocks, LAS
+// records, LAZ chunks larger than a batch of lines, with or without their
+// table, points of PLY and SIMA, several inputs end to end, and the points
+// thinning kept.
+TEST(RunConversion, GivesEveryHandleOfADxfFileItsOwnBelowTheSeedFromEveryKindOfInput) {
+  std::string text;
+  for (int i = 0; i < 9'000; ++i) text += std::to_string(i) + ".5 2 3 n" + std::to_string(i) + "\r\n";
+  testing::LasFile las;
+  for (int i = 0; i < 9'000; ++i) las.points.push_back({i, -i, i % 7});
+  const auto laz = [](std::vector<std::size_t> chunks, testing::LazFile::Table table) {
+    testing::LazFile file = testing::LazOf(2, 1, 0, 0);
+    std::size_t count = 0;
+    for (const std::size_t points : chunks) count += points;
+    file.records = testing::LazRecords(1, 28, testing::ScannedPoints(count, false));
+    file.chunk_size = testing::kLazVariableChunks;
+    file.chunk_points = std::move(chunks);
+    file.table = table;
+    return testing::WriteLaz(file);
+  };
+  const std::string tabled = laz({1000, 50'000, 7}, testing::LazFile::Table::kAfterChunks);
+  testing::LazFile untabled_file = testing::LazOf(2, 0, 0, 12'000);
+  untabled_file.chunk_size = 5000;
+  untabled_file.table = testing::LazFile::Table::kNone;
+  const std::string untabled = testing::WriteLaz(untabled_file);
+  std::string ply = "ply\nformat ascii 1.0\nelement vertex 9000\nproperty float x\nproperty float y\nproperty float z\n"
+                    "end_header\n";
+  for (int i = 0; i < 9'000; ++i) ply += std::to_string(i) + " 2 3\n";
+  std::string sima = "G00,01,ptconv,\r\nA00,\r\n";
+  for (int i = 0; i < 9'000; ++i) sima += "A01," + std::to_string(i) + ",P" + std::to_string(i) + ",1,2,3,\r\n";
+  sima += "A99,\r\n";
+  PointOptions named;
+  named.name_column = 4;
+  PointOptions thinned = named;
+  thinned.thin_cell = 1e-6;
+  struct Case {
+    std::string name;
+    std::vector<std::string> inputs;
+    PointOptions options;
+    std::uint64_t points, named_points;
+  };
+  const std::vector<Case> cases = {
+      {"text", {text}, named, 9'000, 9'000},
+      {"LAS", {testing::WriteLas(las)}, {}, 9'000, 0},
+      {"LAZ, chunk table", {tabled}, {}, 51'007, 0},
+      {"LAZ, no chunk table", {untabled}, {}, 12'000, 0},
+      {"PLY", {ply}, {}, 9'000, 0},
+      {"SIMA", {sima}, {}, 9'000, 9'000},
+      {"several", {tabled, text, testing::WriteLas(las), sima}, named, 78'007, 18'000},
+      {"LAZ, thinned", {tabled}, thinned, 50'957, 0},  // its 51 points at the ends of the range share a cell
+      {"text, thinned", {text}, thinned, 9'000, 9'000},
+  };
+  for (const Case& c : cases) {
+    for (const DxfVersion version : {DxfVersion::kR2000, DxfVersion::kR2004}) {
+      const std::string name = c.name + " " + std::string(ReleaseOf(version).name);
+      testing::MemoryFileSystem files;
+      RunSettings settings{"in0", "out.dxf", 255, 1, 1, c.options};
+      for (std::size_t i = 0; i < c.inputs.size(); ++i) {
+        files.files["in" + std::to_string(i)] = c.inputs[i];
+        if (i != 0) settings.more_src.push_back("in" + std::to_string(i));
+      }
+      settings.dxf_version = version;
+      RecordingObserver observer;
+      const RunOutcome outcome = RunConversion(files, settings, observer);
+      ASSERT_EQ(outcome.failure, RunFailure::kNone) << name << ": " << outcome.detail;
+      EXPECT_EQ(outcome.summary.points, c.points) << name;
+      EXPECT_EQ(outcome.summary.named_points, c.named_points) << name;
+      // Every group 5 or 105 (a dimension style's) is a handle; the first
+      // 5 is $HANDSEED's.
+      std::istringstream dxf(files.files.at("out.dxf"));
+      std::vector<std::uint64_t> handles;
+      std::optional<std::uint64_t> seed;
+      for (std::string code, value; std::getline(dxf, code) && std::getline(dxf, value);) {
+        if (code != "5\r" && code != "105\r") continue;
+        const std::uint64_t handle = std::stoull(value, nullptr, 16);
+        if (seed) {
+          handles.push_back(handle);
+        } else {
+          seed = handle;
+        }
+      }
+      ASSERT_TRUE(seed) << name;
+      EXPECT_EQ(EntityHandles(files.files.at("out.dxf")).size(), 3 * c.points + c.named_points) << name;
+      EXPECT_LT(*std::max_element(handles.begin(), handles.end()), *seed) << name;
+      std::sort(handles.begin(), handles.end());
+      EXPECT_EQ(std::adjacent_find(handles.begin(), handles.end()), handles.end()) << name;
+    }
+  }
+}
+
+// A point whose label (X + the radius) or name (Y + 1.5 × the text height)
+// lies beyond the double range stops the run there, as a coordinate beyond
+// it does, and leaves nothing at the output; Y is that of a named point only,
+// and the drawing-command file, which works out neither, takes them all.
+TEST(RunConversion, StopsAtAPointWhoseLabelOrNameInDxfLiesBeyondTheDoubleRange) {
+  const std::string beyond = "1.7976931348623157e308";  // DBL_MAX, and the radius 1e300 on
+  testing::LasFile las;
+  las.scale = {1e291, 1, 1};  // X of point 2 within the range, its label not
+  las.offset = {1.797693113e308, 0, 0};
+  las.points = {{0, 0, 0}, {2147483647, 0, 0}};
+  PointOptions named;
+  named.name_column = 4;
+  PointOptions thinned = named;
+  thinned.thin_cell = 1;
+  struct Case {
+    std::string name;
+    std::vector<std::string> inputs;
+    PointOptions options;
+    std::string status, detail;
+  };
+  const std::string failed = "：浮動小数点数のオーバーフロー";
+  const std::vector<Case> cases = {
+      {"label, plain rules", {"1 2 3\r\n" + beyond + " 0 0\r\n"}, {}, "失敗 (2)" + failed, ""},
+      {"label, options", {"1,2,3,a\r\n" + beyond + ",0,0,b\r\n"}, named, "失敗 (2)" + failed, ""},
+      {"label, LAS", {testing::WriteLas(las)}, {}, "失敗 (2)" + failed, ""},
+      {"name", {"1,2,3,a\r\n0," + beyond + ",0,b\r\n"}, named, "失敗 (2)" + failed, ""},
+      {"name, thinned", {"1,2,3,a\r\n0," + beyond + ",0,b\r\n"}, thinned, "失敗 (2)" + failed, ""},
+      {"no name", {"1,2,3,a\r\n0," + beyond + ",0,\r\n"}, named, "完了 (2)：DXF R12", ""},
+      {"several", {"1 2 3\r\n", "4 5 6\r\n" + beyond + " 0 0\r\n"}, {}, "失敗 (3)" + failed,
+       "in1: line 2: beyond the range of a double"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string output : {"out.dxf", "out.txt"}) {
+      testing::MemoryFileSystem files;
+      RunSettings settings{"in0", output, 255, 1e300, 1, c.options};
+      for (std::size_t i = 0; i < c.inputs.size(); ++i) {
+        files.files["in" + std::to_string(i)] = c.inputs[i];
+        if (i != 0) settings.more_src.push_back("in" + std::to_string(i));
+      }
+      RecordingObserver observer;
+      const RunOutcome outcome = RunConversion(files, settings, observer);
+      if (output == "out.txt") {
+        EXPECT_EQ(outcome.failure, RunFailure::kNone) << c.name;
+        continue;
+      }
+      EXPECT_EQ(observer.statuses.back(), c.status) << c.name;
+      EXPECT_EQ(outcome.detail, c.detail) << c.name;
+      // The points before it are drawn (thinning draws none before the end).
+      const std::uint64_t before = c.options.thin_cell > 0 ? 0 : c.inputs.size() == 1 && c.name != "no name" ? 1 : 2;
+      EXPECT_EQ(outcome.summary.points, before) << c.name;
+      EXPECT_EQ(files.files.contains("out.dxf"), outcome.failure == RunFailure::kNone) << c.name;
+      EXPECT_TRUE(files.unfinished.empty()) << c.name;
+    }
   }
 }
 
