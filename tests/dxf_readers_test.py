@@ -149,7 +149,8 @@ class DxfReaders(unittest.TestCase):
                 self.assertEqual(doc.dxfversion, VERSIONS[version])
                 self.assertEqual(doc.header["$DWGCODEPAGE"], "ANSI_932")
                 self.assertTrue({"0", "点", "円", "標高"} <= {layer.dxf.name for layer in doc.layers})
-                # LibreCAD draws a text in its own font of the style's name; its KST32B has the kana and kanji.
+                # LibreCAD draws a text in its own font of the style's name; its KST32B has the kana and kanji
+                # of the names.
                 self.assertEqual(doc.styles.get("KST32B").dxf.font, "txt")
                 entities = list(doc.modelspace())
                 self.assertEqual([e.dxftype() for e in entities], ["POINT", "CIRCLE", "TEXT"] * len(self.points))
@@ -163,7 +164,7 @@ class DxfReaders(unittest.TestCase):
                     self.assertEqual(text.dxf.text, label(z), where)
                     self.assertEqual(text.dxf.height, TEXT_HEIGHT, where)
                     self.assertEqual((text.dxf.halign, text.dxf.valign), (0, 0), where)
-                    self.assertEqual(text.dxf.style, "KST32B", where)
+                    self.assertEqual(text.dxf.style.upper(), "STANDARD", where)  # names are of any case
                     self.assertEqual([e.dxf.layer for e in (point, circle, text)], ["点", "円", "標高"], where)
                     for entity in (point, circle, text):
                         self.assertEqual(entity.dxf.color, COLOURS[colour], where)

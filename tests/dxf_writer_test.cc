@@ -80,11 +80,9 @@ TEST(DxfWriter, WritesTheSampleAsR12Exactly) {
                 "0", "POINT",    "8", kPointLayer,  "62", "1", "10", "3",   "20", "4",  "30", "6",
                 "0", "CIRCLE",   "8", kCircleLayer, "62", "1", "10", "3",   "20", "4",  "40", "0.5",
                 "0", "TEXT",     "8", kLabelLayer,  "62", "1", "10", "3.5", "20", "4",  "40", "0.5", "1", "6.000000",
-                                 "7", "KST32B",
                 "0", "POINT",    "8", kPointLayer,  "62", "5", "10", "8",   "20", "10", "30", "12",
                 "0", "CIRCLE",   "8", kCircleLayer, "62", "5", "10", "8",   "20", "10", "40", "0.5",
                 "0", "TEXT",     "8", kLabelLayer,  "62", "5", "10", "8.5", "20", "10", "40", "0.5", "1", "12.000000",
-                                 "7", "KST32B",
                 "0", "ENDSEC",
                 "0", "EOF",
             }));
@@ -129,7 +127,7 @@ TEST(DxfWriter, GivesEachEntityAHandleAndAnOwnerFromR2000OnAndTrueColourInR2004)
                               Lines({"100", "AcDbCircle", "10", "-1.5", "20", "1e+18", "30", "0", "40", "1"}) +
                               entity("TEXT", 2, kLabelLayer, "30") +
                               Lines({"100", "AcDbText", "10", "-0.5", "20", "1e+18", "30", "0", "40", "0.25", "1",
-                                     "0.100000", "7", "KST32B", "100", "AcDbText"}));
+                                     "0.100000", "100", "AcDbText"}));
   const std::string r2004 = PointOf(DxfWriter(DxfVersion::kR2004, 1, 0.25), 4096, -1.5, 1e18, 0.1, Pack({255, 128, 0})).groups;
   std::string with_true_colour = later.groups;
   for (std::size_t at = 0; (at = with_true_colour.find("62\r\n30\r\n", at)) != std::string::npos; at += 8) {
@@ -178,7 +176,6 @@ TEST(DxfWriter, WritesANameAboveItsLabelExactly) {
                 "0", "POINT",  "8", kPointLayer,  "62", "1", "10", "3",   "20", "4",   "30", "6",
                 "0", "CIRCLE", "8", kCircleLayer, "62", "1", "10", "3",   "20", "4",   "40", "0.5",
                 "0", "TEXT",   "8", kLabelLayer,  "62", "1", "10", "3.5", "20", "4",   "40", "0.2", "1", "6.000000",
-                               "7", "KST32B",
                 "0", "TEXT",   "8", kNameLayer,   "62", "1", "10", "3.5", "20", "4.3", "40", "0.2", "1", "KBM1",
                                "7", "KST32B",
             }));
@@ -261,7 +258,7 @@ TEST(DxfWriter, KeepsEveryPairOfCodePage932ThatIsACharacter) {
       const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
       const std::string text(room.data(), writer.Name(room.data(), 1, 1, 255, pair, PointTally{.serial = 1}));
       const std::size_t value = text.rfind("\r\n1\r\n") + 5;
-      const std::string written = text.substr(value, text.size() - 2 - value);
+      const std::string written = text.substr(value, text.find("\r\n", value) - value);
       EXPECT_TRUE(written == pair || written == "??") << lead << " " << trail;
       characters += written == pair;
     }
@@ -277,8 +274,8 @@ TEST(DxfWriter, WritesTheLabelsWithTheDecimalsAsked) {
   settings.label_decimals = 2;
   ASSERT_EQ(RunConversion(files, settings, observer).failure, RunFailure::kNone);
   const std::string& dxf = files.files.at("out.dxf");
-  EXPECT_NE(dxf.find(Lines({"40", "0.5", "1", "6.01", "7"})), std::string::npos);
-  EXPECT_NE(dxf.find(Lines({"40", "0.5", "1", "12.00", "7"})), std::string::npos);
+  EXPECT_NE(dxf.find(Lines({"40", "0.5", "1", "6.01", "0"})), std::string::npos);
+  EXPECT_NE(dxf.find(Lines({"40", "0.5", "1", "12.00", "0"})), std::string::npos);
   // The coordinates keep every digit.
   EXPECT_NE(dxf.find(Lines({"30", "6.0098"})), std::string::npos);
 }

@@ -45,12 +45,13 @@ constexpr std::uint64_t kHandleSeed = std::uint64_t{1} << 56;
 constexpr std::uint64_t kFirstNameHandle = 3 * kSerialsBelow;
 static_assert(kFirstNameHandle + kSerialsBelow + (std::uint64_t{1} << 52) <= kHandleSeed);
 
-// The text style of every TEXT, beside STANDARD. LibreCAD draws a text in
-// its own font of the style's name, whatever font file the style names: its
-// font standard has no kana or kanji (it draws each as an empty diamond), its
-// KST32B has the kana and the kanji of JIS levels 1 and most of 2, if not
-// most of code page 932's extensions (髙, 﨑). The style's font file is txt,
-// as STANDARD's, for the programs that take it.
+// The text style of the names' TEXTs, beside STANDARD, the labels'. LibreCAD
+// draws a text in its own font of the style's name, whatever font file the
+// style names: its font standard has no kana or kanji (it draws each as an
+// empty diamond), its KST32B has the kana and the kanji of JIS levels 1 and
+// most of 2, if not most of code page 932's extensions (髙, 﨑), but draws a
+// decimal point beside a mark that a label's digits are better without. The
+// style's font file is txt, as STANDARD's, for the programs that take it.
 constexpr std::string_view kTextStyle = "KST32B";
 
 // A byte that is a whole character of code page 932 alone: ASCII but its
@@ -369,9 +370,10 @@ DxfWriter::DxfWriter(DxfVersion version, double radius, double text_height, Colo
   pieces[kTextX] = "\r\n" + subclass("AcDbText") + "10\r\n";
   pieces[kTextLabel] = flat + "\r\n40\r\n" + WriteShortest(text_height) + "\r\n1\r\n";
   // Groups 72 and 73, left and baseline, are left at 0: no second alignment point.
-  pieces[kPointEnd] = "\r\n7\r\n" + std::string(kTextStyle) + "\r\n" + subclass("AcDbText");
+  pieces[kPointEnd] = "\r\n" + subclass("AcDbText");
   name_start_ = start("TEXT", kNameLayer);
   name_owned_ = owned(kNameLayer);
+  name_end_ = "\r\n7\r\n" + std::string(kTextStyle) + pieces[kPointEnd];
   for (std::size_t which = 0; which < kPieces; ++which) {
     piece_at_[which] = pieces_.size();
     piece_length_[which] = pieces[which].size();
@@ -386,11 +388,11 @@ DxfWriter::DxfWriter(DxfVersion version, double radius, double text_height, Colo
 }
 
 std::size_t DxfWriter::MaxNameBytes(std::size_t length) const {
-  // Its own pieces; the label's three, each with the room of a copy; a
+  // Its own pieces; the label's two, each with the room of a copy; a
   // handle, the colour, two coordinates with the room of their writing, the
   // group of Y, and the name, its escapes longer than its bytes.
   return name_start_.size() + name_owned_.size() + piece_length_[kTextX] + piece_length_[kTextLabel] +
-         piece_length_[kPointEnd] + 3 * kPieceRoom + 16 + kNumberRoom + 2 * kShortestRoom + kYCode.size() +
+         name_end_.size() + 2 * kPieceRoom + 16 + kNumberRoom + 2 * kShortestRoom + kYCode.size() +
          kMostNameBytesAByte * length;
 }
 
@@ -409,7 +411,7 @@ char* DxfWriter::Name(char* out, double x, double y, std::int32_t colour, std::s
   out = WriteShortest(out, y + name_rise_);
   out = PutPiece(out, kTextLabel);
   out = PutName(out, name);
-  return PutPiece(out, kPointEnd);
+  return Put(out, name_end_);
 }
 
 char* DxfWriter::WriteColour(char* out, ColourValue colour) const {

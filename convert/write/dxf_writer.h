@@ -142,8 +142,9 @@ class DxfWriter final : public DrawingWriter {
   std::size_t usual_colour_length_ = 0;
   std::size_t max_point_bytes_ = 0;
   // What begins a name's TEXT, as the pieces of a point do: before its
-  // handle, and before its colour. From its X on it takes the label's pieces.
-  std::string name_start_, name_owned_;
+  // handle, and before its colour. From its X to its value it takes the
+  // label's pieces; then its style, and what ends the label.
+  std::string name_start_, name_owned_, name_end_;
 };
 
 }  // namespace ptconv
