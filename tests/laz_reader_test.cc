@@ -380,6 +380,12 @@ TEST(LazReader, RefusesWhatItDoesNotReadSayingWhat) {
        "LAS: compressed point format 9 is not read (this program reads formats 0 to 3 and 6 to 8)"},
       {Laz(plain, [](LazFile& f) { f.las.format_id = 0x8B; }),
        "LAS: unknown point format 11 (this program reads point formats 0 to 10)"},
+      // The header is the LAS one: its counts that disagree, although the
+      // chunks hold the 32-bit one's points.
+      {Laz(testing::LazOf(4, 1, 0, 30), [](LazFile& f) { f.las.legacy_count = 30, f.las.count = 20; }),
+       "LAS: the header's two point counts disagree (the 32-bit legacy count is 30, the 64-bit count 20)"},
+      {Laz(layered, [](LazFile& f) { f.las.legacy_count = 30, f.las.count = 40; }),
+       "LAS: the header's two point counts disagree (the 32-bit legacy count is 30, the 64-bit count 40)"},
   };
   for (const Case& c : cases) {
     const Reading reading = ReadLaz(c.bytes);

@@ -80,7 +80,6 @@ struct Header {
   std::uint32_t vlr_count = 0;
   std::uint16_t record_length = 0;
   std::uint64_t count = 0;
-  std::string counts_disagree;  // what a file that does not fit its count says first, where 1.4's counts disagree
   std::array<double, 3> scale{}, offset{};
   std::uint64_t waveform_start = 0;  // 0: none
   std::uint64_t evlr_start = 0;
@@ -160,14 +159,12 @@ std::optional<std::string> ParseHeader(const char* bytes, std::size_t size, Head
     header.evlr_count = Get<std::uint32_t>(bytes + field::kEvlrCount);
     // Formats 6 to 10 leave the 32-bit count at 0; formats 0 to 5 keep it
     // for older readers, and leave it at 0 when the count does not fit.
-    // Where the two disagree, the one the format calls for is read, and a
-    // file whose records do not fit it says both.
     const std::uint64_t count = Get<std::uint64_t>(bytes + field::kCount);
-    if (header.format >= 6 || legacy_count == 0) header.count = count;
     if (legacy_count != 0 && legacy_count != count) {
-      header.counts_disagree = "the header's two point counts disagree (the 32-bit legacy count is " +
-                               Text(legacy_count) + ", the 64-bit count " + Text(count) + "): ";
+      return "LAS: the header's two point counts disagree (the 32-bit legacy count is " + Text(legacy_count) +
+             ", the 64-bit count " + Text(count) + ")";
     }
+    header.count = count;
   }
   return std::nullopt;
 }
@@ -678,15 +675,15 @@ PointReader::Result LasReader::ReadChunkTable(std::uint64_t offset) {
   }
   if (variable) {
     if (points != header_.count) {
-      return BadFormat("LAS: " + header_.counts_disagree + "the chunk table's " + Text(count) + " chunks hold " +
-                       Text(points) + " points, but the header announces " + Text(header_.count));
+      return BadFormat("LAS: the chunk table's " + Text(count) + " chunks hold " + Text(points) +
+                       " points, but the header announces " + Text(header_.count));
     }
   } else {
     const std::uint64_t size = laz_->layout.chunk_size;
     const std::uint64_t expected = header_.count / size + (header_.count % size != 0);
     if (count != expected) {
-      return BadFormat("LAS: " + header_.counts_disagree + "the chunk table lists " + Text(count) + " chunks, but " +
-                       Text(header_.count) + " points in chunks of " + Text(size) + " make " + Text(expected));
+      return BadFormat("LAS: the chunk table lists " + Text(count) + " chunks, but " + Text(header_.count) +
+                       " points in chunks of " + Text(size) + " make " + Text(expected));
     }
   }
   return Result::kPoints;
@@ -699,8 +696,8 @@ std::string LasReader::ChunkName(std::uint64_t chunk) const {
 }
 
 std::string LasReader::EndsEarly(std::uint64_t chunk, std::uint64_t point) const {
-  return "LAS: " + header_.counts_disagree + "the compressed data of " + ChunkName(chunk) + " end within point " +
-         Text(point) + " of " + Text(header_.count);
+  return "LAS: the compressed data of " + ChunkName(chunk) + " end within point " + Text(point) + " of " +
+         Text(header_.count);
 }
 
 std::string LasReader::HoldsMore(std::uint64_t chunk, std::uint64_t points, std::uint64_t left) const {
@@ -755,9 +752,8 @@ PointReader::Result LasReader::StartChunk(std::uint64_t next) {
     case ByteSource::Fill::kOk: break;
     case ByteSource::Fill::kFailed: return ReadFailed();
     case ByteSource::Fill::kEnd:
-      if (next == 0) return BadFormat("LAS: " + header_.counts_disagree + "the file ends before point 1" + of);
-      return BadFormat("LAS: " + header_.counts_disagree + "the file ends after point " + Text(next) + of +
-                       ", before " + ChunkName(laz_->chunk));
+      if (next == 0) return BadFormat("LAS: the file ends before point 1" + of);
+      return BadFormat("LAS: the file ends after point " + Text(next) + of + ", before " + ChunkName(laz_->chunk));
   }
   std::memcpy(laz_->records.data(), source_.Data(), header_.record_length);
   source_.Consume(header_.record_length);
@@ -772,8 +768,7 @@ std::optional<std::string> LasReader::CountsDiffer(const LazPointDecoder& decode
                                                    std::uint64_t points) const {
   const std::optional<std::uint64_t> count = decoder.ChunkPoints();
   if (!count || *count == points) return std::nullopt;
-  return "LAS: " + header_.counts_disagree + ChunkName(chunk) + " counts " + Text(*count) +
-         " points, but the file gives it " + Text(points);
+  return "LAS: " + ChunkName(chunk) + " counts " + Text(*count) + " points, but the file gives it " + Text(points);
 }
 
 // Decodes records from the point `next` (from 0) on, up to the end of its
@@ -820,11 +815,11 @@ PointReader::Result LasReader::RecordsAvailable(std::uint64_t next) {
   }
   const std::string of = " of " + Text(header_.count);
   if (const std::size_t part = source_.Available(); part > 0) {
-    return BadFormat("LAS: " + header_.counts_disagree + "the file ends within point " + Text(next + 1) + of +
-                     ", after " + Text(part) + " of its " + Text(header_.record_length) + " bytes");
+    return BadFormat("LAS: the file ends within point " + Text(next + 1) + of + ", after " + Text(part) + " of its " +
+                     Text(header_.record_length) + " bytes");
   }
-  if (next == 0) return BadFormat("LAS: " + header_.counts_disagree + "the file ends before point 1" + of);
-  return BadFormat("LAS: " + header_.counts_disagree + "the file ends after point " + Text(next) + of);
+  if (next == 0) return BadFormat("LAS: the file ends before point 1" + of);
+  return BadFormat("LAS: the file ends after point " + Text(next) + of);
 }
 
 PointReader::Result LasReader::ScanColours() {
@@ -873,8 +868,7 @@ PointReader::Result LasReader::CheckNoMoreRecords() {
     case ByteSource::Fill::kFailed: return ReadFailed();
     case ByteSource::Fill::kEnd: return Result::kPoints;
   }
-  return BadFormat("LAS: " + header_.counts_disagree + "the file holds more point records than the " +
-                   Text(header_.count) + " its header announces");
+  return BadFormat("LAS: the file holds more point records than the " + Text(header_.count) + " its header announces");
 }
 
 template <bool kColour, bool kExtended>

@@ -50,7 +50,9 @@ namespace ptconv {
 // The point count: before 1.4 the header's 32-bit count; in 1.4 the 64-bit
 // count, the 32-bit legacy count being 0 (as for point formats 6 to 10, and
 // for a count beyond 32 bits) or the same: a legacy count that is neither
-// is refused, the two counts disagreeing.
+// is refused with both, before any point, whether the records fit one of
+// them or not: "LAS: the header's two point counts disagree (the 32-bit
+// legacy count is 10, the 64-bit count 5)".
 //
 // A point: X, Y and Z are the record's first three 32-bit integers, each
 // taken as `static_cast<double>(stored) * scale + offset`, a rounding after
