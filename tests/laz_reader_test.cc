@@ -324,6 +324,40 @@ TEST(LazReader, SaysWhichChunksItReadAndHowColoursWereTaken) {
   }
 }
 
+// A file of no points, as writers make it: with a table, the table's
+// offset and then the table's version and count of 0 chunks, nothing after.
+TEST(LazReader, ReadsAFileOfNoPointsAsItsLasTwin) {
+  LazFile at_end = Small(1, 10, 0);
+  at_end.table = LazFile::Table::kOffsetAtEnd;
+  LazFile none = Small(3, 10, 0);
+  none.table = LazFile::Table::kNone;
+  LazFile pointwise = Small(2, 10, 0);
+  pointwise.compressor = 1;
+  LazFile variable = testing::LazOf(4, 7, 0, 0);
+  variable.chunk_size = testing::kLazVariableChunks;
+  for (const LazFile& file : {Small(0, 10, 0), at_end, none, pointwise, testing::LazOf(4, 8, 2, 0), variable}) {
+    const Reading las = AsLas(file);
+    ASSERT_EQ(las.result, Result::kEnd) << las.error;
+    for (const std::size_t read_chunk : {std::size_t{1}, std::size_t{1} << 20}) {
+      testing::Faults faults;
+      faults.read_chunk = read_chunk;
+      const Reading reading = ReadLaz(testing::WriteLaz(file), faults);
+      EXPECT_EQ(reading.result, Result::kEnd) << las.summary[0] << ": " << reading.error;
+      EXPECT_TRUE(reading.points.empty()) << las.summary[0];
+      EXPECT_EQ(reading.records, 0u) << las.summary[0];
+      EXPECT_EQ(reading.summary, (std::vector<std::string>{las.summary[0], "LAZ, compressor version 3.4.3, 0 chunks"}));
+    }
+  }
+  // The table is what writers leave: after its offset, its version and its
+  // count alone.
+  const std::string bytes = testing::WriteLaz(Small(0, 10, 0));
+  const std::size_t table_at = 227 + 54 + 40 + 8;
+  std::uint64_t offset = 0;
+  std::memcpy(&offset, bytes.data() + table_at - 8, sizeof offset);
+  EXPECT_EQ(offset, table_at);
+  EXPECT_EQ(bytes.substr(table_at), std::string(8, '\0'));
+}
+
 TEST(LazReader, RefusesWhatItDoesNotReadSayingWhat) {
   const LazFile plain = Small(1, 10);
   LazFile layered = testing::LazOf(4, 6, 0, 30);

@@ -650,13 +650,17 @@ PointReader::Result LasReader::ReadChunkTable(std::uint64_t offset) {
     return BadFormat("LAS: the chunk table lists " + Text(count) + " chunks, more than the " + Text(chunk_bytes) +
                      " bytes before it hold");
   }
-  ChunkFeed feed(source_, std::numeric_limits<std::uint64_t>::max());
-  ArithmeticDecoder decoder;
-  decoder.Start(feed);
   const bool variable = laz_->layout.chunk_size == kVariableChunks;
-  laz_->table = DecodeChunkTable(decoder, count, variable, laz_->layout.chunk_size);
-  if (feed.Failed()) return ReadFailed();
-  if (decoder.Overrun() > 0) return BadFormat("LAS: the file ends within the chunk table");
+  // A table of no chunks (a file of no points) ends after its count: its
+  // writer codes nothing.
+  if (count > 0) {
+    ChunkFeed feed(source_, std::numeric_limits<std::uint64_t>::max());
+    ArithmeticDecoder decoder;
+    decoder.Start(feed);
+    laz_->table = DecodeChunkTable(decoder, count, variable, laz_->layout.chunk_size);
+    if (feed.Failed()) return ReadFailed();
+    if (decoder.Overrun() > 0) return BadFormat("LAS: the file ends within the chunk table");
+  }
   laz_->has_table = true;
 
   std::uint64_t points = 0, bytes = 0;
