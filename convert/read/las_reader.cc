@@ -465,9 +465,15 @@ PointReader::Result LasReader::Start() {
   return SkipToChunks();
 }
 
-// The header's fields, from the file's first bytes; nothing is consumed.
+// The header's fields, from the file's first bytes; nothing is consumed. No
+// byte past its version's fields is waited for: a pipe that holds back the
+// rest is refused once these are read, where the file takes two readings.
 PointReader::Result LasReader::ReadHeader() {
-  if (source_.Ensure(FieldsSize(4)) == ByteSource::Fill::kFailed) return ReadFailed();
+  if (source_.Ensure(kVersionEnd) == ByteSource::Fill::kFailed) return ReadFailed();
+  if (source_.Available() >= kVersionEnd) {
+    const int minor = static_cast<std::uint8_t>(source_.Data()[field::kVersionMinor]);
+    if (source_.Ensure(FieldsSize(minor)) == ByteSource::Fill::kFailed) return ReadFailed();
+  }
   if (std::optional<std::string> wrong = ParseHeader(source_.Data(), source_.Available(), header_)) {
     return BadFormat(std::move(*wrong));
   }
