@@ -601,6 +601,24 @@ TEST(LazReader, RefusesLayersThatDoNotFitTheirChunk) {
   }
 }
 
+// A chunk given whole is decoded on any thread, which may give it up as it
+// goes (a stop): after each 1024 points it asks.
+TEST(LazReader, GivesUpTheDecodingOfAWholeChunkOnceAskedTo) {
+  const std::string bytes = testing::WriteLaz(Small(1, 50'000, 5000));
+  for (const int give_up_at : {1, 3, 0}) {
+    testing::MemoryInputFile input(bytes, {});
+    const std::unique_ptr<PointReader> reader = MakeLasReader(input);
+    std::vector<char> records;
+    ASSERT_EQ(reader->ReadRecords(records, 1000), Result::kPoints);
+    ASSERT_EQ(reader->Records(), 5000u);  // the chunk, whole
+    int asked = 0;
+    std::vector<SourcePoint> points;
+    EXPECT_EQ(reader->Decoder()->Decode(records, 1, points, [&] { return ++asked == give_up_at; }), std::nullopt);
+    EXPECT_EQ(points.size(), give_up_at == 0 ? 5000u : 1024u * give_up_at) << give_up_at;
+    EXPECT_EQ(asked, give_up_at == 0 ? 4 : give_up_at);
+  }
+}
+
 TEST(LazReader, NeedsAnInputThatCanGoBackForItsChunkTableOrColoursOnly) {
   testing::Faults pipe;
   pipe.fail_rewind = true;

@@ -839,6 +839,29 @@ class AlwaysStopping final : public RunObserver {
   bool StopRequested() override { return true; }
 };
 
+// A stop that any thread sees at once, as a signal's.
+class SignalledStop final : public RunObserver {
+ public:
+  std::vector<std::string> statuses;
+  void SetStatus(std::string_view text) override { statuses.emplace_back(text); }
+  void ProcessMessages() override {}
+  bool StopRequested() override { return true; }
+  bool StopSignalled() const override { return true; }
+};
+
+// The chunks of a LAZ file, each a batch of 50000 points, are given up as
+// they are decoded: none is delivered.
+TEST(RunConversion, GivesUpTheBatchesBeingComposedOnceAStopIsSignalled) {
+  testing::MemoryFileSystem files;
+  files.files["in.las"] = testing::WriteLaz(testing::LazOf(2, 1, 0, 150'000));
+  SignalledStop observer;
+  const RunOutcome outcome = RunConversion(files, {"in.las", "out.txt", 255, 1, 1}, observer);
+  EXPECT_EQ(outcome.failure, RunFailure::kInterrupted);
+  EXPECT_EQ(observer.statuses, std::vector<std::string>{"失敗 (0)：中断されました"});
+  EXPECT_TRUE(files.unfinished.empty());
+  EXPECT_FALSE(files.files.contains("out.txt"));
+}
+
 TEST(RunConversion, EndsAsStoppedWhenAFileOperationFailsOnceAStopIsAsked) {
   // A stop request ends a read, write or open that waits for another
   // program, which then fails.

@@ -323,7 +323,7 @@ class LasReader final : public PointReader, public RecordDecoder {
   Result ReadRecords(std::vector<char>& records, std::size_t max_bytes) override;
   const RecordDecoder* Decoder() const override { return this; }
   std::optional<std::string> Decode(std::span<const char> records, std::uint64_t first,
-                                    std::vector<SourcePoint>& points) const override;
+                                    std::vector<SourcePoint>& points, const Abandon& abandon) const override;
   std::uint64_t Records() const override { return given_; }
   std::string Error() const override { return error_; }
   std::vector<std::string> SummaryLines() const override;
@@ -361,10 +361,11 @@ class LasReader final : public PointReader, public RecordDecoder {
   // Decodes the chunk `chunk` (from 1) of `points` points, whose bytes are
   // `bytes` and whose first point is the file's `first` (from 1), handing
   // `take` its records
-  // as (first byte, count); what is wrong where it is damaged.
+  // as (first byte, count), and ending early where `abandon` says so as it
+  // asks after each kDecodedRecords; what is wrong where it is damaged.
   template <typename Take>
   std::optional<std::string> DecodeChunk(std::span<const char> bytes, std::uint64_t chunk, std::uint64_t points,
-                                         std::uint64_t first, Take take) const;
+                                         std::uint64_t first, Take take, const Abandon& abandon) const;
   std::string ChunkName(std::uint64_t chunk) const;
   std::string EndsEarly(std::uint64_t chunk, std::uint64_t point) const;
   std::string HoldsMore(std::uint64_t chunk, std::uint64_t points, std::uint64_t left) const;
@@ -906,7 +907,8 @@ void LasReader::DecodeRecords(const char* record, std::size_t count, std::uint64
 
 template <typename Take>
 std::optional<std::string> LasReader::DecodeChunk(std::span<const char> bytes, std::uint64_t chunk,
-                                                  std::uint64_t points, std::uint64_t first, Take take) const {
+                                                  std::uint64_t points, std::uint64_t first, Take take,
+                                                  const Abandon& abandon) const {
   const std::size_t length = header_.record_length;
   const std::unique_ptr<LazPointDecoder> decoder = MakeLazPointDecoder(laz_->layout, header_.format);
   std::vector<char> records(static_cast<std::size_t>(std::min<std::uint64_t>(points, kDecodedRecords)) * length);
@@ -919,6 +921,7 @@ std::optional<std::string> LasReader::DecodeChunk(std::span<const char> bytes, s
     if (held * length == records.size()) {
       take(records.data(), held);
       held = 0;
+      if (abandon && abandon()) return std::nullopt;
     }
     decoder->Next(records.data() + held * length);
     if (decoder->Overrun() > 0) {
@@ -997,7 +1000,7 @@ std::optional<PointReader::Result> LasReader::GiveWholeChunk(std::vector<char>& 
 }
 
 std::optional<std::string> LasReader::Decode(std::span<const char> records, std::uint64_t first,
-                                             std::vector<SourcePoint>& points) const {
+                                             std::vector<SourcePoint>& points, const Abandon& abandon) const {
   // The batch of a failure holds no record, of a header perhaps not read.
   if (records.empty()) return std::nullopt;
   std::uint64_t next = first;
@@ -1016,7 +1019,7 @@ std::optional<std::string> LasReader::Decode(std::span<const char> records, std:
     take(rest.data(), rest.size() / header_.record_length);
     return std::nullopt;
   }
-  return DecodeChunk(rest, tag[1], tag[0], first, take);
+  return DecodeChunk(rest, tag[1], tag[0], first, take, abandon);
 }
 
 PointReader::Result LasReader::Read(std::vector<SourcePoint>& points, std::size_t max) {

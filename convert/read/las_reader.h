@@ -98,8 +98,8 @@ namespace ptconv {
 // The records decode on any thread (Decoder, ReadRecords): the points of a
 // record's bytes are those Read gives. A LAZ chunk of up to 131072 points
 // that the chunk table lists comes whole from ReadRecords and is decoded
-// by Decode, which reports its damage; other chunks are decoded as they
-// are read. SummaryLines() has a second line for LAZ: "LAZ, compressor
+// by Decode, which reports its damage and asks its Abandon after every
+// 1024 points; other chunks are decoded as they are read. SummaryLines() has a second line for LAZ: "LAZ, compressor
 // version 3.4.3, 12 chunks" (the version of the writer's LASzip).
 std::unique_ptr<PointReader> MakeLasReader(InputFile& file, ScanProgress progress = nullptr);
 
