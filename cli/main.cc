@@ -184,6 +184,7 @@ class ProgressOnTerminal final : public ptconv::RunObserver {
   }
   void ProcessMessages() override {}
   bool StopRequested() override { return ptconv::StopSignalReceived() != 0; }
+  bool StopSignalled() const override { return ptconv::StopSignalReceived() != 0; }
 
  private:
   bool shown_;

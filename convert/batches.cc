@@ -87,11 +87,15 @@ std::int32_t ColumnsColour(std::span<const std::string_view> fields, std::size_t
   return ColourOf(fields[rgb[0] - 1], fields[rgb[1] - 1], fields[rgb[2] - 1], default_colour, not_components);
 }
 
+// How often composing a batch's points asks whether it is still wanted.
+constexpr std::size_t kPointsBetweenAbandonLooks = 4096;
+
 class Composer {
  public:
-  Composer(Batch& batch, const ComposeSettings& rules)
+  Composer(Batch& batch, const ComposeSettings& rules, const Abandon& abandon)
       : batch_(batch),
         rules_(rules),
+        abandon_(abandon),
         point_bytes_(rules.writer->MaxPointBytes()),
         greatest_x_(rules.writer->GreatestX()),
         greatest_named_y_(rules.writer->GreatestNamedY()) {
@@ -256,6 +260,11 @@ class Composer {
   [[gnu::noinline]] void EachPoint() {
     const bool classes_counted = batch_.input.classes_counted;
     for (std::size_t index = 0; index < batch_.points.size(); ++index) {
+      // The points of a whole chunk take long.
+      if (index % kPointsBetweenAbandonLooks == kPointsBetweenAbandonLooks - 1 && abandon_ && abandon_()) {
+        batch_.abandoned = true;
+        return;
+      }
       const SourcePoint& point = batch_.points[index];
       if (classes_counted) ++batch_.classes[point.attributes.classification];
       SourcePoint coloured = point;
@@ -409,6 +418,7 @@ class Composer {
 
   Batch& batch_;
   const ComposeSettings& rules_;
+  const Abandon& abandon_;
   const std::size_t point_bytes_;               // the most a point's lines take
   const double greatest_x_, greatest_named_y_;  // the writer's (DrawingWriter::GreatestX)
   std::size_t prefix_size_ = 0;
@@ -441,6 +451,7 @@ void Batch::Clear(Holds what, std::uint64_t first) {
   summary = {};
   classes.fill(0);
   error = nullptr;
+  abandoned = false;
 }
 
 void Batch::Add(std::string_view line) {
@@ -473,18 +484,23 @@ std::string_view Batch::Line(std::size_t index) const {
   return {bytes.data() + begin, ends[index] - begin};
 }
 
-void ComposeBatch(Batch& batch, const ComposeSettings& rules, std::string_view prefix) {
-  Composer composer(batch, rules);
+void ComposeBatch(Batch& batch, const ComposeSettings& rules, std::string_view prefix, const Abandon& abandon) {
+  Composer composer(batch, rules, abandon);
   composer.Prefix(prefix);
   switch (batch.holds) {
     case Batch::Holds::kLines: composer.Lines(); break;
     case Batch::Holds::kBlock: composer.Block(); break;
     case Batch::Holds::kRecords:
-      batch.bad_records =
-          batch.input.decoder->Decode({batch.bytes.data(), batch.bytes.size()}, batch.first_line, batch.points);
+      batch.bad_records = batch.input.decoder->Decode({batch.bytes.data(), batch.bytes.size()}, batch.first_line,
+                                                      batch.points, abandon);
+      if (abandon && abandon()) {
+        batch.abandoned = true;
+        return;
+      }
       // Progress and the count of a failure end with the last point decoded.
       if (batch.bad_records) batch.records = batch.points.size();
       composer.Points();
+      if (batch.abandoned) return;
       break;
     case Batch::Holds::kPoints: composer.Points(); break;
     case Batch::Holds::kKeptPoints: composer.KeptPoints(); break;

@@ -116,6 +116,9 @@ struct Batch {
   std::array<std::uint64_t, 256> classes{};
   PointTally tally;          // what the writer counts while composing
   std::exception_ptr error;  // what composing it threw
+  // Composing was given up (ComposeBatch's abandon): what it holds is
+  // incomplete and not to be delivered.
+  bool abandoned = false;
 
   void Clear(Holds what, std::uint64_t first);
   void Add(std::string_view line);
@@ -140,7 +143,9 @@ bool ReadsPlainly(const ComposeSettings& rules, const BatchInput& input);
 // Composes the commands of every point of `batch`, after `prefix`, by the
 // rules of a run and what its input says (Batch::input), or collects its
 // points when the rules thin them; stops at
-// the first line (record) beyond the double range.
-void ComposeBatch(Batch& batch, const ComposeSettings& rules, std::string_view prefix);
+// the first line (record) beyond the double range. Records ask `abandon`
+// as they are decoded (a compressed chunk's, every 1024), and points every
+// 4096: once it says true, composing ends with Batch::abandoned.
+void ComposeBatch(Batch& batch, const ComposeSettings& rules, std::string_view prefix, const Abandon& abandon = {});
 
 }  // namespace ptconv

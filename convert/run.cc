@@ -457,7 +457,7 @@ class Run {
     if (!workers_) {
       InOrder thin;
       if (thinning_) thin = [this](Batch& composed) { Thin(composed); };
-      workers_.emplace(rules_, workers_started_, std::move(thin));
+      workers_.emplace(rules_, workers_started_, std::move(thin), [this] { return observer_.StopSignalled(); });
     }
     workers_->Submit(std::move(batch), prefix);
     while (workers_->InFlight() > 2 * threads_) {
@@ -469,6 +469,7 @@ class Run {
   // Delivers the oldest batch submitted, once composed.
   RunFailure DeliverNext() {
     std::unique_ptr<Batch> composed = workers_->Next();
+    if (!composed) return RunFailure::kInterrupted;
     const RunFailure failure = Deliver(*composed);
     spare_.push_back(std::move(composed));
     return failure;

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <bitset>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
@@ -492,6 +495,103 @@ TEST(RunConversion, FailsOnABrokenPointFileAndLeavesNoOutput) {
   }
 }
 
+// A pipe whose writer sends `sent` and then holds it open until the run is
+// done with it (Release), or until a limit no machine needs: a read past
+// what was sent waits for either, and a run that waited so long ended with
+// the pipe (WaitedForTheEnd).
+class HeldPipe final : public InputFile {
+ public:
+  explicit HeldPipe(std::string sent) : sent_(std::move(sent)) {}
+  std::ptrdiff_t Read(std::span<char> buffer) override {
+    if (given_ == sent_.size()) {
+      std::unique_lock lock(mutex_);
+      waited_for_end_ = !released_.wait_for(lock, std::chrono::seconds(30), [this] { return done_; });
+      return 0;
+    }
+    const std::size_t count = std::min(buffer.size(), sent_.size() - given_);
+    std::copy_n(sent_.data() + given_, count, buffer.data());
+    given_ += count;
+    return static_cast<std::ptrdiff_t>(count);
+  }
+  bool Rewind() override { return false; }
+  bool Close() override { return true; }
+  std::string Error() const override { return "Illegal seek"; }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    done_ = true;
+    released_.notify_all();
+  }
+  bool WaitedForTheEnd() const { return waited_for_end_; }
+
+ private:
+  std::string sent_;
+  std::size_t given_ = 0;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool done_ = false;
+  bool waited_for_end_ = false;
+};
+
+// The files of a MemoryFileSystem, but the input "in.las", which is `pipe`.
+class PipedInput final : public FileSystem {
+ public:
+  explicit PipedInput(std::unique_ptr<HeldPipe> pipe) : pipe_(std::move(pipe)) {}
+  Opened<InputFile> OpenRead(const std::string& path) override {
+    if (path == "in.las" && pipe_) return {std::move(pipe_), {}};
+    return files.OpenRead(path);
+  }
+  Opened<OutputFile> CreateWrite(const std::string& path) override { return files.CreateWrite(path); }
+  PathLookup Examine(const std::string& path) override { return files.Examine(path); }
+  testing::MemoryFileSystem files;
+
+ private:
+  std::unique_ptr<HeldPipe> pipe_;
+};
+
+// A file that must be read twice is refused from a pipe once its header is
+// read: its writer need not end the pipe first.
+TEST(RunConversion, RefusesAPipedFileThatTakesTwoReadingsOnceItsHeaderIsRead) {
+  testing::LasFile las;
+  las.format = 2;
+  las.points.assign(3, {1, 2, 3, 256, 0, 0});
+  testing::LasFile las14 = las;
+  las14.minor = 4;
+  las14.format = 7;
+  const std::string ply =
+      "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+      "property float z\nproperty ushort red\nproperty ushort green\nproperty ushort blue\nend_header\n";
+  testing::LazFile laz = testing::LazOf(2, 0, 0, 3);
+  const std::string colours = "LAS: the colours need a second reading of the file, which this input cannot give, "
+                              "so the file must be named rather than piped: Illegal seek";
+  struct Case {
+    std::string sent;  // what the writer sends before it waits
+    std::string detail;
+  };
+  const std::vector<Case> cases = {
+      {testing::WriteLas(las).substr(0, 227 + 26), colours},  // the header and a point
+      {testing::WriteLas(las14).substr(0, 375), colours},
+      {ply + std::string(9, '\0'),
+       "PLY: the 16-bit colours need a second reading of the file, which this input cannot give; name the file "
+       "instead of piping it"},
+      // The header, the LASzip record and the offset of the chunk table.
+      {testing::WriteLaz(laz).substr(0, 227 + 54 + 40 + 8),
+       "LAS: the chunk table, at the end of the compressed points, needs a second reading of the file, which this "
+       "input cannot give, so the file must be named rather than piped: Illegal seek"},
+  };
+  for (const Case& c : cases) {
+    auto pipe = std::make_unique<HeldPipe>(c.sent);
+    HeldPipe& held = *pipe;
+    PipedInput files(std::move(pipe));
+    RecordingObserver observer;
+    const RunOutcome outcome = RunConversion(files, {"in.las", "out.txt", 255, 1, 1}, observer);
+    held.Release();
+    EXPECT_FALSE(held.WaitedForTheEnd()) << c.detail;
+    EXPECT_EQ(outcome.failure, RunFailure::kReadInput) << c.detail;
+    EXPECT_EQ(outcome.detail, "in.las: " + c.detail);
+    EXPECT_FALSE(files.files.files.contains("out.txt"));
+  }
+}
+
 TEST(RunConversion, ReadsAFileThatBeginsLikeAPointFileAsOneAndRefusesItWhereItsReaderCannot) {
   const std::string ply_header =
       "format ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty float z\nend_header\n";
@@ -739,6 +839,29 @@ class AlwaysStopping final : public RunObserver {
   void ProcessMessages() override {}
   bool StopRequested() override { return true; }
 };
+
+// A stop that any thread sees at once, as a signal's.
+class SignalledStop final : public RunObserver {
+ public:
+  std::vector<std::string> statuses;
+  void SetStatus(std::string_view text) override { statuses.emplace_back(text); }
+  void ProcessMessages() override {}
+  bool StopRequested() override { return true; }
+  bool StopSignalled() const override { return true; }
+};
+
+// The chunks of a LAZ file, each a batch of 50000 points, are given up as
+// they are decoded: none is delivered.
+TEST(RunConversion, GivesUpTheBatchesBeingComposedOnceAStopIsSignalled) {
+  testing::MemoryFileSystem files;
+  files.files["in.las"] = testing::WriteLaz(testing::LazOf(2, 1, 0, 150'000));
+  SignalledStop observer;
+  const RunOutcome outcome = RunConversion(files, {"in.las", "out.txt", 255, 1, 1}, observer);
+  EXPECT_EQ(outcome.failure, RunFailure::kInterrupted);
+  EXPECT_EQ(observer.statuses, std::vector<std::string>{"失敗 (0)：中断されました"});
+  EXPECT_TRUE(files.unfinished.empty());
+  EXPECT_FALSE(files.files.contains("out.txt"));
+}
 
 TEST(RunConversion, EndsAsStoppedWhenAFileOperationFailsOnceAStopIsAsked) {
   // A stop request ends a read, write or open that waits for another
