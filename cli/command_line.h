@@ -50,4 +50,11 @@ std::string OptionsHelp(const Stages& stages = ProgramStages());
 // (`reads_streams`).
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const Stages& stages = ProgramStages());
 
+// What is wrong when two of the inputs of `entries` are one stream, of which
+// the second would read nothing: standard input by two names (`files`
+// examines "-" as standard input, so that /dev/stdin, /dev/fd/0 or
+// /proc/self/fd/0 are told by their identity), or one pipe or device named
+// twice. Empty when no two are, also where `files` tells no identities.
+std::string StreamReadTwice(const TypedEntries& entries, FileSystem& files);
+
 }  // namespace ptconv::cli
