@@ -1,6 +1,5 @@
 #include "ui/Unit1.h"
 
-#include <bitset>
 #include <chrono>
 #include <iterator>
 #include <span>
