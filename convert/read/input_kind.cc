@@ -71,7 +71,6 @@ bool IsSimaRecord(std::string_view start) {
 }  // namespace
 
 constexpr std::string_view kTextPatterns[] = {"*.txt", "*.csv"};
-constexpr const OptionRow* kTextOptions[] = {&kColumnsOption, &kSkipLinesOption, &kNameColumnOption};
 constexpr std::string_view kLasPatterns[] = {"*.las", "*.laz"};
 constexpr std::string_view kPlyPatterns[] = {"*.ply"};
 constexpr std::string_view kSimaPatterns[] = {"*.sim"};
@@ -84,34 +83,35 @@ const InputKind kTextInput{.name = "text",
                            .counts_points = false,
                            .northing_first = false,
                            .las_attributes = false,
-                           .options = kTextOptions};
-const InputKind kLasInput{
-    .name = "LAS",
-    .recognises = [](std::string_view start) { return start.starts_with("LASF"); },
-    .make = [](InputFile& file, ScanProgress colours_read, const StageValues&) { return MakeLasReader(file, std::move(colours_read)); },
-    .dialog_group = "点群ファイル",
-    .patterns = kLasPatterns,
-    .counts_points = true,
-    .northing_first = false,
-    .las_attributes = true};
-const InputKind kPlyInput{
-    .name = "PLY",
-    .recognises = IsPlyLine,
-    .make = [](InputFile& file, ScanProgress colours_read, const StageValues&) { return MakePlyReader(file, std::move(colours_read)); },
-    .dialog_group = "点群ファイル",
-    .patterns = kPlyPatterns,
-    .counts_points = true,
-    .northing_first = false,
-    .las_attributes = false};
-const InputKind kSimaInput{.name = "SIMA",
-                           .recognises = IsSimaRecord,
-                           .make = [](InputFile& file, ScanProgress, const StageValues&) { return MakeSimaReader(file); },
-                           .dialog_group = "SIMAファイル",
-                           .patterns = kSimaPatterns,
-                           .counts_points = false,
-                           .northing_first = true,
-                           .las_attributes = false,
-                           .names = true};
+                           .options = TextOptions()};
+const InputKind kLasInput{.name = "LAS",
+                          .recognises = [](std::string_view start) { return start.starts_with("LASF"); },
+                          .make = [](InputFile& file, ScanProgress colours_read,
+                                     const StageValues&) { return MakeLasReader(file, std::move(colours_read)); },
+                          .dialog_group = "点群ファイル",
+                          .patterns = kLasPatterns,
+                          .counts_points = true,
+                          .northing_first = false,
+                          .las_attributes = true};
+const InputKind kPlyInput{.name = "PLY",
+                          .recognises = IsPlyLine,
+                          .make = [](InputFile& file, ScanProgress colours_read,
+                                     const StageValues&) { return MakePlyReader(file, std::move(colours_read)); },
+                          .dialog_group = "点群ファイル",
+                          .patterns = kPlyPatterns,
+                          .counts_points = true,
+                          .northing_first = false,
+                          .las_attributes = false};
+const InputKind kSimaInput{
+    .name = "SIMA",
+    .recognises = IsSimaRecord,
+    .make = [](InputFile& file, ScanProgress, const StageValues&) { return MakeSimaReader(file); },
+    .dialog_group = "SIMAファイル",
+    .patterns = kSimaPatterns,
+    .counts_points = false,
+    .northing_first = true,
+    .las_attributes = false,
+    .names = true};
 
 namespace {
 constexpr const InputKind* kInputKinds[] = {&kTextInput, &kLasInput, &kPlyInput, &kSimaInput};

@@ -85,4 +85,10 @@ const OptionRow kNameColumnOption{
     .of_points = true,
 };
 
+namespace {
+constexpr const OptionRow* kTextOptions[] = {&kColumnsOption, &kSkipLinesOption, &kNameColumnOption};
+}  // namespace
+
+std::span<const OptionRow* const> TextOptions() { return kTextOptions; }
+
 }  // namespace ptconv

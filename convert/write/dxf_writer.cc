@@ -343,7 +343,11 @@ const OptionRow kTextHeightOption{
     },
 };
 
-const OptionRow* const kDxfOptions[3] = {&kLabelDecimalsOption, &kDxfVersionOption, &kTextHeightOption};
+namespace {
+constexpr const OptionRow* kDxfOptions[] = {&kLabelDecimalsOption, &kDxfVersionOption, &kTextHeightOption};
+}  // namespace
+
+std::span<const OptionRow* const> DxfOptions() { return kDxfOptions; }
 
 std::unique_ptr<DrawingWriter> MakeDxfWriter(const DrawingSettings& settings, const StageValues& values) {
   const DxfVersion* version = values.Find<DxfVersion>(kDxfVersionOption);

@@ -40,7 +40,7 @@ const DxfRelease& ReleaseOf(DxfVersion version);
 // --text-height: more than 0, the radius where none is given. A DXF file
 // takes these and --label-decimals.
 extern const OptionRow kDxfVersionOption, kTextHeightOption;
-extern const OptionRow* const kDxfOptions[3];
+std::span<const OptionRow* const> DxfOptions();
 
 // The DXF writer of `settings`, of the version and text height that
 // `values` hold under their rows.

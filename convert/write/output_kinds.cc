@@ -14,7 +14,8 @@ constexpr std::string_view kCommandPatterns[] = {"*.txt"};
 constexpr std::string_view kDxfPatterns[] = {"*.dxf"};
 constexpr const OptionRow* kCommandsOptions[] = {&kLabelDecimalsOption};
 
-constexpr OutputKind kOutputKinds[] = {
+// Not constant: each kind takes its options from its writer's file.
+const OutputKind kOutputKinds[] = {
     {.name = "commands",
      .patterns = kCommandPatterns,
      .dialog_caption = "作図コマンドファイル(*.txt)",
@@ -28,7 +29,7 @@ constexpr OutputKind kOutputKinds[] = {
      .patterns = kDxfPatterns,
      .dialog_caption = "DXFファイル(*.dxf)",
      .make = MakeDxfWriter,
-     .options = kDxfOptions,
+     .options = DxfOptions(),
      .writes_names = true,
      .files_called = "DXF files",
      .file_called = "this DXF file"},
