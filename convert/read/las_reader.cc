@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "convert/colour.h"
@@ -67,6 +68,7 @@ constexpr std::size_t kDecodedRecords = 1024;
 constexpr std::uint64_t kWholeChunkPoints = std::uint64_t{1} << 17;
 constexpr std::size_t kChunkTagSize = 16;
 
+using las::Colour;
 using las::Coordinate;
 using las::Get;
 using las::kLayouts;
@@ -838,7 +840,7 @@ PointReader::Result LasReader::ScanColours() {
         {RecordsHeld(), header_.count - scanned, kRecordsPerProgress - scanned % kRecordsPerProgress}));
     const char* rgb = RecordData() + rgb_;
     for (std::size_t i = 0; i < count; ++i, rgb += length) {
-      components |= Get<std::uint16_t>(rgb) | Get<std::uint16_t>(rgb + 2) | Get<std::uint16_t>(rgb + 4);
+      components |= Colour::kRed.In(rgb) | Colour::kGreen.In(rgb) | Colour::kBlue.In(rgb);
     }
     TakeRecords(count);
     scanned += count;
@@ -890,13 +892,14 @@ void LasReader::DecodeRecords(const char* record, std::size_t count, std::uint64
       // The mask keeps a colour in range should the file change between
       // its two readings.
       const char* rgb = record + rgb_;
-      const auto component = [&](std::size_t at) { return (Get<std::uint16_t>(rgb + at) >> colour_shift_) & 0xFF; };
-      colour = Pack({component(0), component(2), component(4)});
+      const auto component = [&](las::Field<std::uint16_t> field) { return (field.In(rgb) >> colour_shift_) & 0xFF; };
+      colour = Pack({component(Colour::kRed), component(Colour::kGreen), component(Colour::kBlue)});
     }
-    const PointAttributes attributes = kExtended ? las::ExtendedAttributes(record) : las::LegacyAttributes(record);
-    points.push_back({Coordinate(Get<std::int32_t>(record), scale_x, offset_x),
-                      Coordinate(Get<std::int32_t>(record + 4), scale_y, offset_y),
-                      Coordinate(Get<std::int32_t>(record + 8), scale_z, offset_z), colour, attributes, first + i});
+    using Fields = std::conditional_t<kExtended, las::ExtendedRecord, las::LegacyRecord>;
+    const PointAttributes attributes = las::Attributes<Fields>(record);
+    points.push_back({Coordinate(Fields::kX.In(record), scale_x, offset_x),
+                      Coordinate(Fields::kY.In(record), scale_y, offset_y),
+                      Coordinate(Fields::kZ.In(record), scale_z, offset_z), colour, attributes, first + i});
   }
 }
 
