@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "convert/filter/filters.h"
 #include "convert/text_rules.h"
 
 namespace ptconv::cli {
@@ -122,8 +123,8 @@ std::vector<std::string> SummaryLines(const RunOutcome& outcome, const PointOpti
   if (!summary.dropped.empty() || options.thin_cell > 0) {
     std::string read = Count(summary.points_read, "point", "points") + " read";
     for (const RunSummary::Dropped& dropped : summary.dropped) {
-      read +=
-          ", " + WriteInteger(static_cast<std::int64_t>(dropped.count)) + " dropped " + std::string(dropped.outside);
+      read += ", " + WriteInteger(static_cast<std::int64_t>(dropped.count)) + " dropped " +
+              std::string(dropped.filter->outside);
     }
     lines.push_back(read);
   }

@@ -91,8 +91,7 @@ class Composer {
  public:
   Composer(Batch& batch, const ComposeSettings& rules)
       : batch_(batch), rules_(rules), point_bytes_(rules.writer->MaxPointBytes()) {
-    for (const std::unique_ptr<PointFilter>& filter : batch.input.filters)
-      batch.summary.dropped.push_back({filter->Dropped(), 0});
+    for (const FilterRow* row : batch.input.filter_rows) batch.summary.dropped.push_back({row, 0});
     batch.tally = {.serial = batch.sequence * kPointsPerBatch};
   }
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/filter/point_filter.h"
+#include "convert/filter/filters.h"
 #include "convert/filter/thinning.h"
 #include "convert/point.h"
 #include "convert/read/point_reader.h"
@@ -41,8 +41,10 @@ struct BatchInput {
   // The first coordinate is the northing: --swap-xy, or a survey file.
   bool northing_first = false;
   // The filters its points go through before thinning, in turn (those of
-  // its kind, MakeFilters); each batch counts what each drops.
+  // its kind, MakeFilters), and the row of each; each batch counts what each
+  // drops.
   std::span<const std::unique_ptr<PointFilter>> filters = {};
+  std::span<const FilterRow* const> filter_rows = {};
   // What turns a point file's records into points, where they come raw.
   const RecordDecoder* decoder = nullptr;
   // The points of a kind that carries a class are counted by class.

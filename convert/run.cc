@@ -46,7 +46,7 @@ void Merge(RunSummary& total, const RunSummary& part) {
   // the run counts for those of every input.
   for (const RunSummary::Dropped& dropped : part.dropped) {
     std::find_if(total.dropped.begin(), total.dropped.end(), [&](const RunSummary::Dropped& each) {
-      return each.outside == dropped.outside;
+      return each.filter == dropped.filter;
     })->count += dropped.count;
   }
   if (part.points == 0) return;
@@ -198,8 +198,8 @@ class Run {
     if (current_ == 0) {
       // Of several inputs, each one's points go through the filters of its
       // kind: the summary counts for every filter.
-      for (const std::unique_ptr<PointFilter>& filter : Filters(kind->las_attributes || !settings_.more_src.empty())) {
-        summary_.dropped.push_back({filter->Dropped(), 0});
+      for (const FilterRow* row : Filters(kind->las_attributes || !settings_.more_src.empty()).rows) {
+        summary_.dropped.push_back({row, 0});
       }
     }
     if (rules_.options.thin_cell > 0 && !thinning_) thinning_.emplace(rules_.options.thin_cell, rules_.options.keep);
@@ -209,9 +209,11 @@ class Run {
     // UTF-16 is decoded to UTF-8 for them).
     const bool names =
         writer_->WritesNames() && (kind == &kTextInput ? settings_.points.name_column != 0 : kind->names);
+    const MadeFilters& filters = Filters(kind->las_attributes);
     BatchInput input{current_,
                      settings_.points.swap_xy || kind->northing_first,
-                     Filters(kind->las_attributes),
+                     filters.filters,
+                     filters.rows,
                      nullptr,
                      kind->las_attributes,
                      names,
@@ -525,8 +527,8 @@ class Run {
 
   // The filters of the points of a kind that carries what a LAS record says
   // (InputKind::las_attributes), or of one that does not; made once asked for.
-  const std::vector<std::unique_ptr<PointFilter>>& Filters(bool las_attributes) {
-    std::optional<std::vector<std::unique_ptr<PointFilter>>>& filters = filters_[las_attributes];
+  const MadeFilters& Filters(bool las_attributes) {
+    std::optional<MadeFilters>& filters = filters_[las_attributes];
     if (!filters) filters = MakeFilters(settings_.points, las_attributes);
     return *filters;
   }
@@ -555,8 +557,8 @@ class Run {
   const RunSettings& settings_;
   RunObserver& observer_;
   std::unique_ptr<DrawingWriter> writer_;
-  std::vector<char> join_;  // room for what joins a batch to the one before
-  std::array<std::optional<std::vector<std::unique_ptr<PointFilter>>>, 2> filters_;  // Filters, by las_attributes
+  std::vector<char> join_;                                         // room for what joins a batch to the one before
+  std::array<std::optional<MadeFilters>, 2> filters_;  // Filters, by las_attributes
   ComposeSettings rules_;
   std::vector<std::unique_ptr<StartedInputFile>> inputs_;  // RunSettings::src, then more_src
   std::size_t current_ = 0;                                // the input read, or failed, last

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "allocation_failures.h"
+#include "filter_rows.h"
 #include "convert/text_rules.h"
 #include "convert/write/output_kinds.h"
 #include "las_writer.h"
@@ -260,7 +261,7 @@ TEST(RunConversion, DrawsThePointsTheOptionsLetThroughAndKeep) {
   filtered.Run(1, 1, 255, cases[1].points);
   EXPECT_EQ(filtered.outcome.summary.points_read, 6u);
   EXPECT_EQ(filtered.outcome.summary.dropped,
-            (std::vector<RunSummary::Dropped>{{"outside --z-range", 1}, {"outside --clip", 2}}));
+            (std::vector<RunSummary::Dropped>{{testing::FilterRowOf("outside --z-range"), 1}, {testing::FilterRowOf("outside --clip"), 2}}));
 }
 
 TEST(RunConversion, CountsLinesReadWhileThinningAndFailsAtTheLineBeyondTheRange) {
@@ -410,7 +411,7 @@ TEST(RunConversion, KeepsTheLasPointsOfTheClassesReturnsAndIntensitiesAsked) {
     const RunSummary& summary = both.outcome.summary;
     EXPECT_EQ(summary.classes, (std::vector<ClassCount>{{0, 15}, {1, 15}, {2, 15}, {3, 15}, {4, 15}, {5, 15}}));
     EXPECT_EQ(summary.dropped, (std::vector<RunSummary::Dropped>{
-                                   {"outside --classes", 75}, {"outside --intensity", 8}, {"outside --z-range", 1}}));
+                                   {testing::FilterRowOf("outside --classes"), 75}, {testing::FilterRowOf("outside --intensity"), 8}, {testing::FilterRowOf("outside --z-range"), 1}}));
     // A class the file does not hold keeps no point.
     Conversion none(testing::WriteLas(las));
     none.Run(1, 1, 255, options([](PointOptions& o) { o.classes = std::bitset<256>().set(6).set(9); }));
@@ -1160,7 +1161,7 @@ TEST(RunConversion, ReadsEachOfSeveralInputsByItsOwnKind) {
   without.Run();
   EXPECT_TRUE(filtered.files.files.at("out.txt") == without.Output());
   EXPECT_EQ(filtered.outcome.summary.dropped,
-            (std::vector<RunSummary::Dropped>{{"outside --classes", 1500}, {"outside --z-range", 0}}));
+            (std::vector<RunSummary::Dropped>{{testing::FilterRowOf("outside --classes"), 1500}, {testing::FilterRowOf("outside --z-range"), 0}}));
   EXPECT_EQ(filtered.outcome.summary.classes, (std::vector<ClassCount>{{1, 1500}}));
   EXPECT_TRUE(filtered.outcome.summary.no_point_of_classes);
 }

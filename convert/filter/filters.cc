@@ -9,12 +9,6 @@
 namespace ptconv {
 namespace {
 
-// A filter each: made when the options ask for it, nothing otherwise.
-struct FilterRow {
-  bool las_attributes;  // it reads what a LAS record says of its point
-  std::unique_ptr<PointFilter> (*make)(const PointOptions& options);
-};
-
 // The filter `Filter` of the option `option`, where it is given.
 template <auto option, typename Filter>
 std::unique_ptr<PointFilter> MakeOf(const PointOptions& options) {
@@ -24,20 +18,27 @@ std::unique_ptr<PointFilter> MakeOf(const PointOptions& options) {
 }
 
 constexpr FilterRow kFilters[] = {
-    {true, MakeOf<&PointOptions::classes, ClassFilter>},       {true, MakeOf<&PointOptions::returns, ReturnsFilter>},
-    {true, MakeOf<&PointOptions::intensity, IntensityFilter>}, {false, MakeOf<&PointOptions::z_range, ZRangeFilter>},
-    {false, MakeOf<&PointOptions::clip, ClipFilter>},
+    {"outside --classes", true, MakeOf<&PointOptions::classes, ClassFilter>},
+    {"outside --returns", true, MakeOf<&PointOptions::returns, ReturnsFilter>},
+    {"outside --intensity", true, MakeOf<&PointOptions::intensity, IntensityFilter>},
+    {"outside --z-range", false, MakeOf<&PointOptions::z_range, ZRangeFilter>},
+    {"outside --clip", false, MakeOf<&PointOptions::clip, ClipFilter>},
 };
 
 }  // namespace
 
-std::vector<std::unique_ptr<PointFilter>> MakeFilters(const PointOptions& options, bool las_attributes) {
-  std::vector<std::unique_ptr<PointFilter>> filters;
+std::span<const FilterRow> FilterRows() { return kFilters; }
+
+MadeFilters MakeFilters(const PointOptions& options, bool las_attributes) {
+  MadeFilters made;
   for (const FilterRow& row : kFilters) {
     if (row.las_attributes && !las_attributes) continue;
-    if (std::unique_ptr<PointFilter> filter = row.make(options)) filters.push_back(std::move(filter));
+    if (std::unique_ptr<PointFilter> filter = row.make(options)) {
+      made.filters.push_back(std::move(filter));
+      made.rows.push_back(&row);
+    }
   }
-  return filters;
+  return made;
 }
 
 }  // namespace ptconv
