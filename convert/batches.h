@@ -87,9 +87,13 @@ struct Batch {
   // kRecords: the records it holds; kBlock:
   // the lines composing cut, up to the overflow line or the data's end.
   std::uint64_t records = 0;
-  // Its place among the batches the run composes, from 0: its points are
-  // numbered from sequence × kPointsPerBatch on (PointTally::serial).
+  // Its place among the batches the run composes, from 0 (the first
+  // carries the writer's header).
   std::uint64_t sequence = 0;
+  // The number of its first point (PointTally::serial), set by the run: the
+  // most points that the batches before it could draw (MostPoints), summed,
+  // so that no two batches' numbers meet however many points each holds.
+  std::uint64_t first_serial = 0;
 
   // Composed. The commands start with a prefix (the writer's header, for
   // the first batch). What joins them to the batch before (the first point's
@@ -114,6 +118,9 @@ struct Batch {
   std::array<std::uint64_t, 256> classes{};
   PointTally tally;          // what the writer counts while composing
   std::exception_ptr error;  // what composing it threw
+  // Composing was given up (ComposeBatch's abandon): what it holds is
+  // incomplete and not to be delivered.
+  bool abandoned = false;
 
   void Clear(Holds what, std::uint64_t first);
   void Add(std::string_view line);
@@ -125,6 +132,9 @@ struct Batch {
   std::string_view Line(std::size_t index) const;
   // The lines or records it covers: progress counts these.
   std::uint64_t Records() const { return holds == Holds::kLines ? Lines() : records; }
+  // The most points composing it draws: one a line or record it holds, a
+  // block's `block_lines` at most (LineReader::NextBlock), one a point.
+  std::uint64_t MostPoints(std::uint64_t block_lines) const;
 };
 
 // Whether the lines of a text file, `input`, are read by the plain rules
@@ -135,7 +145,9 @@ bool ReadsPlainly(const ComposeSettings& rules, const BatchInput& input);
 // Composes the commands of every point of `batch`, after `prefix`, by the
 // rules of a run and what its input says (Batch::input), or collects its
 // points when the rules thin them; stops at
-// the first line (record) beyond the double range.
-void ComposeBatch(Batch& batch, const ComposeSettings& rules, std::string_view prefix);
+// the first line (record) beyond the double range. Records ask `abandon`
+// as they are decoded (a compressed chunk's, every 1024), and points every
+// 4096: once it says true, composing ends with Batch::abandoned.
+void ComposeBatch(Batch& batch, const ComposeSettings& rules, std::string_view prefix, const Abandon& abandon = {});
 
 }  // namespace ptconv

@@ -43,6 +43,11 @@ inline constexpr std::uint64_t kRecordsPerProgress = 1000;
 // stop, and Read then gives kStopped.
 using ScanProgress = std::function<bool(std::uint64_t records)>;
 
+// What a long decoding asks, from the thread that decodes, after every
+// 1024 or so records: true gives the decoding up, its points no longer
+// wanted (a stop). Empty: never.
+using Abandon = std::function<bool()>;
+
 // The second stage of a reader whose records are read whole on one thread
 // (PointReader::ReadRecords) and turned into points on any.
 class RecordDecoder {
@@ -54,9 +59,11 @@ class RecordDecoder {
   // the records damaged (compressed ones), the points before the damage are
   // appended and what is wrong is returned, as Error() would say it.
   // Throws nothing but std::bad_alloc. Several threads may call it at once,
-  // each on records ReadRecords gave before.
+  // each on records ReadRecords gave before. A long decoding (a compressed
+  // chunk) asks `abandon` as it goes, and where that says true, ends with
+  // only some of the points appended, what it says then to be dropped.
   virtual std::optional<std::string> Decode(std::span<const char> records, std::uint64_t first,
-                                            std::vector<SourcePoint>& points) const = 0;
+                                            std::vector<SourcePoint>& points, const Abandon& abandon) const = 0;
 
  protected:
   ~RecordDecoder() = default;
