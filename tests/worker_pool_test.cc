@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <new>
 #include <optional>
 #include <string>
@@ -109,6 +110,33 @@ TEST(BatchWorkers, StopsWithBatchesPendingHavingTakenThroughInTurnOnlyAFirstFew)
     }
     ASSERT_FALSE(in_order.empty()) << threads;
     for (std::size_t i = 0; i < in_order.size(); ++i) EXPECT_EQ(in_order[i], i + 1) << threads;
+  }
+}
+
+// Once a stop is signalled (here as the first batch is taken through in
+// turn), no batch is composed or taken through in turn any more, whichever
+// thread would take it.
+TEST(BatchWorkers, TakesNoBatchOnceAStopIsSignalled) {
+  const CommandWriter writer(1, 6);
+  const ComposeSettings rules{1, 255, &writer};
+  // Batches that take long enough to compose for every worker to start.
+  const std::vector<std::string> lines(20'000, "1 2 3");
+  for (const std::size_t threads : {0, 1, 3}) {
+    std::atomic<bool> stop = false;
+    std::vector<std::uint64_t> in_order;
+    {
+      BatchWorkers workers(
+          rules, threads,
+          [&](Batch& batch) {
+            in_order.push_back(batch.first_line);
+            stop = true;
+          },
+          [&] { return stop.load(); });
+      for (int i = 0; i < 12; ++i) workers.Submit(BatchOf(i + 1, lines), "");
+      while (workers.Next() != nullptr) {
+      }
+    }
+    EXPECT_EQ(in_order, std::vector<std::uint64_t>{1}) << threads;
   }
 }
 
