@@ -113,6 +113,23 @@ TEST(BatchWorkers, StopsWithBatchesPendingHavingTakenThroughInTurnOnlyAFirstFew)
   }
 }
 
+// Composing a batch of points asks whether it is still wanted after each
+// 1024 points, and where the answer is no, ends with what it drew.
+TEST(ComposeBatch, GivesUpAPointFilesBatchOnceAskedTo) {
+  const CommandWriter writer(1, 6);
+  const ComposeSettings rules{1, 255, &writer};
+  for (const int give_up_at : {1, 2, 0}) {
+    Batch batch;
+    batch.Clear(Batch::Holds::kPoints, 1);
+    for (std::uint64_t record = 1; record <= 3000; ++record) batch.points.push_back({1, 2, 3, 0, {}, record});
+    int asked = 0;
+    ComposeBatch(batch, rules, "", [&] { return ++asked == give_up_at; });
+    EXPECT_EQ(batch.abandoned, give_up_at != 0) << give_up_at;
+    EXPECT_EQ(batch.summary.points, give_up_at == 0 ? 3000u : 1023u + 1024u * (give_up_at - 1)) << give_up_at;
+    EXPECT_EQ(asked, give_up_at == 0 ? 2 : give_up_at);
+  }
+}
+
 // Once a stop is signalled (here as the first batch is taken through in
 // turn), no batch is composed or taken through in turn any more, whichever
 // thread would take it.
