@@ -87,8 +87,10 @@ std::int32_t ColumnsColour(std::span<const std::string_view> fields, std::size_t
   return ColourOf(fields[rgb[0] - 1], fields[rgb[1] - 1], fields[rgb[2] - 1], default_colour, not_components);
 }
 
-// How often composing a batch's points asks whether it is still wanted.
-constexpr std::size_t kPointsBetweenAbandonLooks = 4096;
+// How often composing a batch's points asks whether it is still wanted: the
+// first points of a batch fill memory fresh from the system, which can take
+// tens of milliseconds a few thousand points on a loaded machine.
+constexpr std::size_t kPointsBetweenAbandonLooks = 1024;
 
 class Composer {
  public:

@@ -147,7 +147,8 @@ bool ReadsPlainly(const ComposeSettings& rules, const BatchInput& input);
 // points when the rules thin them; stops at
 // the first line (record) beyond the double range. Records ask `abandon`
 // as they are decoded (a compressed chunk's, every 1024), and points every
-// 4096: once it says true, composing ends with Batch::abandoned.
+// 1024 as they are composed: once it says true, composing ends with
+// Batch::abandoned.
 void ComposeBatch(Batch& batch, const ComposeSettings& rules, std::string_view prefix, const Abandon& abandon = {});
 
 }  // namespace ptconv

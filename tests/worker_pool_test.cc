@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <new>
 #include <optional>
 #include <string>
@@ -109,6 +110,50 @@ TEST(BatchWorkers, StopsWithBatchesPendingHavingTakenThroughInTurnOnlyAFirstFew)
     }
     ASSERT_FALSE(in_order.empty()) << threads;
     for (std::size_t i = 0; i < in_order.size(); ++i) EXPECT_EQ(in_order[i], i + 1) << threads;
+  }
+}
+
+// Composing a batch of points asks whether it is still wanted after each
+// 1024 points, and where the answer is no, ends with what it drew.
+TEST(ComposeBatch, GivesUpAPointFilesBatchOnceAskedTo) {
+  const CommandWriter writer(1, 6);
+  const ComposeSettings rules{1, 255, &writer};
+  for (const int give_up_at : {1, 2, 0}) {
+    Batch batch;
+    batch.Clear(Batch::Holds::kPoints, 1);
+    for (std::uint64_t record = 1; record <= 3000; ++record) batch.points.push_back({1, 2, 3, 0, {}, record});
+    int asked = 0;
+    ComposeBatch(batch, rules, "", [&] { return ++asked == give_up_at; });
+    EXPECT_EQ(batch.abandoned, give_up_at != 0) << give_up_at;
+    EXPECT_EQ(batch.summary.points, give_up_at == 0 ? 3000u : 1023u + 1024u * (give_up_at - 1)) << give_up_at;
+    EXPECT_EQ(asked, give_up_at == 0 ? 2 : give_up_at);
+  }
+}
+
+// Once a stop is signalled (here as the first batch is taken through in
+// turn), no batch is composed or taken through in turn any more, whichever
+// thread would take it.
+TEST(BatchWorkers, TakesNoBatchOnceAStopIsSignalled) {
+  const CommandWriter writer(1, 6);
+  const ComposeSettings rules{1, 255, &writer};
+  // Batches that take long enough to compose for every worker to start.
+  const std::vector<std::string> lines(20'000, "1 2 3");
+  for (const std::size_t threads : {0, 1, 3}) {
+    std::atomic<bool> stop = false;
+    std::vector<std::uint64_t> in_order;
+    {
+      BatchWorkers workers(
+          rules, threads,
+          [&](Batch& batch) {
+            in_order.push_back(batch.first_line);
+            stop = true;
+          },
+          [&] { return stop.load(); });
+      for (int i = 0; i < 12; ++i) workers.Submit(BatchOf(i + 1, lines), "");
+      while (workers.Next() != nullptr) {
+      }
+    }
+    EXPECT_EQ(in_order, std::vector<std::uint64_t>{1}) << threads;
   }
 }
 
