@@ -189,8 +189,8 @@ class Run {
 
     const InputKind* kind = &DetectInputKind(start.Start());
     // Options only a text file takes say what the user knows it to be.
-    summary_.survey_read_as_text = kind == &kSimaInput && settings_.points.text_options_given;
-    if (summary_.survey_read_as_text) kind = &kTextInput;
+    summary_.survey_read_as_text = kind->given_text_options != nullptr && settings_.points.text_options_given;
+    if (summary_.survey_read_as_text) kind = kind->given_text_options;
     summary_.input_kind = kind;
     // Its records_before is settled as its first batch is taken in turn.
     if (!settings_.more_src.empty())
@@ -207,8 +207,7 @@ class Run {
     // record says are filtered by it. Names are read only for a drawing that
     // writes them; a file with a byte-order mark gives them in UTF-8 (one of
     // UTF-16 is decoded to UTF-8 for them).
-    const bool names =
-        writer_->WritesNames() && (kind == &kTextInput ? settings_.points.name_column != 0 : kind->names);
+    const bool names = writer_->WritesNames() && (kind->text_lines ? settings_.points.name_column != 0 : kind->names);
     BatchInput input{current_,
                      settings_.points.swap_xy || kind->northing_first,
                      Filters(kind->las_attributes),

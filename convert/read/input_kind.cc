@@ -81,7 +81,8 @@ const InputKind kTextInput{.name = "text",
                            .patterns = kTextPatterns,
                            .counts_points = false,
                            .northing_first = false,
-                           .las_attributes = false};
+                           .las_attributes = false,
+                           .text_lines = true};
 const InputKind kLasInput{
     .name = "LAS",
     .recognises = [](std::string_view start) { return start.starts_with("LASF"); },
@@ -108,7 +109,8 @@ const InputKind kSimaInput{.name = "SIMA",
                            .counts_points = false,
                            .northing_first = true,
                            .las_attributes = false,
-                           .names = true};
+                           .names = true,
+                           .given_text_options = &kTextInput};
 
 namespace {
 constexpr const InputKind* kInputKinds[] = {&kTextInput, &kLasInput, &kPlyInput, &kSimaInput};

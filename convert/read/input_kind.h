@@ -30,6 +30,14 @@ struct InputKind {
   bool las_attributes = false;
   // Its points carry names (PointReader::ReadNamed).
   bool names = false;
+  // Its records are lines of coordinates, read by the text rules with the
+  // options only a text file takes (PointOptions::text_options_given), its
+  // names from the field PointOptions::name_column.
+  bool text_lines = false;
+  // The kind an input of this kind is read as where options only a text
+  // file takes are given, which say what the user knows it to be; nullptr
+  // where those options change nothing.
+  const InputKind* given_text_options = nullptr;
 };
 
 // The rows, in the open dialog's order.
