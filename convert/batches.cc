@@ -104,29 +104,22 @@ class Composer {
     batch_.size = prefix.size();
   }
 
-  // Lines with the options (kLines): header lines, then each as
-  // OptionsLine says.
-  void Lines() {
-    std::vector<std::string_view> fields(FieldsWanted());
-    for (std::size_t index = 0; index < batch_.Lines(); ++index) {
-      const std::uint64_t line = batch_.first_line + index;
-      if (line <= rules_.options.skip_lines) {
-        ++batch_.summary.header_lines;
-        continue;
-      }
-      if (!OptionsLine(batch_.Line(index), line, fields)) return;
-    }
-  }
-
-  // Every line of a block, past the header lines: by the plain rules, or
-  // as OptionsLine says.
-  void Block() {
+  // The lines of text it holds, past the header lines: by the plain rules,
+  // or as OptionsLine says.
+  void TextLines() {
     if (ReadsPlainly(rules_, batch_.input)) {
       PlainLines();
-    } else {
-      std::vector<std::string_view> fields(FieldsWanted());
-      EachLineOfBlock([&](std::string_view text, std::uint64_t line) { return OptionsLine(text, line, fields); });
+      return;
     }
+    std::vector<std::string_view> fields(FieldsWanted());
+    const std::uint64_t header_lines = rules_.options.skip_lines;
+    EachLineOfBlock([&](std::string_view text, std::uint64_t line) {
+      if (line <= header_lines) {
+        ++batch_.summary.header_lines;
+        return true;
+      }
+      return OptionsLine(text, line, fields);
+    });
   }
 
   // Every line of a block by the plain rules, in a function of its own:
@@ -136,7 +129,7 @@ class Composer {
     EachLineOfBlock([this](std::string_view text, std::uint64_t line) { return PlainLine(text, line); });
   }
 
-  // Points of a point file.
+  // Points decoded from the records.
   void Points() {
     if (batch_.input.names) {
       EachPoint<true>();
@@ -399,7 +392,6 @@ void Batch::Clear(Holds what, std::uint64_t first) {
   input = {};
   first_line = first;
   bytes.clear();
-  ends.clear();
   points.clear();
   names.Clear();
   records = 0;
@@ -415,11 +407,6 @@ void Batch::Clear(Holds what, std::uint64_t first) {
   error = nullptr;
 }
 
-void Batch::Add(std::string_view line) {
-  bytes.insert(bytes.end(), line.begin(), line.end());
-  ends.push_back(bytes.size());
-}
-
 void Batch::Renumber(std::uint64_t first) {
   const std::uint64_t before = first - first_line;
   first_line = first;
@@ -428,26 +415,19 @@ void Batch::Renumber(std::uint64_t first) {
   if (summary.colours_not_components != 0) summary.first_line_colour_not_component += before;
 }
 
-std::string_view Batch::Line(std::size_t index) const {
-  const std::size_t begin = index == 0 ? 0 : ends[index - 1];
-  return {bytes.data() + begin, ends[index] - begin};
-}
-
 void ComposeBatch(Batch& batch, const ComposeSettings& rules, std::string_view prefix) {
   Composer composer(batch, rules);
   composer.Prefix(prefix);
-  switch (batch.holds) {
-    case Batch::Holds::kLines: composer.Lines(); break;
-    case Batch::Holds::kBlock: composer.Block(); break;
-    case Batch::Holds::kRecords:
-      batch.bad_records =
-          batch.input.decoder->Decode({batch.bytes.data(), batch.bytes.size()}, batch.first_line, batch.points);
-      // Progress and the count of a failure end with the last point decoded.
-      if (batch.bad_records) batch.records = batch.points.size();
-      composer.Points();
-      break;
-    case Batch::Holds::kPoints: composer.Points(); break;
-    case Batch::Holds::kKeptPoints: composer.KeptPoints(); break;
+  if (batch.holds == Batch::Holds::kKeptPoints) {
+    composer.KeptPoints();
+  } else if (batch.input.decoder == nullptr) {
+    composer.TextLines();
+  } else {
+    batch.bad_records = batch.input.decoder->Decode({batch.bytes.data(), batch.bytes.size()}, batch.first_line,
+                                                    batch.points, batch.input.names ? &batch.names : nullptr);
+    // Progress and the count of a failure end with the last point decoded.
+    if (batch.bad_records) batch.records = batch.points.size();
+    composer.Points();
   }
   composer.Finish();
 }

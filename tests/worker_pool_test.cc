@@ -16,8 +16,11 @@ namespace {
 
 std::unique_ptr<Batch> BatchOf(std::uint64_t first_line, const std::vector<std::string>& lines) {
   auto batch = std::make_unique<Batch>();
-  batch->Clear(Batch::Holds::kLines, first_line);
-  for (const std::string& line : lines) batch->Add(line);
+  batch->Clear(Batch::Holds::kRecords, first_line);
+  for (const std::string& line : lines) {
+    batch->bytes.insert(batch->bytes.end(), line.begin(), line.end());
+    batch->bytes.push_back('\n');
+  }
   return batch;
 }
 

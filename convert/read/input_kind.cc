@@ -7,6 +7,7 @@
 #include "convert/read/las_reader.h"
 #include "convert/read/ply_reader.h"
 #include "convert/read/sima_reader.h"
+#include "convert/read/text_reader.h"
 
 namespace ptconv {
 namespace {
@@ -76,7 +77,7 @@ constexpr std::string_view kSimaPatterns[] = {"*.sim"};
 
 const InputKind kTextInput{.name = "text",
                            .recognises = nullptr,
-                           .make = nullptr,
+                           .make = MakeTextReader,
                            .dialog_group = "テキストファイル",
                            .patterns = kTextPatterns,
                            .counts_points = false,
@@ -86,7 +87,7 @@ const InputKind kTextInput{.name = "text",
 const InputKind kLasInput{
     .name = "LAS",
     .recognises = [](std::string_view start) { return start.starts_with("LASF"); },
-    .make = [](InputFile& file, ScanProgress colours_read) { return MakeLasReader(file, std::move(colours_read)); },
+    .make = [](InputFile& file, const ReadSettings& settings) { return MakeLasReader(file, settings.colours_read); },
     .dialog_group = "点群ファイル",
     .patterns = kLasPatterns,
     .counts_points = true,
@@ -95,7 +96,7 @@ const InputKind kLasInput{
 const InputKind kPlyInput{
     .name = "PLY",
     .recognises = IsPlyLine,
-    .make = [](InputFile& file, ScanProgress colours_read) { return MakePlyReader(file, std::move(colours_read)); },
+    .make = [](InputFile& file, const ReadSettings& settings) { return MakePlyReader(file, settings.colours_read); },
     .dialog_group = "点群ファイル",
     .patterns = kPlyPatterns,
     .counts_points = true,
@@ -103,7 +104,7 @@ const InputKind kPlyInput{
     .las_attributes = false};
 const InputKind kSimaInput{.name = "SIMA",
                            .recognises = IsSimaRecord,
-                           .make = [](InputFile& file, ScanProgress) { return MakeSimaReader(file); },
+                           .make = [](InputFile& file, const ReadSettings&) { return MakeSimaReader(file); },
                            .dialog_group = "SIMAファイル",
                            .patterns = kSimaPatterns,
                            .counts_points = false,

@@ -17,10 +17,10 @@ namespace ptconv {
 struct InputKind {
   std::string_view name;  // in messages and the summary: "LAS"
   // Whether an input whose start is `start` (StartedInputFile::Start) is of
-  // this kind; nullptr for text, which is what no other kind takes.
+  // this kind; nullptr for the kind of what no other kind takes.
   bool (*recognises)(std::string_view start);
-  // Its reader; nullptr for text, whose lines the run reads itself.
-  std::unique_ptr<PointReader> (*make)(InputFile& file, ScanProgress colours_read);
+  // Its reader.
+  std::unique_ptr<PointReader> (*make)(InputFile& file, const ReadSettings& settings);
   std::string_view dialog_group;               // kinds of one group share an entry of the open dialog
   std::span<const std::string_view> patterns;  // its files' names there ("*.las")
   bool counts_points;                          // progress counts its points, not its lines

@@ -69,6 +69,16 @@ class SimaReader final : public PointReader {
     return ReadPoints(points, &names, max);
   }
 
+  // Its points and their names, decoded here.
+  Result ReadRecords(std::vector<char>& records, std::size_t, std::size_t max_points) override {
+    points_.clear();
+    names_.Clear();
+    const Result result = ReadPoints(points_, &names_, max_points);
+    decoder_.Append(points_, &names_, records);
+    return result;
+  }
+  const RecordDecoder* Decoder() const override { return &decoder_; }
+
   std::uint64_t Records() const override { return line_number_; }
 
   std::string Error() const override { return error_; }
@@ -174,6 +184,9 @@ class SimaReader final : public PointReader {
   bool at_end_ = false;
   bool seen_point_record_ = false;
   PassedOver too_few_fields_, not_a_number_, without_z_;
+  const PointRecords decoder_{true};
+  std::vector<SourcePoint> points_;  // of a call of ReadRecords
+  PointNames names_;
 };
 
 }  // namespace

@@ -35,7 +35,8 @@ namespace ptconv {
 // whatever else the record holds. A failed read of the file is kReadFailed
 // with the file's Error(). A call that fails appends no point.
 //
-// Read is asked for a `max` of at least 1.
+// Read is asked for a `max` of at least 1. ReadRecords gives the points of
+// Read, `max_points` of them, with their names; `max_bytes` bounds nothing.
 std::unique_ptr<PointReader> MakeSimaReader(InputFile& file);
 
 namespace detail {
