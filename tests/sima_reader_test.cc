@@ -119,7 +119,7 @@ TEST(SimaReader, GivesThePointsOfReadNamedAsItsRecords) {
   const testing::Faults faults;
   for (const bool named : {false, true}) {
     testing::MemoryInputFile file(contents, faults);
-    const std::unique_ptr<PointReader> reader = MakeSimaReader(file);
+    const std::unique_ptr<PointReader> reader = MakeSimaReader(file, named);
     std::vector<SourcePoint> points;
     PointNames names;
     std::vector<char> records;

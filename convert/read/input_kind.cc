@@ -102,16 +102,17 @@ const InputKind kPlyInput{
     .counts_points = true,
     .northing_first = false,
     .las_attributes = false};
-const InputKind kSimaInput{.name = "SIMA",
-                           .recognises = IsSimaRecord,
-                           .make = [](InputFile& file, const ReadSettings&) { return MakeSimaReader(file); },
-                           .dialog_group = "SIMAファイル",
-                           .patterns = kSimaPatterns,
-                           .counts_points = false,
-                           .northing_first = true,
-                           .las_attributes = false,
-                           .names = true,
-                           .given_text_options = &kTextInput};
+const InputKind kSimaInput{
+    .name = "SIMA",
+    .recognises = IsSimaRecord,
+    .make = [](InputFile& file, const ReadSettings& settings) { return MakeSimaReader(file, settings.names); },
+    .dialog_group = "SIMAファイル",
+    .patterns = kSimaPatterns,
+    .counts_points = false,
+    .northing_first = true,
+    .las_attributes = false,
+    .names = true,
+    .given_text_options = &kTextInput};
 
 namespace {
 constexpr const InputKind* kInputKinds[] = {&kTextInput, &kLasInput, &kPlyInput, &kSimaInput};

@@ -6,12 +6,12 @@ namespace ptconv {
 
 void PointRecords::Append(std::span<const SourcePoint> points, const PointNames* names,
                           std::vector<char>& records) const {
-  const std::size_t start = records.size();
   if (!named_) {
-    records.resize(start + points.size_bytes());
-    std::memcpy(records.data() + start, points.data(), points.size_bytes());
+    const char* const bytes = reinterpret_cast<const char*>(points.data());
+    records.insert(records.end(), bytes, bytes + points.size_bytes());
     return;
   }
+  const std::size_t start = records.size();
   const std::size_t first_name = names->Size() - points.size();
   std::size_t size = points.size() * (sizeof(SourcePoint) + sizeof(std::uint32_t));
   for (std::size_t index = 0; index < points.size(); ++index) size += names->Name(first_name + index).size();

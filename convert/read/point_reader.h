@@ -156,6 +156,7 @@ class PointReader {
 class PointRecords final : public RecordDecoder {
  public:
   explicit PointRecords(bool named) : named_(named) {}
+  bool Named() const { return named_; }
 
   // Appends `points`, the last points.size() of `names` their names (with
   // `named`, else nullptr), to `records`.

@@ -36,8 +36,9 @@ namespace ptconv {
 // with the file's Error(). A call that fails appends no point.
 //
 // Read is asked for a `max` of at least 1. ReadRecords gives the points of
-// Read, `max_points` of them, with their names; `max_bytes` bounds nothing.
-std::unique_ptr<PointReader> MakeSimaReader(InputFile& file);
+// Read, `max_points` of them, and with `names` their names as ReadNamed
+// does; `max_bytes` bounds nothing.
+std::unique_ptr<PointReader> MakeSimaReader(InputFile& file, bool names = false);
 
 namespace detail {
 // The same reader with a line reader of `block_size` bytes a block: small
