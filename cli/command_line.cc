@@ -504,4 +504,25 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   return command;
 }
 
+std::string StreamReadTwice(const TypedEntries& entries, FileSystem& files) {
+  std::vector<std::string> inputs = {entries.input};
+  inputs.insert(inputs.end(), entries.more_inputs.begin(), entries.more_inputs.end());
+  const std::optional<FileIdentity> standard_input = files.Examine("-").identity;
+  std::vector<std::pair<std::string, FileIdentity>> streams;
+  for (const std::string& input : inputs) {
+    const PathLookup lookup = files.Examine(input);
+    if (lookup.kind != PathKind::kStream || !lookup.identity) continue;
+    const auto same = std::find_if(streams.begin(), streams.end(),
+                                   [&](const auto& stream) { return stream.second == *lookup.identity; });
+    if (same == streams.end()) {
+      streams.emplace_back(input, *lookup.identity);
+    } else if (lookup.identity == standard_input) {
+      return "only one INPUT may be standard input: " + same->first + " and " + input + " both read it";
+    } else {
+      return "only one INPUT may read a pipe or device: " + same->first + " and " + input + " are the same one";
+    }
+  }
+  return {};
+}
+
 }  // namespace ptconv::cli

@@ -66,6 +66,13 @@ std::string OptionsHelp();
 // kind of output by OUTPUT's name, DXF R12.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
+// What is wrong when two of the inputs of `entries` are one stream, of which
+// the second would read nothing: standard input by two names (`files`
+// examines "-" as standard input, so that /dev/stdin, /dev/fd/0 or
+// /proc/self/fd/0 are told by their identity), or one pipe or device named
+// twice. Empty when no two are, also where `files` tells no identities.
+std::string StreamReadTwice(const TypedEntries& entries, FileSystem& files);
+
 // "#RRGGBB" or "R,G,B" (each 0..255, decimal) as a colour value 0x00BBGGRR;
 // -1 when the text is neither.
 int ParseColour(const std::string& text);

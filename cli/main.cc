@@ -152,9 +152,10 @@ class CommandLineFiles final : public ptconv::FileSystem {
   ptconv::Opened<ptconv::OutputFile> CreateWrite(const std::string& path) override {
     return path == "-" ? ptconv::OpenStandardOutput() : files_->CreateWrite(path);
   }
-  // Standard input may be anything.
+  // Standard input may be anything; what it reads has an identity all the same.
   ptconv::PathLookup Examine(const std::string& path) override {
-    return path == "-" ? ptconv::PathLookup{ptconv::PathKind::kStream, {}} : files_->Examine(path);
+    return path == "-" ? ptconv::PathLookup{ptconv::PathKind::kStream, {}, ptconv::StandardInputIdentity()}
+                       : files_->Examine(path);
   }
 
  private:
@@ -183,6 +184,7 @@ class ProgressOnTerminal final : public ptconv::RunObserver {
   }
   void ProcessMessages() override {}
   bool StopRequested() override { return ptconv::StopSignalReceived() != 0; }
+  bool StopSignalled() const override { return ptconv::StopSignalReceived() != 0; }
 
  private:
   bool shown_;
@@ -217,6 +219,10 @@ int main(int argc, char** argv) {
   if (check.verdict != ptconv::StartCheck::Verdict::kStart) {
     PrintMessage(check.message);
     if (!check.reason.empty()) PrintMessage(check.reason);
+    return 2;
+  }
+  if (const std::string twice = ptconv::cli::StreamReadTwice(command.entries, files); !twice.empty()) {
+    PrintUsageError(twice);
     return 2;
   }
   std::optional<ptconv::RunOutcome> outcome;

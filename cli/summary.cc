@@ -58,6 +58,12 @@ std::string ColoursLine(const RunSummary& summary) {
          LineText(summary, summary.first_line_colour_not_component);
 }
 
+std::string NamesMissingLine(const RunSummary& summary, const PointOptions& options) {
+  return Count(summary.names_missing, "point", "points") + " without a name (without field " +
+         WriteInteger(static_cast<std::int64_t>(options.name_column)) + ", which --name-column names), the first in " +
+         LineText(summary, summary.first_line_name_missing);
+}
+
 // "class 1: 83893; class 2: 26107", by code.
 std::string ClassesText(const RunSummary& summary) {
   std::string text;
@@ -109,6 +115,7 @@ std::vector<std::string> SummaryLines(const RunOutcome& outcome, const PointOpti
     lines.push_back(zeros);
   }
   if (summary.colours_not_components != 0) lines.push_back(ColoursLine(summary));
+  if (summary.names_missing != 0) lines.push_back(NamesMissingLine(summary, options));
   if (summary.points != 0 && !failed) {
     std::string range = "scaled";
     for (std::size_t axis = 0; axis < 3; ++axis) {
@@ -160,6 +167,7 @@ std::vector<std::string> NoticeLines(const RunOutcome& outcome, const PointOptio
   }
   lines.insert(lines.end(), summary.input_notices.begin(), summary.input_notices.end());
   if (summary.colours_not_components != 0) lines.push_back(ColoursLine(summary));
+  if (summary.names_missing != 0) lines.push_back(NamesMissingLine(summary, options));
   if (summary.no_point_of_classes) lines.push_back(NoPointOfClassesLine(summary));
   if (outcome.NoPointFromRecords()) lines.push_back(NoPointLine(outcome));
   return lines;

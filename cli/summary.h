@@ -32,7 +32,8 @@ std::vector<std::string> SummaryLines(const RunOutcome& outcome, const PointOpti
 // What a user of a successful run hears without --verbose, a line each:
 // the lines skipped for lacking a field --columns names, the records a
 // point file's reader skipped, the points whose colour fields were no whole
-// numbers from 0 to 255 (they took the default colour), that --classes kept
+// numbers from 0 to 255 (they took the default colour), the points without
+// a name for lacking the field --name-column names, that --classes kept
 // no point, with the classes the file holds, and no point written from
 // records read. Empty after a failure.
 std::vector<std::string> NoticeLines(const RunOutcome& outcome, const PointOptions& options = {});

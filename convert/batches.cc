@@ -87,13 +87,21 @@ std::int32_t ColumnsColour(std::span<const std::string_view> fields, std::size_t
   return ColourOf(fields[rgb[0] - 1], fields[rgb[1] - 1], fields[rgb[2] - 1], default_colour, not_components);
 }
 
+// How often composing a batch's points asks whether it is still wanted.
+constexpr std::size_t kPointsBetweenAbandonLooks = 4096;
+
 class Composer {
  public:
-  Composer(Batch& batch, const ComposeSettings& rules)
-      : batch_(batch), rules_(rules), point_bytes_(rules.writer->MaxPointBytes()) {
+  Composer(Batch& batch, const ComposeSettings& rules, const Abandon& abandon)
+      : batch_(batch),
+        rules_(rules),
+        abandon_(abandon),
+        point_bytes_(rules.writer->MaxPointBytes()),
+        greatest_x_(rules.writer->GreatestX()),
+        greatest_named_y_(rules.writer->GreatestNamedY()) {
     for (const std::unique_ptr<PointFilter>& filter : batch.input.filters)
       batch.summary.dropped.push_back({filter->Dropped(), 0});
-    batch.tally = {.serial = batch.sequence * kPointsPerBatch};
+    batch.tally = {.serial = batch.first_serial};
   }
 
   // What the writer counted goes to the batch's summary.
@@ -101,7 +109,7 @@ class Composer {
 
   void Prefix(std::string_view prefix) {
     if (!prefix.empty()) std::memcpy(Room(prefix.size()), prefix.data(), prefix.size());
-    batch_.size = prefix.size();
+    batch_.size = prefix_size_ = prefix.size();
   }
 
   // The lines of text it holds, past the header lines: by the plain rules,
@@ -109,6 +117,11 @@ class Composer {
   void TextLines() {
     if (ReadsPlainly(rules_, batch_.input)) {
       PlainLines();
+      // The plain rules leave what the writer works out from X (GreatestX)
+      // to here, so that their loop pays nothing for it: a point beyond it
+      // has the block composed again by the options' rules, which stop there.
+      if (batch_.summary.points != 0 && batch_.summary.greatest[0] > greatest_x_) [[unlikely]]
+        ComposeAgainByTheOptions();
       return;
     }
     std::vector<std::string_view> fields(FieldsWanted());
@@ -120,6 +133,19 @@ class Composer {
       }
       return OptionsLine(text, line, fields);
     });
+  }
+
+  // The block's lines as OptionsLine says, what the plain rules composed
+  // dropped.
+  [[gnu::cold]] void ComposeAgainByTheOptions() {
+    batch_.size = prefix_size_;
+    batch_.join_at = 0;
+    batch_.first_colour = batch_.last_colour = -1;
+    batch_.overflow.reset();
+    batch_.summary = {};
+    batch_.tally = {.serial = batch_.first_serial};
+    std::vector<std::string_view> fields(FieldsWanted());
+    EachLineOfBlock([&](std::string_view text, std::uint64_t line) { return OptionsLine(text, line, fields); });
   }
 
   // Every line of a block by the plain rules, in a function of its own:
@@ -176,7 +202,10 @@ class Composer {
     std::string_view name;
     const auto not_components = [&] { CountColourNotComponents(line); };
     const auto name_of = [&](std::size_t count) {
-      return options.name_column <= count ? fields[options.name_column - 1] : std::string_view();
+      if (options.name_column <= count) return fields[options.name_column - 1];
+      RunSummary& summary = batch_.summary;
+      if (summary.names_missing++ == 0) summary.first_line_name_missing = line;
+      return std::string_view();
     };
     // X, Y and Z in fields 1, 2 and 3 are cut and read in one pass, as by
     // the plain rules; other fields are cut first.
@@ -224,6 +253,11 @@ class Composer {
   [[gnu::noinline]] void EachPoint() {
     const bool classes_counted = batch_.input.classes_counted;
     for (std::size_t index = 0; index < batch_.points.size(); ++index) {
+      // The points of a whole chunk take long.
+      if (index % kPointsBetweenAbandonLooks == kPointsBetweenAbandonLooks - 1 && abandon_ && abandon_()) {
+        batch_.abandoned = true;
+        return;
+      }
       const SourcePoint& point = batch_.points[index];
       if (classes_counted) ++batch_.classes[point.attributes.classification];
       SourcePoint coloured = point;
@@ -283,8 +317,8 @@ class Composer {
 
   // A point of the file in its units and axes, with its colour, and
   // `kNamed` its name as the file has it: turned into drawing axes,
-  // filtered, then drawn or collected. False when it lies beyond the double
-  // range once scaled.
+  // filtered, then drawn or collected. False when it, or what the writer
+  // works out from it, lies beyond the double range once scaled.
   template <bool kNamed>
   bool Take(SourcePoint point, std::string_view name = {}) {
     const PointOptions& options = rules_.options;
@@ -299,7 +333,8 @@ class Composer {
       }
     }
     const double x = point.x * rules_.scale, y = point.y * rules_.scale, z = point.z * rules_.scale;
-    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || x > greatest_x_ ||
+        (kNamed && !name.empty() && y > greatest_named_y_)) {
       batch_.overflow = point.record;
       return false;
     }
@@ -376,7 +411,10 @@ class Composer {
 
   Batch& batch_;
   const ComposeSettings& rules_;
-  const std::size_t point_bytes_;  // the most a point's lines take
+  const Abandon& abandon_;
+  const std::size_t point_bytes_;               // the most a point's lines take
+  const double greatest_x_, greatest_named_y_;  // the writer's (DrawingWriter::GreatestX)
+  std::size_t prefix_size_ = 0;
 };
 
 }  // namespace
@@ -405,6 +443,7 @@ void Batch::Clear(Holds what, std::uint64_t first) {
   summary = {};
   classes.fill(0);
   error = nullptr;
+  abandoned = false;
 }
 
 void Batch::Renumber(std::uint64_t first) {
@@ -413,10 +452,11 @@ void Batch::Renumber(std::uint64_t first) {
   if (overflow) *overflow += before;
   if (summary.coordinates_read_as_zero != 0) summary.first_line_read_as_zero += before;
   if (summary.colours_not_components != 0) summary.first_line_colour_not_component += before;
+  if (summary.names_missing != 0) summary.first_line_name_missing += before;
 }
 
-void ComposeBatch(Batch& batch, const ComposeSettings& rules, std::string_view prefix) {
-  Composer composer(batch, rules);
+void ComposeBatch(Batch& batch, const ComposeSettings& rules, std::string_view prefix, const Abandon& abandon) {
+  Composer composer(batch, rules, abandon);
   composer.Prefix(prefix);
   if (batch.holds == Batch::Holds::kKeptPoints) {
     composer.KeptPoints();
@@ -424,10 +464,15 @@ void ComposeBatch(Batch& batch, const ComposeSettings& rules, std::string_view p
     composer.TextLines();
   } else {
     batch.bad_records = batch.input.decoder->Decode({batch.bytes.data(), batch.bytes.size()}, batch.first_line,
-                                                    batch.points, batch.input.names ? &batch.names : nullptr);
+                                                    batch.points, batch.input.names ? &batch.names : nullptr, abandon);
+    if (abandon && abandon()) {
+      batch.abandoned = true;
+      return;
+    }
     // Progress and the count of a failure end with the last point decoded.
     if (batch.bad_records) batch.records = batch.points.size();
     composer.Points();
+    if (batch.abandoned) return;
   }
   composer.Finish();
 }

@@ -85,9 +85,15 @@ struct Batch {
   // of text, the lines composing cut, up to the overflow line or the
   // data's end; where decoding found damage, the records before it.
   std::uint64_t records = 0;
-  // Its place among the batches the run composes, from 0: its points are
-  // numbered from sequence × kPointsPerBatch on (PointTally::serial).
+  // The most points its records decode into (PointReader::MostPoints).
+  std::uint64_t most_points = 0;
+  // Its place among the batches the run composes, from 0 (the first
+  // carries the writer's header).
   std::uint64_t sequence = 0;
+  // The number of its first point (PointTally::serial), set by the run: the
+  // most points that the batches before it could draw (MostPoints), summed,
+  // so that no two batches' numbers meet however many points each holds.
+  std::uint64_t first_serial = 0;
 
   // Composed. The commands start with a prefix (the writer's header, for
   // the first batch). What joins them to the batch before (the first point's
@@ -112,6 +118,9 @@ struct Batch {
   std::array<std::uint64_t, 256> classes{};
   PointTally tally;          // what the writer counts while composing
   std::exception_ptr error;  // what composing it threw
+  // Composing was given up (ComposeBatch's abandon): what it holds is
+  // incomplete and not to be delivered.
+  bool abandoned = false;
 
   void Clear(Holds what, std::uint64_t first);
   // Numbers its lines from `first` on, those composing gave from
@@ -120,6 +129,9 @@ struct Batch {
   void Renumber(std::uint64_t first);
   // The lines or records it covers: progress counts these.
   std::uint64_t Records() const { return records; }
+  // The most points composing it draws: its reader's word on its records
+  // (most_points), or the points thinning kept.
+  std::uint64_t MostPoints() const { return holds == Holds::kKeptPoints ? points.size() : most_points; }
 };
 
 // Whether the lines of a text file, `input`, are read by the plain rules
@@ -130,7 +142,9 @@ bool ReadsPlainly(const ComposeSettings& rules, const BatchInput& input);
 // Composes the commands of every point of `batch`, after `prefix`, by the
 // rules of a run and what its input says (Batch::input), or collects its
 // points when the rules thin them; stops at
-// the first line (record) beyond the double range.
-void ComposeBatch(Batch& batch, const ComposeSettings& rules, std::string_view prefix);
+// the first line (record) beyond the double range. Records ask `abandon`
+// as they are decoded (a compressed chunk's, every 1024), and points every
+// 4096: once it says true, composing ends with Batch::abandoned.
+void ComposeBatch(Batch& batch, const ComposeSettings& rules, std::string_view prefix, const Abandon& abandon = {});
 
 }  // namespace ptconv

@@ -27,13 +27,14 @@ constexpr std::uint64_t kLinesPerProgress = kRecordsPerProgress;
 // common sizes (20 to 34 bytes); or this many lines, or points.
 constexpr std::size_t kBatchBytes = std::size_t{1} << 16;
 constexpr std::size_t kBatchPoints = 4096;
-static_assert(kBatchPoints <= kPointsPerBatch);
 
 void Merge(RunSummary& total, const RunSummary& part) {
   if (total.coordinates_read_as_zero == 0) total.first_line_read_as_zero = part.first_line_read_as_zero;
   total.coordinates_read_as_zero += part.coordinates_read_as_zero;
   if (total.colours_not_components == 0) total.first_line_colour_not_component = part.first_line_colour_not_component;
   total.colours_not_components += part.colours_not_components;
+  if (total.names_missing == 0) total.first_line_name_missing = part.first_line_name_missing;
+  total.names_missing += part.names_missing;
   total.skipped_lines += part.skipped_lines;
   total.colour_lines += part.colour_lines;
   total.header_lines += part.header_lines;
@@ -63,6 +64,35 @@ std::string HeldText(std::uint64_t cells, std::optional<std::uint64_t> points) {
   return WriteInteger(static_cast<std::int64_t>(*points)) + (*points == 1 ? " point in " : " points in ") + cell_count;
 }
 
+// The parts of a run that hold memory, as the message of its running out
+// names them.
+enum class MemoryUse {
+  kReading,   // this thread's: the batches read, and what the run holds besides
+  kDecoding,  // composing a batch: its records decoded, its points and commands
+  kThinning,  // the cells of thinning, and its kept points drawn
+  kNames,     // the names that thinning keeps
+};
+
+// Memory that ran out where the run knows in which part, and for which
+// input (BatchInput::number): thrown in place of the std::bad_alloc caught.
+struct RanOutOfMemory : std::bad_alloc {
+  RanOutOfMemory(MemoryUse use, std::size_t input) : use(use), input(input) {}
+  MemoryUse use;
+  std::size_t input;
+};
+
+// What the part `use` had not enough memory for ("read its points"):
+// thinning says what its grid held then, `cells` and `points` (HeldText).
+std::string UseText(MemoryUse use, std::uint64_t cells, std::optional<std::uint64_t> points) {
+  switch (use) {
+    case MemoryUse::kReading: return "read its points";
+    case MemoryUse::kDecoding: return "decode its points";
+    case MemoryUse::kThinning: return "thin its points (" + HeldText(cells, points) + ")";
+    case MemoryUse::kNames: return "keep its points' names (" + HeldText(cells, points) + ")";
+  }
+  return {};
+}
+
 class Run {
  public:
   Run(FileSystem& files, const RunSettings& settings, RunObserver& observer)
@@ -73,11 +103,17 @@ class Run {
 
   RunOutcome Execute() {
     RunFailure failure;
+    // Where memory ran out: a line too long to hold was caught where it was
+    // read.
+    std::optional<RanOutOfMemory> ran_out;
     try {
       failure = Convert();
-    } catch (const std::bad_alloc&) {
-      // A line too long to hold was caught where it was read.
+    } catch (const RanOutOfMemory& where) {
       failure = RunFailure::kOutOfMemory;
+      ran_out = where;
+    } catch (const std::bad_alloc&) {
+      failure = RunFailure::kOutOfMemory;
+      ran_out.emplace(use_, current_);
     } catch (const std::exception& error) {
       failure = RunFailure::kUnexpected;
       detail_ = error.what();
@@ -91,21 +127,17 @@ class Run {
       failure = RunFailure::kInterrupted;
       detail_.clear();
     }
-    // Its cells, or with the median rule its points, fill the memory long
-    // before anything else would: what it held is counted once no worker
-    // thins any more, and said once it is freed, since saying takes memory.
-    const bool thinned = thinning_.has_value();
-    const std::uint64_t cells = thinned ? thinning_->Cells() : 0;
+    // What thinning held is counted once no worker thins any more, and said
+    // once everything is freed, since saying takes memory.
+    const std::uint64_t cells = thinning_ ? thinning_->Cells() : 0;
     std::optional<std::uint64_t> points;
-    if (thinned && settings_.points.keep == KeepRule::kMedian) points = thinning_->HeldPoints();
+    if (thinning_ && settings_.points.keep == KeepRule::kMedian) points = thinning_->HeldPoints();
     thinning_.reset();
     spare_.clear();
-    if (failure == RunFailure::kOutOfMemory && thinned) {
-      detail_ = Source(current_) + ": not enough memory to thin its points (" + HeldText(cells, points) + ")";
-    }
     // Of several inputs, those whose records were taken in turn.
     if (summary_.inputs.size() > inputs_reached_) summary_.inputs.resize(inputs_reached_);
     if (failure != RunFailure::kNone) CleanUp();
+    if (ran_out) detail_ = Source(ran_out->input) + ": not enough memory to " + UseText(ran_out->use, cells, points);
     return {failure, lines_, std::move(detail_), std::move(summary_)};
   }
 
@@ -241,6 +273,7 @@ class Run {
       batch->Clear(Batch::Holds::kRecords, read + 1);
       result = reader->ReadRecords(batch->bytes, kBatchBytes, kBatchPoints);
       batch->records = reader->Records() - read;
+      batch->most_points = reader->MostPoints(batch->records);
       read = reader->Records();
       at_end = result != PointReader::Result::kPoints || reader->AtEnd();
       batch->input = input;
@@ -276,6 +309,7 @@ class Run {
   // Messages are let through, and a stop is seen, before the sorting of the
   // median rule and each batch, as while reading.
   RunFailure DrawKeptPoints() {
+    use_ = MemoryUse::kThinning;
     summary_.cells = thinning_->Cells();
     if (Stopped()) return RunFailure::kInterrupted;
     thinning_->Finish();
@@ -289,6 +323,7 @@ class Run {
       if (const RunFailure failure = Compose(std::move(batch), last); failure != RunFailure::kNone) return failure;
     }
     thinning_.reset();
+    use_ = MemoryUse::kReading;
     return RunFailure::kNone;
   }
 
@@ -309,11 +344,18 @@ class Run {
   // one included, is delivered before this returns.
   RunFailure Compose(std::unique_ptr<Batch> batch, bool last) {
     batch->sequence = batches_++;
+    batch->first_serial = serials_;
+    serials_ += batch->MostPoints();
     const std::string_view prefix = batch->sequence == 0 ? writer_->Header() : std::string_view();
     if (!workers_ && last) {
-      // A file of one batch never starts a thread.
-      ComposeBatch(*batch, rules_, prefix);
-      Thin(*batch);
+      // A file of one batch never starts a thread; what composing it throws
+      // stays with it, as on a worker.
+      try {
+        ComposeBatch(*batch, rules_, prefix);
+        Thin(*batch);
+      } catch (...) {
+        batch->error = std::current_exception();
+      }
       const RunFailure failure = Deliver(*batch);
       spare_.push_back(std::move(batch));
       return failure;
@@ -321,7 +363,7 @@ class Run {
     if (!workers_) {
       InOrder thin;
       if (thinning_) thin = [this](Batch& composed) { Thin(composed); };
-      workers_.emplace(rules_, workers_started_, std::move(thin));
+      workers_.emplace(rules_, workers_started_, std::move(thin), [this] { return observer_.StopSignalled(); });
     }
     workers_->Submit(std::move(batch), prefix);
     while (workers_->InFlight() > 2 * threads_) {
@@ -333,6 +375,7 @@ class Run {
   // Delivers the oldest batch submitted, once composed.
   RunFailure DeliverNext() {
     std::unique_ptr<Batch> composed = workers_->Next();
+    if (!composed) return RunFailure::kInterrupted;
     const RunFailure failure = Deliver(*composed);
     spare_.push_back(std::move(composed));
     return failure;
@@ -353,11 +396,21 @@ class Run {
   // decide ties.
   void Thin(Batch& batch) {
     if (!thinning_ || batch.holds == Batch::Holds::kKeptPoints) return;
+    const PointNames* names = batch.input.names ? &batch.collected_names : nullptr;
+    try {
+      thinning_->MakeRoomForNames(batch.collected.size(), names);
+    } catch (const std::bad_alloc&) {
+      throw RanOutOfMemory(MemoryUse::kNames, batch.input.number);
+    }
     if (const std::uint64_t before = thinned_records_ + 1 - batch.first_line; before != 0) {
       for (SourcePoint& point : batch.collected) point.record += before;
     }
     thinned_records_ += batch.Records();
-    thinning_->Add(batch.collected, batch.collected_keys, batch.input.names ? &batch.collected_names : nullptr);
+    try {
+      thinning_->Add(batch.collected, batch.collected_keys, names);
+    } catch (const std::bad_alloc&) {
+      throw RanOutOfMemory(MemoryUse::kThinning, batch.input.number);
+    }
   }
 
   // Takes a composed batch in its turn: its lines numbered on from those
@@ -365,7 +418,7 @@ class Run {
   // commands written, joined by the writer to the batch before (the first
   // point's colour line when the colour changes).
   RunFailure Deliver(Batch& batch) {
-    if (batch.error) std::rethrow_exception(batch.error);
+    if (batch.error) RethrowError(batch);
     const std::size_t number = batch.input.number;
     if (number == inputs_reached_ && batch.holds != Batch::Holds::kKeptPoints) {
       // The first batch of an input: those of the inputs before are all
@@ -420,6 +473,19 @@ class Run {
       return failure;
     }
     return Write(commands.subspan(batch.join_at));
+  }
+
+  // Throws what composing `batch` threw; memory that ran out there is its
+  // decoding's, or for the points thinning kept, thinning's.
+  [[noreturn]] void RethrowError(const Batch& batch) const {
+    try {
+      std::rethrow_exception(batch.error);
+    } catch (const RanOutOfMemory&) {
+      throw;
+    } catch (const std::bad_alloc&) {
+      if (batch.holds == Batch::Holds::kKeptPoints) throw RanOutOfMemory(MemoryUse::kThinning, current_);
+      throw RanOutOfMemory(MemoryUse::kDecoding, batch.input.number);
+    }
   }
 
   RunFailure Write(std::string_view bytes) { return Write(std::span<const char>(bytes.data(), bytes.size())); }
@@ -488,12 +554,14 @@ class Run {
   // Declared after what it composes with, so that the workers stop first.
   std::optional<BatchWorkers> workers_;
   std::uint64_t batches_ = 0;                  // batches composed so far
+  std::uint64_t serials_ = 0;                  // the most points they draw (Batch::MostPoints)
   std::uint64_t lines_ = 0;                    // lines (records) taken in turn so far
   std::array<std::uint64_t, 256> classes_{};   // the points read of each class, with RunSummary::classes
   std::uint64_t thinned_records_ = 0;          // lines (records) of the batches thinned so far
   std::int32_t last_colour_ = kNoPointBefore;  // of the last point written
   std::string detail_;
   RunSummary summary_;
+  MemoryUse use_ = MemoryUse::kReading;  // what the memory this thread asks for goes to
 };
 
 }  // namespace

@@ -23,6 +23,11 @@ class RunObserver {
   // after a file operation failed (a stop request ends one that waits) and
   // before the output is put in place.
   virtual bool StopRequested() { return false; }
+  // Whether a stop was asked that StopRequested will say, answered on any
+  // thread at once (a signal's flag): the threads composing batches ask it
+  // as they go, so that a stop does not wait for their work. False where
+  // only StopRequested knows.
+  virtual bool StopSignalled() const { return false; }
 };
 
 // Runs the whole conversion on the caller's thread, which reads and writes;

@@ -19,7 +19,7 @@ enum class RunFailure {
   kWriteOutput,
   kOverflow,
   kBadInput,     // the input is not what its kind says (a kind with a reader of its own)
-  kOutOfMemory,  // the run (thinning, composing) took more memory than the system gives
+  kOutOfMemory,  // the run (reading, decoding, thinning, names) took more memory than the system gives
   kInterrupted,  // asked to stop; also a file operation that failed once a stop was asked
   kUnexpected,   // an error of the program itself, such as an exception from the file system
 };
@@ -58,11 +58,16 @@ struct RunSummary {
   std::vector<std::string> input_notices{};           // what that reader says of them, in English, a line each
   std::uint64_t colours_not_components = 0;           // points whose red, green or blue field is no whole number 0..255
   std::uint64_t first_line_colour_not_component = 0;  // the line of the first of them; 0 when none
-  bool survey_read_as_text = false;  // a file that looks like a survey file, read as text (text_options_given)
+  // Points of a text file read for their names whose line has no field
+  // PointOptions::name_column: they have no name.
+  std::uint64_t names_missing = 0;
+  std::uint64_t first_line_name_missing = 0;  // the line of the first of them; 0 when none
+  bool survey_read_as_text = false;           // a file that looks like a survey file, read as text (text_options_given)
   // A run of several inputs (RunSettings::more_src): each one begun, in
   // turn, from the first to the one the run ended in. Their records are
   // numbered on across them, and the lines named above
-  // (first_line_read_as_zero, first_line_colour_not_component) are numbers
+  // (first_line_read_as_zero, first_line_colour_not_component,
+  // first_line_name_missing) are numbers
   // of the run: the record `n` of an input is the run's records_before + n.
   // input_kind, input_notes and survey_read_as_text are then those of the
   // last one begun, each line of input_notices begins with its input's path
@@ -86,7 +91,9 @@ struct RunOutcome {
   RunFailure failure;
   std::uint64_t lines;  // lines read, the failing line included
   // For a failure of a file: its path and the system's words, as
-  // "PATH: reason"; for an unexpected error, its message; else empty.
+  // "PATH: reason"; for memory that ran out, the input and the part whose
+  // request found no room ("PATH: not enough memory to decode its points");
+  // for an unexpected error, its message; else empty.
   std::string detail;
   RunSummary summary;  // up to the end, or to the failure
 

@@ -6,8 +6,9 @@
 
 namespace ptconv {
 
-BatchWorkers::BatchWorkers(const ComposeSettings& rules, std::size_t threads, InOrder in_order)
-    : rules_(rules), in_order_(std::move(in_order)) {
+BatchWorkers::BatchWorkers(const ComposeSettings& rules, std::size_t threads, InOrder in_order,
+                           std::function<bool()> stop_signalled)
+    : rules_(rules), in_order_(std::move(in_order)), stop_signalled_(std::move(stop_signalled)) {
   // Next composes whatever no worker takes, so a thread the system refuses
   // costs speed, not the run. Room for every thread is made before the
   // first starts: once one runs, nothing may leave this constructor.
@@ -19,6 +20,7 @@ BatchWorkers::BatchWorkers(const ComposeSettings& rules, std::size_t threads, In
 }
 
 BatchWorkers::~BatchWorkers() {
+  stopping_composing_.store(true, std::memory_order_relaxed);
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -40,12 +42,16 @@ std::unique_ptr<Batch> BatchWorkers::Next() {
   std::unique_lock lock(mutex_);
   // Rather than wait, the caller composes a batch no worker has taken yet.
   while (!entries_.front().done) {
+    if (Abandoned()) return nullptr;
     if (taken_ < entries_.size()) {
       ComposeNextTaken(lock);
+    } else if (stop_signalled_) {
+      front_done_.wait_for(lock, kStopLooks);
     } else {
       front_done_.wait(lock);
     }
   }
+  if (entries_.front().batch->abandoned) return nullptr;
   std::unique_ptr<Batch> batch = std::move(entries_.front().batch);
   entries_.pop_front();
   ++popped_;
@@ -67,7 +73,7 @@ void BatchWorkers::ComposeNextTaken(std::unique_lock<std::mutex>& lock) {
   Entry& entry = entries_[taken_++];
   lock.unlock();
   try {
-    ComposeBatch(*entry.batch, rules_, entry.prefix);
+    ComposeBatch(*entry.batch, rules_, entry.prefix, abandon_);
   } catch (...) {
     entry.batch->error = std::current_exception();
   }
@@ -81,7 +87,7 @@ void BatchWorkers::ComposeNextTaken(std::unique_lock<std::mutex>& lock) {
   while (passed_ < popped_ + entries_.size()) {
     Entry& next = entries_[passed_ - popped_];
     if (!next.composed) break;
-    const bool pass = !next.batch->error && !in_order_failed_;
+    const bool pass = !next.batch->error && !next.batch->abandoned && !in_order_failed_;
     lock.unlock();
     try {
       if (pass) in_order_(*next.batch);

@@ -1,6 +1,8 @@
 // The threads that compose batches, which come back in the order they went in.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -44,9 +46,12 @@ using InOrder = std::function<void(Batch&)>;
 //   builds from every batch in turn would miss one. Those batches come back
 //   composed, without an error.
 // - `in_flight_` belongs to the submitting thread alone (no lock).
-// - The destructor stops the workers: each finishes the batch it composes
-//   (and the entries it passes) and ends; batches not taken are never
-//   composed, and the batches still held go with the object.
+// - The destructor stops the workers: each gives up the batch it composes
+//   (Batch::abandoned, ComposeBatch) or finishes it where it cannot, and
+//   the entries it passes, and ends; batches not taken are never composed,
+//   and the batches still held go with the object. Once `stop_signalled`
+//   says true, every thread gives up its batch so too, and Next returns
+//   nullptr.
 // - A worker the system refuses to start leaves fewer workers (none: Next
 //   composes every batch); the constructor never throws once one runs.
 class BatchWorkers {
@@ -54,17 +59,22 @@ class BatchWorkers {
   // Starts `threads` workers, or as many as the system allows; with none,
   // Next composes every batch itself. Each batch composed then goes through
   // `in_order`, if any, in its turn, until one fails (composing, or in
-  // `in_order`).
-  BatchWorkers(const ComposeSettings& rules, std::size_t threads, InOrder in_order = {});
-  // Waits for the batches being composed.
+  // `in_order`); an abandoned one does not. `stop_signalled`, when given,
+  // is asked from any thread whether the run stops.
+  BatchWorkers(const ComposeSettings& rules, std::size_t threads, InOrder in_order = {},
+               std::function<bool()> stop_signalled = {});
+  // Gives up the batches being composed where it can, and waits for them.
   ~BatchWorkers();
   BatchWorkers(const BatchWorkers&) = delete;
   BatchWorkers& operator=(const BatchWorkers&) = delete;
 
   void Submit(std::unique_ptr<Batch> batch, std::string_view prefix);
   // The oldest batch submitted, once composed; until it is, the caller
-  // composes batches no worker has taken yet.
+  // composes batches no worker has taken yet. nullptr once
+  // `stop_signalled` says true before it is composed whole, which it asks
+  // at least every kStopLooks while it waits.
   std::unique_ptr<Batch> Next();
+  static constexpr std::chrono::milliseconds kStopLooks{10};
   // Batches submitted and not yet taken back by Next.
   std::size_t InFlight() const { return in_flight_; }
 
@@ -79,14 +89,21 @@ class BatchWorkers {
   // Takes the oldest batch not taken and composes it, the lock released meanwhile.
   void ComposeNextTaken(std::unique_lock<std::mutex>& lock);
   void Finish(Entry& entry);
+  // Whether the batches being composed are still wanted.
+  bool Abandoned() const {
+    return stopping_composing_.load(std::memory_order_relaxed) || (stop_signalled_ && stop_signalled_());
+  }
 
   const ComposeSettings& rules_;
   const InOrder in_order_;
-  std::size_t in_flight_ = 0;     // only the submitting thread counts
-  std::uint64_t popped_ = 0;      // entries taken back by Next
-  std::uint64_t passed_ = 0;      // entries through `in_order_`
-  bool passing_ = false;          // a thread takes batches through `in_order_`
-  bool in_order_failed_ = false;  // a batch has failed: no later one goes through `in_order_`
+  const std::function<bool()> stop_signalled_;
+  const Abandon abandon_ = [this] { return Abandoned(); };
+  std::atomic<bool> stopping_composing_ = false;  // the destructor runs: read without the lock
+  std::size_t in_flight_ = 0;                     // only the submitting thread counts
+  std::uint64_t popped_ = 0;                      // entries taken back by Next
+  std::uint64_t passed_ = 0;                      // entries through `in_order_`
+  bool passing_ = false;                          // a thread takes batches through `in_order_`
+  bool in_order_failed_ = false;                  // a batch has failed: no later one goes through `in_order_`
   std::mutex mutex_;
   // Each event wakes only the thread that waits for it: a wake-up is a
   // system call, and every one shows in the run's time.

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -61,9 +62,20 @@ enum class PathKind {
   kStream,  // a device, a pipe (FIFO) or a socket: its reading may wait for another program
 };
 
+// What tells a file apart from every other one open at the same time: its
+// file system's device and its number there. Two names, or a name and
+// standard input, with the same identity are one file, which a stream (a
+// pipe, a terminal) gives only once.
+struct FileIdentity {
+  std::uint64_t device;
+  std::uint64_t number;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 struct PathLookup {
   PathKind kind;
-  std::string reason;  // for kNothing, the system's words for why
+  std::string reason;                      // for kNothing, the system's words for why
+  std::optional<FileIdentity> identity{};  // unless kNothing, where the system tells it (Linux)
 };
 
 // A file that was opened, or the reason why it could not be.
@@ -97,5 +109,8 @@ std::unique_ptr<FileSystem> MakeSystemFileSystem();
 // file a conversion reads.
 Opened<InputFile> OpenStandardInput();
 Opened<OutputFile> OpenStandardOutput();
+// The identity of what standard input reads, where the system tells it
+// (Linux; never on Windows).
+std::optional<FileIdentity> StandardInputIdentity();
 
 }  // namespace ptconv

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 
 #include "eventually.h"
@@ -264,6 +265,23 @@ TEST_F(BatchConverter, SaysUnaskedWhatTheFileGaveOtherwiseThanItSeems) {
   EXPECT_EQ(thinned.status, 0);
   EXPECT_NE(thinned.err.find("ptconv-cli: thinned on cells of 1e-7: 3 cells, a point kept in each\n"), std::string::npos)
       << thinned.err;
+  // A name field that no line has: no name, said as for --columns.
+  WriteFile(input_, "1 2 3 KBM1\n4 5 6\n7 8 9 BM2\n10 11 12\n");
+  const Result unnamed = Run("--name-column 5 " + input_ + " " + folder_ / "named.dxf");
+  EXPECT_EQ(unnamed.status, 0);
+  const std::string no_names =
+      "ptconv-cli: 4 points without a name (without field 5, which --name-column names), the first in line 1\n";
+  EXPECT_EQ(unnamed.err, no_names);
+  const Result some_named = Run("--verbose --name-column 4 " + input_ + " " + folder_ / "named.dxf");
+  EXPECT_EQ(some_named.status, 0);
+  EXPECT_NE(some_named.err.find("\nptconv-cli: 2 names written beside their points\n"), std::string::npos)
+      << some_named.err;
+  EXPECT_NE(some_named.err.find("\nptconv-cli: 2 points without a name (without field 4, which --name-column "
+                                "names), the first in line 2\n"),
+            std::string::npos)
+      << some_named.err;
+  EXPECT_NE(Run("--verbose --name-column 5 " + input_ + " " + folder_ / "named.dxf").err.find("\n" + no_names),
+            std::string::npos);
 }
 
 TEST_F(BatchConverter, ExitsWithTwoAndTheMessageForAWrongEntry) {
@@ -433,6 +451,19 @@ TEST_F(BatchConverter, FailsAsAWholeForAnyInputAndNamesIt) {
   const Result twice = Run("- - " + out, a);
   EXPECT_EQ(twice.status, 2);
   EXPECT_EQ(twice.err, "ptconv-cli: only one INPUT may be - (standard input)\n" + hint_);
+  // Standard input by its other names, from a pipe, which gives its lines once.
+  std::filesystem::remove(out);
+  for (const std::string names : {"- /dev/stdin", "/dev/fd/0 /proc/self/fd/0", "/dev/stdin /dev/stdin"}) {
+    const std::string command = "printf '1 2 3\\n' | " + std::string(PTCONV_CLI) + " " + names + " " + out + " 2>" +
+                                folder_ / "stderr";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << names;
+    const std::string first = names.substr(0, names.find(' ')), second = names.substr(names.find(' ') + 1);
+    EXPECT_EQ(ReadFile(folder_ / "stderr"), "ptconv-cli: only one INPUT may be standard input: " + first + " and " +
+                                                second + " both read it\n" + hint_)
+        << names;
+    EXPECT_FALSE(std::filesystem::exists(out)) << names;
+  }
 }
 
 TEST_F(BatchConverter, PrintsHelpAndVersion) {
@@ -662,8 +693,12 @@ TEST_F(BatchConverter, FailsAndCleansUpWhenThinningFillsTheAddressSpaceItMayHave
     las.points.push_back({i % 1250, i / 1250, 0});
   }
   const std::string out = folder_ / "out.txt", err = folder_ / "stderr";
-  const std::string expected = testing::NumbersAsN("ptconv-cli: 失敗 (0)：メモリが足りません\nptconv-cli: " + input_ +
-                                                   ": not enough memory to thin its points (0 cells)\n");
+  // Mostly the cells' next block finds no room; where a batch's request
+  // comes first, the message names its part.
+  const std::string failed = testing::NumbersAsN("ptconv-cli: 失敗 (0)：メモリが足りません\nptconv-cli: " + input_);
+  const std::set<std::string> expected = {failed + ": not enough memory to thin its points (N cells)\n",
+                                          failed + ": not enough memory to decode its points\n",
+                                          failed + ": not enough memory to read its points\n"};
   for (const std::string& contents : {text, testing::WriteLas(las)}) {
     WriteFile(input_, contents);
     for (const int kilobytes : {51'200, 76'800, 102'400}) {
@@ -672,7 +707,8 @@ TEST_F(BatchConverter, FailsAndCleansUpWhenThinningFillsTheAddressSpaceItMayHave
                                   input_ + " " + out + " 2>" + err;
       const int status = std::system(command.c_str());
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << what << ": " << status;
-      EXPECT_EQ(testing::NumbersAsN(ReadFile(err)), expected) << what;
+      const std::string said = testing::NumbersAsN(ReadFile(err));
+      EXPECT_TRUE(expected.contains(said)) << what << ": " << said;
       // The input and the messages, and no hidden file.
       EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_ / ""), {}), 2) << what;
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "cli/summary.h"
 #include "convert/write/output_kinds.h"
 #include "temp_folder.h"
@@ -57,6 +59,51 @@ TEST(ParseCommandLine, NamesWhatIsWrong) {
       {{"--colour", "red", "a", "b"}, "colour 'red' is neither #RRGGBB nor R,G,B with each from 0 to 255"},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseCommandLine(c.arguments).error, c.error);
+}
+
+// Paths as the system examines them: kinds and identities by name, "-"
+// being standard input.
+struct IdentifiedFiles final : FileSystem {
+  std::map<std::string, PathLookup> paths;
+  Opened<InputFile> OpenRead(const std::string&) override { return {nullptr, "not opened here"}; }
+  Opened<OutputFile> CreateWrite(const std::string&) override { return {nullptr, "not created here"}; }
+  PathLookup Examine(const std::string& path) override { return paths.at(path); }
+};
+
+TEST(StreamReadTwice, RefusesOneStreamForTwoInputsByWhateverNames) {
+  constexpr FileIdentity kPipe{12, 345}, kFifo{2049, 77}, kFile{2049, 78};
+  IdentifiedFiles files;
+  files.paths = {
+      {"-", {PathKind::kStream, {}, kPipe}},
+      {"/dev/stdin", {PathKind::kStream, {}, kPipe}},
+      {"/proc/self/fd/0", {PathKind::kStream, {}, kPipe}},
+      {"fifo", {PathKind::kStream, {}, kFifo}},
+      {"./fifo", {PathKind::kStream, {}, kFifo}},
+      {"a.txt", {PathKind::kRegularFile, {}, kFile}},
+      {"./a.txt", {PathKind::kRegularFile, {}, kFile}},
+      {"COM1", {PathKind::kStream, {}}},  // a system that tells no identity
+  };
+  struct Case {
+    std::vector<std::string> inputs;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{"-", "/dev/stdin"}, "only one INPUT may be standard input: - and /dev/stdin both read it"},
+      {{"a.txt", "/dev/stdin", "fifo", "/proc/self/fd/0"},
+       "only one INPUT may be standard input: /dev/stdin and /proc/self/fd/0 both read it"},
+      {{"/dev/stdin", "/dev/stdin"}, "only one INPUT may be standard input: /dev/stdin and /dev/stdin both read it"},
+      {{"fifo", "-", "./fifo"}, "only one INPUT may read a pipe or device: fifo and ./fifo are the same one"},
+      // A file is read anew by each name.
+      {{"a.txt", "./a.txt", "-"}, ""},
+      {{"-", "fifo", "COM1", "COM1"}, ""},
+      {{"/dev/stdin"}, ""},
+  };
+  for (const Case& c : cases) {
+    TypedEntries entries;
+    entries.input = c.inputs.front();
+    entries.more_inputs.assign(c.inputs.begin() + 1, c.inputs.end());
+    EXPECT_EQ(StreamReadTwice(entries, files), c.error) << c.inputs.size() << " " << c.inputs.back();
+  }
 }
 
 TEST(ParseCommandLine, ReadsThePointOptions) {

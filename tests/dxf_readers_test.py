@@ -85,14 +85,23 @@ def make_points(count):
 
 # A SIMA file's records, in Shift_JIS: point number, name, X (northing), Y
 # (easting), Z. Names come without the blanks around them, a TAB within one
-# as '?'; the third point has no name.
+# as '?'; the third point has no name. A caret is written "^ ", a percent
+# sign next to another "%%%", a lone one as it is, and each byte of a pair
+# without a character in code page 932 (88 5E) as '?'.
 SIMA = ("G00,01,names,\r\n"
         "A01,1,KBM1,100.5,200.25,10.5\r\n"
         "A01,2, ソ1 ,101,201,11\r\n"
         "A01,3,,102,202,12\r\n"
         "A01,4,表タ\t境界,-103.125,203,13\r\n"
-        "A99,\r\n").encode("cp932")
-SIMA_NAMES = [("KBM1", 100.5, 200.25), ("ソ1", 101, 201), ("表タ?境界", -103.125, 203)]
+        "A01,5,A^JB,104,204,14\r\n"
+        "A01,6,50%,105,205,15\r\n"
+        "A01,7,%%c5,106,206,16\r\n").encode("cp932") + b"A01,8,\x88\x5e\x88\x9f,107,207,17\r\nA99,\r\n"
+SIMA_NAMES = [("KBM1", 100.5, 200.25), ("ソ1", 101, 201), ("表タ?境界", -103.125, 203), ("A^ JB", 104, 204),
+              ("50%", 105, 205), ("%%%%%%c5", 106, 206), ("??亜", 107, 207)]
+# The names that ezdxf's plain text and GDAL show as the file held them:
+# neither takes "%%%" for a percent sign, as CAD programs of AutoCAD's kind
+# do, so a name with "%%" is left out.
+SHOWN_AS_HELD = {"A^ JB": "A^JB", "50%": "50%", "??亜": "??亜"}
 
 
 def groups(path):
@@ -140,7 +149,8 @@ class DxfReaders(unittest.TestCase):
                 self.assertEqual(doc.dxfversion, VERSIONS[version])
                 self.assertEqual(doc.header["$DWGCODEPAGE"], "ANSI_932")
                 self.assertTrue({"0", "点", "円", "標高"} <= {layer.dxf.name for layer in doc.layers})
-                # LibreCAD draws a text in its own font of the style's name; its KST32B has the kana and kanji.
+                # LibreCAD draws a text in its own font of the style's name; its KST32B has the kana and kanji
+                # of the names.
                 self.assertEqual(doc.styles.get("KST32B").dxf.font, "txt")
                 entities = list(doc.modelspace())
                 self.assertEqual([e.dxftype() for e in entities], ["POINT", "CIRCLE", "TEXT"] * len(self.points))
@@ -154,7 +164,7 @@ class DxfReaders(unittest.TestCase):
                     self.assertEqual(text.dxf.text, label(z), where)
                     self.assertEqual(text.dxf.height, TEXT_HEIGHT, where)
                     self.assertEqual((text.dxf.halign, text.dxf.valign), (0, 0), where)
-                    self.assertEqual(text.dxf.style, "KST32B", where)
+                    self.assertEqual(text.dxf.style.upper(), "STANDARD", where)  # names are of any case
                     self.assertEqual([e.dxf.layer for e in (point, circle, text)], ["点", "円", "標高"], where)
                     for entity in (point, circle, text):
                         self.assertEqual(entity.dxf.color, COLOURS[colour], where)
@@ -175,11 +185,15 @@ class DxfReaders(unittest.TestCase):
                 entities = list(doc.modelspace())
                 # Each name right after its point's label; the third point has none.
                 unnamed = ["点", "円", "標高"]
-                self.assertEqual([e.dxf.layer for e in entities], (unnamed + ["点名"]) * 2 + unnamed * 2 + ["点名"])
+                self.assertEqual([e.dxf.layer for e in entities],
+                                 (unnamed + ["点名"]) * 2 + unnamed * 2 + ["点名"] + (unnamed + ["点名"]) * 4)
                 named = [e for e in entities if e.dxf.layer == "点名"]
+                self.assertEqual(len(named), len(SIMA_NAMES))
                 for text, (name, northing, easting) in zip(named, SIMA_NAMES):
                     self.assertEqual(text.dxftype(), "TEXT", name)
                     self.assertEqual(text.dxf.text, name)
+                    if name in SHOWN_AS_HELD:
+                        self.assertEqual(text.plain_text(), SHOWN_AS_HELD[name])
                     self.assertEqual(tuple(text.dxf.insert),
                                      (easting * SCALE + RADIUS, northing * SCALE + 1.5 * TEXT_HEIGHT, 0), name)
                     self.assertEqual(text.dxf.height, TEXT_HEIGHT, name)
@@ -188,6 +202,11 @@ class DxfReaders(unittest.TestCase):
                     ["ogrinfo", "-ro", "-q", "-sql", "SELECT COUNT(*) FROM entities WHERE Layer = '点名'", path],
                     check=True, capture_output=True, text=True).stdout
                 self.assertIn(f"COUNT_* (Integer) = {len(SIMA_NAMES)}\n", counted)
+                texts = subprocess.run(["ogrinfo", "-ro", "-q", "-al", "-where", "Layer = '点名'", path], check=True,
+                                       capture_output=True, text=True).stdout
+                shown = [line.split(" = ", 1)[1] for line in texts.splitlines()
+                         if line.strip().startswith("Text (String) = ")]
+                self.assertEqual([s for s in shown if s in SHOWN_AS_HELD.values()], list(SHOWN_AS_HELD.values()))
 
     def test_ogrinfo_reads_every_version_and_counts_its_features_on_each_layer(self):
         for version, path in self.files.items():

@@ -80,11 +80,9 @@ TEST(DxfWriter, WritesTheSampleAsR12Exactly) {
                 "0", "POINT",    "8", kPointLayer,  "62", "1", "10", "3",   "20", "4",  "30", "6",
                 "0", "CIRCLE",   "8", kCircleLayer, "62", "1", "10", "3",   "20", "4",  "40", "0.5",
                 "0", "TEXT",     "8", kLabelLayer,  "62", "1", "10", "3.5", "20", "4",  "40", "0.5", "1", "6.000000",
-                                 "7", "KST32B",
                 "0", "POINT",    "8", kPointLayer,  "62", "5", "10", "8",   "20", "10", "30", "12",
                 "0", "CIRCLE",   "8", kCircleLayer, "62", "5", "10", "8",   "20", "10", "40", "0.5",
                 "0", "TEXT",     "8", kLabelLayer,  "62", "5", "10", "8.5", "20", "10", "40", "0.5", "1", "12.000000",
-                                 "7", "KST32B",
                 "0", "ENDSEC",
                 "0", "EOF",
             }));
@@ -129,7 +127,7 @@ TEST(DxfWriter, GivesEachEntityAHandleAndAnOwnerFromR2000OnAndTrueColourInR2004)
                               Lines({"100", "AcDbCircle", "10", "-1.5", "20", "1e+18", "30", "0", "40", "1"}) +
                               entity("TEXT", 2, kLabelLayer, "30") +
                               Lines({"100", "AcDbText", "10", "-0.5", "20", "1e+18", "30", "0", "40", "0.25", "1",
-                                     "0.100000", "7", "KST32B", "100", "AcDbText"}));
+                                     "0.100000", "100", "AcDbText"}));
   const std::string r2004 = PointOf(DxfWriter(DxfVersion::kR2004, 1, 0.25), 4096, -1.5, 1e18, 0.1, Pack({255, 128, 0})).groups;
   std::string with_true_colour = later.groups;
   for (std::size_t at = 0; (at = with_true_colour.find("62\r\n30\r\n", at)) != std::string::npos; at += 8) {
@@ -178,7 +176,6 @@ TEST(DxfWriter, WritesANameAboveItsLabelExactly) {
                 "0", "POINT",  "8", kPointLayer,  "62", "1", "10", "3",   "20", "4",   "30", "6",
                 "0", "CIRCLE", "8", kCircleLayer, "62", "1", "10", "3",   "20", "4",   "40", "0.5",
                 "0", "TEXT",   "8", kLabelLayer,  "62", "1", "10", "3.5", "20", "4",   "40", "0.2", "1", "6.000000",
-                               "7", "KST32B",
                 "0", "TEXT",   "8", kNameLayer,   "62", "1", "10", "3.5", "20", "4.3", "40", "0.2", "1", "KBM1",
                                "7", "KST32B",
             }));
@@ -217,6 +214,18 @@ TEST(DxfWriter, WritesANameAsOneLineOfWholeCharacters) {
       {"\x83", "?"},            // a first byte at the end
       {"\x83\r", "??"},        // and before a control character
       {"\x80\xA0\xFD\xFF", "????"},
+      // Pairs the code page has no character for: a gap in a row, and a row of none.
+      {"\x88\x5E\x88\x9F", "??\x88\x9F"},  // ?亜
+      {"\xEF\xBB", "??"},
+      {"\x82\x4E\x82\x4F", "??\x82\x4F"},  // ?０
+      // Carets and percent signs that readers would take for codes: "^J" a
+      // line feed, "%%c" a diameter sign, "%%d" a degree sign.
+      {"A^JB", "A^ JB"},
+      {"^", "^ "},
+      {"%%c5", "%%%%%%c5"},
+      {"%%%d9", "%%%%%%%%%d9"},
+      {"50% %c", "50% %c"},  // a lone percent sign, which every reader shows
+      {"a%", "a%"},
   };
   const DxfWriter writer(DxfVersion::kR12, 1, 1);
   for (const auto& c : kCases) {
@@ -230,6 +239,33 @@ TEST(DxfWriter, WritesANameAsOneLineOfWholeCharacters) {
   }
 }
 
+// Of every pair of a lead and a trail byte, those of a character of code
+// page 932 are written as they are, as many of each lead byte (0x81 to 0x9F,
+// 0xE0 to 0xFC) as Python's cp932 decoder decodes; the others as "??".
+TEST(DxfWriter, KeepsEveryPairOfCodePage932ThatIsACharacter) {
+  constexpr int kCharacters[] = {147, 145, 134, 98,  0,   0,   83,  94,  188, 188, 188, 188, 188, 188, 188,
+                                 188, 188, 188, 188, 188, 188, 188, 188, 145, 188, 188, 188, 188, 188, 188,
+                                 188, 188, 188, 188, 188, 188, 188, 188, 188, 188, 188, 100, 0,   0,   188,
+                                 186, 0,   188, 188, 188, 188, 188, 188, 188, 188, 188, 188, 188, 188, 12};
+  const DxfWriter writer(DxfVersion::kR12, 1, 1);
+  std::vector<char> room(writer.MaxNameBytes(2));
+  std::size_t row = 0;
+  for (int lead = 0x81; lead <= 0xFC; ++lead) {
+    if (lead == 0xA0) lead = 0xE0;
+    int characters = 0;
+    for (int trail = 0x40; trail <= 0xFC; ++trail) {
+      if (trail == 0x7F) continue;
+      const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
+      const std::string text(room.data(), writer.Name(room.data(), 1, 1, 255, pair, PointTally{.serial = 1}));
+      const std::size_t value = text.rfind("\r\n1\r\n") + 5;
+      const std::string written = text.substr(value, text.find("\r\n", value) - value);
+      EXPECT_TRUE(written == pair || written == "??") << lead << " " << trail;
+      characters += written == pair;
+    }
+    EXPECT_EQ(characters, kCharacters[row++]) << lead;
+  }
+}
+
 TEST(DxfWriter, WritesTheLabelsWithTheDecimalsAsked) {
   testing::MemoryFileSystem files;
   files.files["in.txt"] = "1.5,2,3.0049\r\n4 5 6 0 0 255\r\n";
@@ -238,8 +274,8 @@ TEST(DxfWriter, WritesTheLabelsWithTheDecimalsAsked) {
   settings.label_decimals = 2;
   ASSERT_EQ(RunConversion(files, settings, observer).failure, RunFailure::kNone);
   const std::string& dxf = files.files.at("out.dxf");
-  EXPECT_NE(dxf.find(Lines({"40", "0.5", "1", "6.01", "7"})), std::string::npos);
-  EXPECT_NE(dxf.find(Lines({"40", "0.5", "1", "12.00", "7"})), std::string::npos);
+  EXPECT_NE(dxf.find(Lines({"40", "0.5", "1", "6.01", "0"})), std::string::npos);
+  EXPECT_NE(dxf.find(Lines({"40", "0.5", "1", "12.00", "0"})), std::string::npos);
   // The coordinates keep every digit.
   EXPECT_NE(dxf.find(Lines({"30", "6.0098"})), std::string::npos);
 }
@@ -268,6 +304,39 @@ TEST(DxfWriter, NeverNeedsMoreThanItsLongest) {
     const char* const end =
         writer.Name(room.data(), kLongest, kLongest, 0x00FEFDFC, "a", PointTally{.serial = kSerialsBelow});
     EXPECT_LE(static_cast<std::size_t>(end - room.data()), room.size()) << release.name;
+  }
+}
+
+// The greatest X and named Y are those whose label and name lie within the
+// double range, the radius and 1.5 × the text height on: the next double
+// up would write "inf".
+TEST(DxfWriter, KnowsTheGreatestCoordinatesWhoseLabelAndNameAreDoubles) {
+  constexpr double kMost = std::numeric_limits<double>::max();
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  constexpr struct {
+    double radius, text_height;
+    double greatest_x, greatest_named_y;
+  } kCases[] = {
+      {1, 1, kMost, kMost},
+      {1e292, 1, 1.7976931348623155e308, kMost},  // more than half the last place of DBL_MAX (2^971)
+      {1e300, 1e300, 1.7976931248623157e308, 1.7976931198623156e308},
+      {kMost, 1e308, 9.979201547673598e291, 2.9769313486231574e307},
+      {1, kMost, kMost, -kInfinity},  // 1.5 × the height is beyond the range: no name's Y is in it
+  };
+  for (const auto& c : kCases) {
+    const DxfWriter writer(DxfVersion::kR2000, c.radius, c.text_height);
+    EXPECT_EQ(writer.GreatestX(), c.greatest_x) << c.radius;
+    EXPECT_EQ(writer.GreatestNamedY(), c.greatest_named_y) << c.text_height;
+    const std::string point = PointOf(writer, 0, c.greatest_x, 0, 0, 255).groups;
+    EXPECT_EQ(point.find("inf"), std::string::npos) << c.radius;
+    std::vector<char> room(writer.MaxNameBytes(1));
+    const double y = std::isinf(c.greatest_named_y) ? 0 : c.greatest_named_y;
+    const std::string name(room.data(), writer.Name(room.data(), c.greatest_x, y, 255, "a", PointTally{.serial = 1}));
+    EXPECT_EQ(name.find("inf") == std::string::npos, !std::isinf(c.greatest_named_y)) << c.text_height;
+    if (c.greatest_x == kMost) continue;
+    EXPECT_NE(PointOf(writer, 0, std::nextafter(c.greatest_x, kInfinity), 0, 0, 255).groups.find("\r\ninf\r\n"),
+              std::string::npos)
+        << c.radius;
   }
 }
 

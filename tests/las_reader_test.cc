@@ -118,9 +118,8 @@ TEST(LasReader, TakesTheCountThatTheVersionAndPointFormatCallFor) {
   const std::vector<Case> cases = {
       {4, 1, 0, 3},             // 1.4, formats 0 to 5: the 64-bit count where the 32-bit one is 0
       {4, 1, 3, 3},             // or the same
-      {4, 1, 3, 1000},          // else the 32-bit count
       {4, 7, 0, 3},             // formats 6 to 10 leave the 32-bit count at 0
-      {4, 7, 1000, 3},          // and always take the 64-bit count
+      {4, 7, 3, 3},             // or keep the same
       {2, 6, 3, std::nullopt},  // before 1.4 there is only the 32-bit count
   };
   for (const Case& c : cases) {
@@ -297,20 +296,20 @@ TEST(LasReader, RefusesWhatTheFileMustNotBe) {
       {Cut(WriteLas(coloured), 227), "LAS: the file ends before point 1 of 3"},
       {With(ThreePoints(4, 7), [](LasFile& f) { f.count = 0xFFFFFFFFFFFFFFFF; }),
        "LAS: the file ends after point 3 of 18446744073709551615"},
-      // In 1.4, counts that disagree are both named where the records do not
-      // fit the one read.
+      // In 1.4, counts that disagree are refused with both, whether the
+      // records fit one of them or neither.
+      {With(ThreePoints(4, 1), [](LasFile& f) { f.legacy_count = 3, f.count = 1000; }),
+       "LAS: the header's two point counts disagree (the 32-bit legacy count is 3, the 64-bit count 1000)"},
       {With(ThreePoints(4, 1), [](LasFile& f) { f.legacy_count = 2, f.count = 10; }),
-       "LAS: the header's two point counts disagree (the 32-bit legacy count is 2, the 64-bit count 10): the file "
-       "holds more point records than the 2 its header announces", 2},
+       "LAS: the header's two point counts disagree (the 32-bit legacy count is 2, the 64-bit count 10)"},
       {With(ThreePoints(4, 1), [](LasFile& f) { f.legacy_count = 5, f.count = 3; }),
-       "LAS: the header's two point counts disagree (the 32-bit legacy count is 5, the 64-bit count 3): the file "
-       "ends after point 3 of 5", 3},
+       "LAS: the header's two point counts disagree (the 32-bit legacy count is 5, the 64-bit count 3)"},
+      {With(ThreePoints(4, 7), [](LasFile& f) { f.legacy_count = 1000, f.count = 3; }),
+       "LAS: the header's two point counts disagree (the 32-bit legacy count is 1000, the 64-bit count 3)"},
       {With(ThreePoints(4, 7), [](LasFile& f) { f.legacy_count = 3, f.count = 4; }),
-       "LAS: the header's two point counts disagree (the 32-bit legacy count is 3, the 64-bit count 4): the file "
-       "ends after point 3 of 4"},  // colours are read through first
+       "LAS: the header's two point counts disagree (the 32-bit legacy count is 3, the 64-bit count 4)"},
       {With(ThreePoints(4, 2), [](LasFile& f) { f.legacy_count = 1, f.count = 0x100000001; }),
-       "LAS: the header's two point counts disagree (the 32-bit legacy count is 1, the 64-bit count 4294967297): "
-       "the file holds more point records than the 1 its header announces"},
+       "LAS: the header's two point counts disagree (the 32-bit legacy count is 1, the 64-bit count 4294967297)"},
       // More records than announced.
       {With(plain, [](LasFile& f) { f.legacy_count = 2; }),
        "LAS: the file holds more point records than the 2 its header announces", 2},

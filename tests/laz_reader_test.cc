@@ -324,6 +324,40 @@ TEST(LazReader, SaysWhichChunksItReadAndHowColoursWereTaken) {
   }
 }
 
+// A file of no points, as writers make it: with a table, the table's
+// offset and then the table's version and count of 0 chunks, nothing after.
+TEST(LazReader, ReadsAFileOfNoPointsAsItsLasTwin) {
+  LazFile at_end = Small(1, 10, 0);
+  at_end.table = LazFile::Table::kOffsetAtEnd;
+  LazFile none = Small(3, 10, 0);
+  none.table = LazFile::Table::kNone;
+  LazFile pointwise = Small(2, 10, 0);
+  pointwise.compressor = 1;
+  LazFile variable = testing::LazOf(4, 7, 0, 0);
+  variable.chunk_size = testing::kLazVariableChunks;
+  for (const LazFile& file : {Small(0, 10, 0), at_end, none, pointwise, testing::LazOf(4, 8, 2, 0), variable}) {
+    const Reading las = AsLas(file);
+    ASSERT_EQ(las.result, Result::kEnd) << las.error;
+    for (const std::size_t read_chunk : {std::size_t{1}, std::size_t{1} << 20}) {
+      testing::Faults faults;
+      faults.read_chunk = read_chunk;
+      const Reading reading = ReadLaz(testing::WriteLaz(file), faults);
+      EXPECT_EQ(reading.result, Result::kEnd) << las.summary[0] << ": " << reading.error;
+      EXPECT_TRUE(reading.points.empty()) << las.summary[0];
+      EXPECT_EQ(reading.records, 0u) << las.summary[0];
+      EXPECT_EQ(reading.summary, (std::vector<std::string>{las.summary[0], "LAZ, compressor version 3.4.3, 0 chunks"}));
+    }
+  }
+  // The table is what writers leave: after its offset, its version and its
+  // count alone.
+  const std::string bytes = testing::WriteLaz(Small(0, 10, 0));
+  const std::size_t table_at = 227 + 54 + 40 + 8;
+  std::uint64_t offset = 0;
+  std::memcpy(&offset, bytes.data() + table_at - 8, sizeof offset);
+  EXPECT_EQ(offset, table_at);
+  EXPECT_EQ(bytes.substr(table_at), std::string(8, '\0'));
+}
+
 TEST(LazReader, RefusesWhatItDoesNotReadSayingWhat) {
   const LazFile plain = Small(1, 10);
   LazFile layered = testing::LazOf(4, 6, 0, 30);
@@ -380,6 +414,12 @@ TEST(LazReader, RefusesWhatItDoesNotReadSayingWhat) {
        "LAS: compressed point format 9 is not read (this program reads formats 0 to 3 and 6 to 8)"},
       {Laz(plain, [](LazFile& f) { f.las.format_id = 0x8B; }),
        "LAS: unknown point format 11 (this program reads point formats 0 to 10)"},
+      // The header is the LAS one: its counts that disagree, although the
+      // chunks hold the 32-bit one's points.
+      {Laz(testing::LazOf(4, 1, 0, 30), [](LazFile& f) { f.las.legacy_count = 30, f.las.count = 20; }),
+       "LAS: the header's two point counts disagree (the 32-bit legacy count is 30, the 64-bit count 20)"},
+      {Laz(layered, [](LazFile& f) { f.las.legacy_count = 30, f.las.count = 40; }),
+       "LAS: the header's two point counts disagree (the 32-bit legacy count is 30, the 64-bit count 40)"},
   };
   for (const Case& c : cases) {
     const Reading reading = ReadLaz(c.bytes);
@@ -558,6 +598,24 @@ TEST(LazReader, RefusesLayersThatDoNotFitTheirChunk) {
     EXPECT_EQ(reading.result, Result::kBadFormat) << c.error;
     EXPECT_EQ(reading.error, c.error);
     EXPECT_EQ(reading.points.size(), c.given) << c.error;
+  }
+}
+
+// A chunk given whole is decoded on any thread, which may give it up as it
+// goes (a stop): after each 1024 points it asks.
+TEST(LazReader, GivesUpTheDecodingOfAWholeChunkOnceAskedTo) {
+  const std::string bytes = testing::WriteLaz(Small(1, 50'000, 5000));
+  for (const int give_up_at : {1, 3, 0}) {
+    testing::MemoryInputFile input(bytes, {});
+    const std::unique_ptr<PointReader> reader = MakeLasReader(input);
+    std::vector<char> records;
+    ASSERT_EQ(reader->ReadRecords(records, 1000, SIZE_MAX), Result::kPoints);
+    ASSERT_EQ(reader->Records(), 5000u);  // the chunk, whole
+    int asked = 0;
+    std::vector<SourcePoint> points;
+    EXPECT_EQ(reader->Decoder()->Decode(records, 1, points, nullptr, [&] { return ++asked == give_up_at; }), std::nullopt);
+    EXPECT_EQ(points.size(), give_up_at == 0 ? 5000u : 1024u * give_up_at) << give_up_at;
+    EXPECT_EQ(asked, give_up_at == 0 ? 4 : give_up_at);
   }
 }
 

@@ -904,12 +904,14 @@ inline std::vector<std::size_t> ChunkPoints(const LazFile& file) {
   return points;
 }
 
-// The chunk table of chunks of `points` and `bytes`.
+// The chunk table of chunks of `points` and `bytes`: of no chunks, its
+// version and count alone, as LASzip writes it.
 inline std::string ChunkTable(bool variable, const std::vector<std::size_t>& points,
                               const std::vector<std::size_t>& bytes, std::uint32_t version = 0) {
   std::string table(8, '\0');
   detail::Put<std::uint32_t>(table, 0, version);
   detail::Put<std::uint32_t>(table, 4, static_cast<std::uint32_t>(bytes.size()));
+  if (bytes.empty()) return table;
   ArithmeticEncoder encoder;
   IntegerModels models(32, 2, SymbolModel::Use::kEncoding);
   for (std::size_t i = 0; i < bytes.size(); ++i) {

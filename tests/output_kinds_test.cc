@@ -12,7 +12,8 @@ TEST(OutputKinds, TheDrawingCommandFileIsTheDefault) {
   EXPECT_EQ(commands.name, "commands");
   EXPECT_EQ(commands.dialog_caption, "作図コマンドファイル(*.txt)");
   EXPECT_EQ(commands.make({0.5})->Header(), kHeaderLines);
-  for (const char* path : {"ZTEMP.TXT", "plan.txt", "plan", "plan.dxf.txt", "", "dir.dxf/plan", "-"}) {
+  for (const char* path : {"ZTEMP.TXT", "plan.txt", "plan", "plan.dxf.txt", "", "dir.dxf/plan", "-", "dir.dxf/..",
+                           "plan.dxf.txt.", "...", " "}) {
     EXPECT_EQ(&OutputKindOf(path), &commands) << path;
   }
 }
@@ -21,7 +22,10 @@ TEST(OutputKinds, DxfIsTheKindOfANameEndingInDotDxfInAnyCase) {
   const OutputKind* dxf = OutputKindNamed("dxf");
   ASSERT_NE(dxf, nullptr);
   EXPECT_EQ(dxf->dialog_caption, "DXFファイル(*.dxf)");
-  for (const char* path : {"plan.dxf", "PLAN.DXF", "dir/plan.Dxf"}) EXPECT_EQ(&OutputKindOf(path), dxf) << path;
+  // Windows creates a name without the dots and blanks that end it.
+  for (const char* path : {"plan.dxf", "PLAN.DXF", "dir/plan.Dxf", "plan.dxf.", "plan.dxf ", "plan.DXF. .."}) {
+    EXPECT_EQ(&OutputKindOf(path), dxf) << path;
+  }
   EXPECT_EQ(dxf->make({0.5, 0.5, DxfVersion::kR2004})->Format(), "DXF R2004");
   EXPECT_EQ(OutputKindNamed("commands"), &OutputKinds().front());
   EXPECT_EQ(OutputKindNamed("DXF"), nullptr);

@@ -144,7 +144,7 @@ Reading ReadByRecords(const std::string& contents, std::size_t max, const testin
     records.clear();
     reading.result = reader->ReadRecords(records, 0, max);
     const std::size_t before = points.size();
-    if (const std::optional<std::string> wrong = reader->Decoder()->Decode(records, before + 1, points, nullptr)) {
+    if (const std::optional<std::string> wrong = reader->Decoder()->Decode(records, before + 1, points, nullptr, {})) {
       reading.result = Result::kBadFormat;
       reading.error = *wrong;
       break;

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <bitset>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
@@ -17,6 +20,7 @@
 
 #include "allocation_failures.h"
 #include "convert/text_rules.h"
+#include "convert/write/dxf_writer.h"
 #include "convert/write/output_kinds.h"
 #include "las_writer.h"
 #include "laz_fixtures.h"
@@ -491,6 +495,103 @@ TEST(RunConversion, FailsOnABrokenPointFileAndLeavesNoOutput) {
   }
 }
 
+// A pipe whose writer sends `sent` and then holds it open until the run is
+// done with it (Release), or until a limit no machine needs: a read past
+// what was sent waits for either, and a run that waited so long ended with
+// the pipe (WaitedForTheEnd).
+class HeldPipe final : public InputFile {
+ public:
+  explicit HeldPipe(std::string sent) : sent_(std::move(sent)) {}
+  std::ptrdiff_t Read(std::span<char> buffer) override {
+    if (given_ == sent_.size()) {
+      std::unique_lock lock(mutex_);
+      waited_for_end_ = !released_.wait_for(lock, std::chrono::seconds(30), [this] { return done_; });
+      return 0;
+    }
+    const std::size_t count = std::min(buffer.size(), sent_.size() - given_);
+    std::copy_n(sent_.data() + given_, count, buffer.data());
+    given_ += count;
+    return static_cast<std::ptrdiff_t>(count);
+  }
+  bool Rewind() override { return false; }
+  bool Close() override { return true; }
+  std::string Error() const override { return "Illegal seek"; }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    done_ = true;
+    released_.notify_all();
+  }
+  bool WaitedForTheEnd() const { return waited_for_end_; }
+
+ private:
+  std::string sent_;
+  std::size_t given_ = 0;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool done_ = false;
+  bool waited_for_end_ = false;
+};
+
+// The files of a MemoryFileSystem, but the input "in.las", which is `pipe`.
+class PipedInput final : public FileSystem {
+ public:
+  explicit PipedInput(std::unique_ptr<HeldPipe> pipe) : pipe_(std::move(pipe)) {}
+  Opened<InputFile> OpenRead(const std::string& path) override {
+    if (path == "in.las" && pipe_) return {std::move(pipe_), {}};
+    return files.OpenRead(path);
+  }
+  Opened<OutputFile> CreateWrite(const std::string& path) override { return files.CreateWrite(path); }
+  PathLookup Examine(const std::string& path) override { return files.Examine(path); }
+  testing::MemoryFileSystem files;
+
+ private:
+  std::unique_ptr<HeldPipe> pipe_;
+};
+
+// A file that must be read twice is refused from a pipe once its header is
+// read: its writer need not end the pipe first.
+TEST(RunConversion, RefusesAPipedFileThatTakesTwoReadingsOnceItsHeaderIsRead) {
+  testing::LasFile las;
+  las.format = 2;
+  las.points.assign(3, {1, 2, 3, 256, 0, 0});
+  testing::LasFile las14 = las;
+  las14.minor = 4;
+  las14.format = 7;
+  const std::string ply =
+      "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+      "property float z\nproperty ushort red\nproperty ushort green\nproperty ushort blue\nend_header\n";
+  testing::LazFile laz = testing::LazOf(2, 0, 0, 3);
+  const std::string colours = "LAS: the colours need a second reading of the file, which this input cannot give, "
+                              "so the file must be named rather than piped: Illegal seek";
+  struct Case {
+    std::string sent;  // what the writer sends before it waits
+    std::string detail;
+  };
+  const std::vector<Case> cases = {
+      {testing::WriteLas(las).substr(0, 227 + 26), colours},  // the header and a point
+      {testing::WriteLas(las14).substr(0, 375), colours},
+      {ply + std::string(9, '\0'),
+       "PLY: the 16-bit colours need a second reading of the file, which this input cannot give; name the file "
+       "instead of piping it"},
+      // The header, the LASzip record and the offset of the chunk table.
+      {testing::WriteLaz(laz).substr(0, 227 + 54 + 40 + 8),
+       "LAS: the chunk table, at the end of the compressed points, needs a second reading of the file, which this "
+       "input cannot give, so the file must be named rather than piped: Illegal seek"},
+  };
+  for (const Case& c : cases) {
+    auto pipe = std::make_unique<HeldPipe>(c.sent);
+    HeldPipe& held = *pipe;
+    PipedInput files(std::move(pipe));
+    RecordingObserver observer;
+    const RunOutcome outcome = RunConversion(files, {"in.las", "out.txt", 255, 1, 1}, observer);
+    held.Release();
+    EXPECT_FALSE(held.WaitedForTheEnd()) << c.detail;
+    EXPECT_EQ(outcome.failure, RunFailure::kReadInput) << c.detail;
+    EXPECT_EQ(outcome.detail, "in.las: " + c.detail);
+    EXPECT_FALSE(files.files.files.contains("out.txt"));
+  }
+}
+
 TEST(RunConversion, ReadsAFileThatBeginsLikeAPointFileAsOneAndRefusesItWhereItsReaderCannot) {
   const std::string ply_header =
       "format ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty float z\nend_header\n";
@@ -739,6 +840,29 @@ class AlwaysStopping final : public RunObserver {
   bool StopRequested() override { return true; }
 };
 
+// A stop that any thread sees at once, as a signal's.
+class SignalledStop final : public RunObserver {
+ public:
+  std::vector<std::string> statuses;
+  void SetStatus(std::string_view text) override { statuses.emplace_back(text); }
+  void ProcessMessages() override {}
+  bool StopRequested() override { return true; }
+  bool StopSignalled() const override { return true; }
+};
+
+// The chunks of a LAZ file, each a batch of 50000 points, are given up as
+// they are decoded: none is delivered.
+TEST(RunConversion, GivesUpTheBatchesBeingComposedOnceAStopIsSignalled) {
+  testing::MemoryFileSystem files;
+  files.files["in.las"] = testing::WriteLaz(testing::LazOf(2, 1, 0, 150'000));
+  SignalledStop observer;
+  const RunOutcome outcome = RunConversion(files, {"in.las", "out.txt", 255, 1, 1}, observer);
+  EXPECT_EQ(outcome.failure, RunFailure::kInterrupted);
+  EXPECT_EQ(observer.statuses, std::vector<std::string>{"失敗 (0)：中断されました"});
+  EXPECT_TRUE(files.unfinished.empty());
+  EXPECT_FALSE(files.files.contains("out.txt"));
+}
+
 TEST(RunConversion, EndsAsStoppedWhenAFileOperationFailsOnceAStopIsAsked) {
   // A stop request ends a read, write or open that waits for another
   // program, which then fails.
@@ -805,7 +929,7 @@ TEST(RunConversion, ReportsALineTooLongOnlyForALineAndRunningOutOfMemoryOtherwis
     composing.Run();
     EXPECT_EQ(composing.outcome.failure, RunFailure::kOutOfMemory);
     EXPECT_EQ(composing.observer.statuses.back(), "失敗 (0)：メモリが足りません");
-    EXPECT_EQ(composing.outcome.detail, "");
+    EXPECT_EQ(composing.outcome.detail, "in.txt: not enough memory to decode its points");
     EXPECT_FALSE(composing.HasOutput());
   }
   // Memory runs out once the long line has taken a block of the file.
@@ -850,7 +974,7 @@ TEST(RunConversion, EndsAsOutOfMemoryWhereverMemoryRunsOutAndLeavesNothing) {
   struct Case {
     std::string what, input;
     PointOptions points;
-    std::set<std::string> details;  // with their counts as N
+    std::set<std::string> details;  // with their counts as N, besides the reading's and the decoding's
   };
   const std::set<std::string> cells = {"in.txt: not enough memory to thin its points (N cells)",
                                        "in.txt: not enough memory to thin its points (N cell)"};
@@ -858,6 +982,8 @@ TEST(RunConversion, EndsAsOutOfMemoryWhereverMemoryRunsOutAndLeavesNothing) {
       "in.txt: not enough memory to thin its points (N points in N cells)",
       "in.txt: not enough memory to thin its points (N points in N cell)",
       "in.txt: not enough memory to thin its points (N point in N cell)"};
+  const std::set<std::string> read_or_decoded = {"in.txt: not enough memory to read its points",
+                                                 "in.txt: not enough memory to decode its points"};
   const std::vector<Case> cases = {
       {"text", text, {}, {}},
       {"text, thinned", text, thinned(KeepRule::kCentre), cells},
@@ -893,8 +1019,7 @@ TEST(RunConversion, EndsAsOutOfMemoryWhereverMemoryRunsOutAndLeavesNothing) {
       } else {
         EXPECT_EQ(outcome.failure, RunFailure::kOutOfMemory) << what << ": " << outcome.detail;
         EXPECT_EQ(testing::NumbersAsN(observer.last), "失敗 (N)：メモリが足りません") << what;
-        // Before the grid is made, nothing is said of it.
-        EXPECT_TRUE(outcome.detail.empty() || c.details.contains(testing::NumbersAsN(outcome.detail)))
+        EXPECT_TRUE(read_or_decoded.contains(outcome.detail) || c.details.contains(testing::NumbersAsN(outcome.detail)))
             << what << ": " << outcome.detail;
         EXPECT_FALSE(files.files.contains("out.txt")) << what;
       }
@@ -940,6 +1065,75 @@ TEST(RunConversion, SaysWhatThinningHeldWhenMemoryRanOut) {
     EXPECT_EQ(conversion.outcome.detail, c.detail);
     EXPECT_FALSE(conversion.HasOutput()) << c.detail;
     EXPECT_TRUE(conversion.files.unfinished.empty()) << c.detail;
+  }
+}
+
+TEST(RunConversion, SaysWhichPartRanOutOfMemoryAndNamesTheInput) {
+  std::string lines;
+  for (int i = 0; i < 3500; ++i) lines += "1 2 3\r\n";
+  // A LAZ file of one chunk of 50000 points, decoded as a batch of its own;
+  // the same in chunks of 1000.
+  testing::LazFile laz;
+  laz.records = testing::LazRecords(0, 20, testing::ScannedPoints(50'000, false));
+  const std::string one_chunk = testing::WriteLaz(laz);
+  laz.chunk_size = 1000;
+  const std::string small_chunks = testing::WriteLaz(laz);
+  // 4300 points named in 1000 bytes each, each in a cell of its own: their
+  // names take more room than a block of cells (4 MiB).
+  std::string named;
+  for (int i = 0; i < 4300; ++i) named += std::to_string(i) + ".5 0 0 " + std::string(1000, 'p') + "\r\n";
+  PointOptions thinned;
+  thinned.thin_cell = 1;
+  PointOptions thinned_names = thinned;
+  thinned_names.name_column = 4;
+  using Inputs = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    Inputs inputs;  // paths and contents
+    PointOptions points;
+    std::size_t largest;  // bytes a request may take
+    std::string status, detail;
+  };
+  const std::vector<Case> cases = {
+      // The room for a block of the file (64 KiB) is not there.
+      {{{"in.txt", lines}}, {}, 60'000, "失敗 (0)：メモリが足りません", "in.txt: not enough memory to read its points"},
+      // The chunk's points take more than 2 MiB, its bytes less.
+      {{{"first.txt", "1 2 3\r\n"}, {"in.laz", one_chunk}},
+       {},
+       2u << 20,
+       "失敗 (1)：メモリが足りません",
+       "in.laz: not enough memory to decode its points"},
+      // The first block of cells finds no room.
+      {{{"in.laz", small_chunks}},
+       thinned,
+       3u << 20,
+       "失敗 (0)：メモリが足りません",
+       "in.laz: not enough memory to thin its points (0 cells)"},
+      // The names' room doubles to 8 MiB once they pass 4 MiB, after 4141 points.
+      {{{"in.txt", named}},
+       thinned_names,
+       9u << 19,
+       "失敗 (4141)：メモリが足りません",
+       "in.txt: not enough memory to keep its points' names (4141 cells)"},
+  };
+  for (const Case& c : cases) {
+    testing::MemoryFileSystem files;
+    RunSettings settings{c.inputs.front().first, "plan.dxf", 255, 1, 1, c.points};
+    for (const auto& [path, contents] : c.inputs) {
+      files.files[path] = contents;
+      if (path != settings.src) settings.more_src.push_back(path);
+    }
+    RecordingObserver observer;
+    RunOutcome outcome{};
+    {
+      const testing::AllocationLimit limit(c.largest);
+      outcome = RunConversion(files, settings, observer);
+    }
+    EXPECT_EQ(outcome.failure, RunFailure::kOutOfMemory) << c.detail;
+    EXPECT_EQ(observer.statuses.back(), c.status) << c.detail;
+    EXPECT_EQ(outcome.detail, c.detail);
+    EXPECT_FALSE(files.files.contains("plan.dxf")) << c.detail;
+    EXPECT_TRUE(files.unfinished.empty()) << c.detail;
+    EXPECT_EQ(files.open_inputs + files.open_outputs, 0) << c.detail;
   }
 }
 
@@ -1314,7 +1508,6 @@ TEST(RunConversion, WritesEveryPointAsTheRulesSayHoweverTheWorkIsShared) {
   }
 }
 
-// The handles of the entities in `dxf`, in file order.
 // The values of the TEXTs of a DXF file on layer 点名, in their order.
 std::vector<std::string> NamesWritten(const std::string& dxf) {
   std::vector<std::string> names;
@@ -1326,6 +1519,7 @@ std::vector<std::string> NamesWritten(const std::string& dxf) {
   return names;
 }
 
+// The handles of the entities in `dxf`, in file order.
 std::vector<std::string> EntityHandles(const std::string& dxf) {
   std::vector<std::string> handles;
   for (const std::string_view type : {"\r\nPOINT\r\n5\r\n", "\r\nCIRCLE\r\n5\r\n", "\r\nTEXT\r\n5\r\n"}) {
@@ -1380,6 +1574,152 @@ TEST(RunConversion, WritesADxfFileOnlyWholeWithAHandleOfItsOwnForEveryEntity) {
     EXPECT_NE(outcome.failure, RunFailure::kNone) << full_disk;
     EXPECT_FALSE(files.files.contains("plan.dxf")) << full_disk;
     EXPECT_TRUE(files.unfinished.empty()) << full_disk;
+  }
+}
+
+// Every handle of an R2000 or R2004 file is its own and below $HANDSEED,
+// however the reader of each kind gives its records: lines in blocks, LAS
+// records, LAZ chunks larger than a batch of lines, with or without their
+// table, points of PLY and SIMA, several inputs end to end, and the points
+// thinning kept.
+TEST(RunConversion, GivesEveryHandleOfADxfFileItsOwnBelowTheSeedFromEveryKindOfInput) {
+  std::string text;
+  for (int i = 0; i < 9'000; ++i) text += std::to_string(i) + ".5 2 3 n" + std::to_string(i) + "\r\n";
+  testing::LasFile las;
+  for (int i = 0; i < 9'000; ++i) las.points.push_back({i, -i, i % 7});
+  const auto laz = [](std::vector<std::size_t> chunks, testing::LazFile::Table table) {
+    testing::LazFile file = testing::LazOf(2, 1, 0, 0);
+    std::size_t count = 0;
+    for (const std::size_t points : chunks) count += points;
+    file.records = testing::LazRecords(1, 28, testing::ScannedPoints(count, false));
+    file.chunk_size = testing::kLazVariableChunks;
+    file.chunk_points = std::move(chunks);
+    file.table = table;
+    return testing::WriteLaz(file);
+  };
+  const std::string tabled = laz({1000, 50'000, 7}, testing::LazFile::Table::kAfterChunks);
+  testing::LazFile untabled_file = testing::LazOf(2, 0, 0, 12'000);
+  untabled_file.chunk_size = 5000;
+  untabled_file.table = testing::LazFile::Table::kNone;
+  const std::string untabled = testing::WriteLaz(untabled_file);
+  std::string ply = "ply\nformat ascii 1.0\nelement vertex 9000\nproperty float x\nproperty float y\nproperty float z\n"
+                    "end_header\n";
+  for (int i = 0; i < 9'000; ++i) ply += std::to_string(i) + " 2 3\n";
+  std::string sima = "G00,01,ptconv,\r\nA00,\r\n";
+  for (int i = 0; i < 9'000; ++i) sima += "A01," + std::to_string(i) + ",P" + std::to_string(i) + ",1,2,3,\r\n";
+  sima += "A99,\r\n";
+  PointOptions named;
+  named.name_column = 4;
+  PointOptions thinned = named;
+  thinned.thin_cell = 1e-6;
+  struct Case {
+    std::string name;
+    std::vector<std::string> inputs;
+    PointOptions options;
+    std::uint64_t points, named_points;
+  };
+  const std::vector<Case> cases = {
+      {"text", {text}, named, 9'000, 9'000},
+      {"LAS", {testing::WriteLas(las)}, {}, 9'000, 0},
+      {"LAZ, chunk table", {tabled}, {}, 51'007, 0},
+      {"LAZ, no chunk table", {untabled}, {}, 12'000, 0},
+      {"PLY", {ply}, {}, 9'000, 0},
+      {"SIMA", {sima}, {}, 9'000, 9'000},
+      {"several", {tabled, text, testing::WriteLas(las), sima}, named, 78'007, 18'000},
+      {"LAZ, thinned", {tabled}, thinned, 50'957, 0},  // its 51 points at the ends of the range share a cell
+      {"text, thinned", {text}, thinned, 9'000, 9'000},
+  };
+  for (const Case& c : cases) {
+    for (const DxfVersion version : {DxfVersion::kR2000, DxfVersion::kR2004}) {
+      const std::string name = c.name + " " + std::string(ReleaseOf(version).name);
+      testing::MemoryFileSystem files;
+      RunSettings settings{"in0", "out.dxf", 255, 1, 1, c.options};
+      for (std::size_t i = 0; i < c.inputs.size(); ++i) {
+        files.files["in" + std::to_string(i)] = c.inputs[i];
+        if (i != 0) settings.more_src.push_back("in" + std::to_string(i));
+      }
+      settings.dxf_version = version;
+      RecordingObserver observer;
+      const RunOutcome outcome = RunConversion(files, settings, observer);
+      ASSERT_EQ(outcome.failure, RunFailure::kNone) << name << ": " << outcome.detail;
+      EXPECT_EQ(outcome.summary.points, c.points) << name;
+      EXPECT_EQ(outcome.summary.named_points, c.named_points) << name;
+      // Every group 5 or 105 (a dimension style's) is a handle; the first
+      // 5 is $HANDSEED's.
+      std::istringstream dxf(files.files.at("out.dxf"));
+      std::vector<std::uint64_t> handles;
+      std::optional<std::uint64_t> seed;
+      for (std::string code, value; std::getline(dxf, code) && std::getline(dxf, value);) {
+        if (code != "5\r" && code != "105\r") continue;
+        const std::uint64_t handle = std::stoull(value, nullptr, 16);
+        if (seed) {
+          handles.push_back(handle);
+        } else {
+          seed = handle;
+        }
+      }
+      ASSERT_TRUE(seed) << name;
+      EXPECT_EQ(EntityHandles(files.files.at("out.dxf")).size(), 3 * c.points + c.named_points) << name;
+      EXPECT_LT(*std::max_element(handles.begin(), handles.end()), *seed) << name;
+      std::sort(handles.begin(), handles.end());
+      EXPECT_EQ(std::adjacent_find(handles.begin(), handles.end()), handles.end()) << name;
+    }
+  }
+}
+
+// A point whose label (X + the radius) or name (Y + 1.5 × the text height)
+// lies beyond the double range stops the run there, as a coordinate beyond
+// it does, and leaves nothing at the output; Y is that of a named point only,
+// and the drawing-command file, which works out neither, takes them all.
+TEST(RunConversion, StopsAtAPointWhoseLabelOrNameInDxfLiesBeyondTheDoubleRange) {
+  const std::string beyond = "1.7976931348623157e308";  // DBL_MAX, and the radius 1e300 on
+  testing::LasFile las;
+  las.scale = {1e291, 1, 1};  // X of point 2 within the range, its label not
+  las.offset = {1.797693113e308, 0, 0};
+  las.points = {{0, 0, 0}, {2147483647, 0, 0}};
+  PointOptions named;
+  named.name_column = 4;
+  PointOptions thinned = named;
+  thinned.thin_cell = 1;
+  struct Case {
+    std::string name;
+    std::vector<std::string> inputs;
+    PointOptions options;
+    std::string status, detail;
+  };
+  const std::string failed = "：浮動小数点数のオーバーフロー";
+  const std::vector<Case> cases = {
+      {"label, plain rules", {"1 2 3\r\n" + beyond + " 0 0\r\n"}, {}, "失敗 (2)" + failed, ""},
+      {"label, options", {"1,2,3,a\r\n" + beyond + ",0,0,b\r\n"}, named, "失敗 (2)" + failed, ""},
+      {"label, LAS", {testing::WriteLas(las)}, {}, "失敗 (2)" + failed, ""},
+      {"name", {"1,2,3,a\r\n0," + beyond + ",0,b\r\n"}, named, "失敗 (2)" + failed, ""},
+      {"name, thinned", {"1,2,3,a\r\n0," + beyond + ",0,b\r\n"}, thinned, "失敗 (2)" + failed, ""},
+      {"no name", {"1,2,3,a\r\n0," + beyond + ",0,\r\n"}, named, "完了 (2)：DXF R12", ""},
+      {"several", {"1 2 3\r\n", "4 5 6\r\n" + beyond + " 0 0\r\n"}, {}, "失敗 (3)" + failed,
+       "in1: line 2: beyond the range of a double"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string output : {"out.dxf", "out.txt"}) {
+      testing::MemoryFileSystem files;
+      RunSettings settings{"in0", output, 255, 1e300, 1, c.options};
+      for (std::size_t i = 0; i < c.inputs.size(); ++i) {
+        files.files["in" + std::to_string(i)] = c.inputs[i];
+        if (i != 0) settings.more_src.push_back("in" + std::to_string(i));
+      }
+      RecordingObserver observer;
+      const RunOutcome outcome = RunConversion(files, settings, observer);
+      if (output == "out.txt") {
+        EXPECT_EQ(outcome.failure, RunFailure::kNone) << c.name;
+        continue;
+      }
+      EXPECT_EQ(observer.statuses.back(), c.status) << c.name;
+      EXPECT_EQ(outcome.detail, c.detail) << c.name;
+      // The points before it are drawn (thinning draws none before the end).
+      const std::uint64_t before = c.options.thin_cell > 0 ? 0 : c.inputs.size() == 1 && c.name != "no name" ? 1 : 2;
+      EXPECT_EQ(outcome.summary.points, before) << c.name;
+      EXPECT_EQ(files.files.contains("out.dxf"), outcome.failure == RunFailure::kNone) << c.name;
+      EXPECT_TRUE(files.unfinished.empty()) << c.name;
+    }
   }
 }
 

@@ -128,7 +128,7 @@ TEST(SimaReader, GivesThePointsOfReadNamedAsItsRecords) {
       records.clear();
       results.push_back(reader->ReadRecords(records, 0, 2));
       const std::size_t before = points.size();
-      EXPECT_EQ(reader->Decoder()->Decode(records, before + 1, points, named ? &names : nullptr), std::nullopt);
+      EXPECT_EQ(reader->Decoder()->Decode(records, before + 1, points, named ? &names : nullptr, {}), std::nullopt);
       if (results.back() != PointReader::Result::kPoints) break;
     }
     std::vector<Point> read;

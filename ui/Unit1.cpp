@@ -87,6 +87,7 @@ class StatusLabel final : public ptconv::RunObserver {
   }
   void ProcessMessages() override { application_.ProcessMessages(); }
   bool StopRequested() override { return application_.Terminated(); }
+  bool StopSignalled() const override { return application_.Terminated(); }
 
  private:
   static constexpr std::chrono::milliseconds kRepaintInterval{15};

@@ -97,7 +97,8 @@ class TApplication {
   // loop or a modal dialog's gets to it.
   void Post(std::function<void()> call);
   // Whether the program has been asked to end (a logout, say); long work
-  // looks at it. The windows close by themselves once handlers are done.
+  // looks at it, on any thread. The windows close by themselves once
+  // handlers are done.
   bool Terminated() const;
   // Shows `form` and runs the message loop until it is closed; returns the
   // program's exit status: after a request to end (Terminated) the one

@@ -102,8 +102,7 @@ void GridThinning::Add(std::span<const SourcePoint> points, std::span<const Cell
   if (keep_ == KeepRule::kMedian && median_points_.capacity() - median_points_.size() < points.size()) {
     median_points_.reserve(std::bit_ceil(median_points_.size() + points.size()));
   }
-  if (names != nullptr && !names_) StartNames();
-  if (names_) MakeRoomForNames(points.size(), names != nullptr ? names->Bytes() : 0);
+  MakeRoomForNames(points.size(), names);
   for (std::size_t k = 0; k < points.size(); ++k) {
     if (k + 2 * kAhead < points.size()) __builtin_prefetch(&table_[keys[k + 2 * kAhead].hash & (table_.size() - 1)]);
     if (k + kAhead < points.size()) {
@@ -112,6 +111,11 @@ void GridThinning::Add(std::span<const SourcePoint> points, std::span<const Cell
     const std::uint32_t number = Find(keys[k]);
     Keep(CellAt(number), number, points[k], names != nullptr ? names->Name(k) : std::string_view());
   }
+}
+
+void GridThinning::MakeRoomForNames(std::size_t count, const PointNames* names) {
+  if (names != nullptr && !names_) StartNames();
+  if (names_) ReserveNames(count, names != nullptr ? names->Bytes() : 0);
 }
 
 void GridThinning::StartNames() {
@@ -129,7 +133,7 @@ void GridThinning::StartNames() {
   names_ = true;
 }
 
-void GridThinning::MakeRoomForNames(std::size_t points, std::size_t bytes) {
+void GridThinning::ReserveNames(std::size_t points, std::size_t bytes) {
   if (keep_ == KeepRule::kMedian) {
     if (median_names_.Size() + points > std::numeric_limits<std::uint32_t>::max())
       throw std::length_error("more points than thinning can name");

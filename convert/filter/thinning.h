@@ -50,6 +50,12 @@ class GridThinning {
   // others not, and the grid takes more points, finishes and gives its
   // points as if those had not been given.
   void Add(std::span<const SourcePoint> points, std::span<const CellKey> keys, const PointNames* names = nullptr);
+  // Room for the names of the next `count` points to Add, `names` (as many,
+  // or nullptr for points without names), so that Add takes no memory for
+  // names: what Add makes first where it was not made. Throws
+  // std::bad_alloc, and std::length_error as Add; the grid is then as it was
+  // before, its room for names aside.
+  void MakeRoomForNames(std::size_t count, const PointNames* names);
 
   // Ends the adding: from here on the kept points can be taken, one a cell.
   void Finish();
@@ -85,7 +91,7 @@ class GridThinning {
   void StartNames();
   // Room for the names of `points` points of `bytes` bytes, so that keeping
   // them takes no memory.
-  void MakeRoomForNames(std::size_t points, std::size_t bytes);
+  void ReserveNames(std::size_t points, std::size_t bytes);
   void KeepName(std::uint32_t number, std::string_view name);
   void Grow();
 

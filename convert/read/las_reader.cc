@@ -80,7 +80,6 @@ struct Header {
   std::uint32_t vlr_count = 0;
   std::uint16_t record_length = 0;
   std::uint64_t count = 0;
-  std::string counts_disagree;  // what a file that does not fit its count says first, where 1.4's counts disagree
   std::array<double, 3> scale{}, offset{};
   std::uint64_t waveform_start = 0;  // 0: none
   std::uint64_t evlr_start = 0;
@@ -160,14 +159,12 @@ std::optional<std::string> ParseHeader(const char* bytes, std::size_t size, Head
     header.evlr_count = Get<std::uint32_t>(bytes + field::kEvlrCount);
     // Formats 6 to 10 leave the 32-bit count at 0; formats 0 to 5 keep it
     // for older readers, and leave it at 0 when the count does not fit.
-    // Where the two disagree, the one the format calls for is read, and a
-    // file whose records do not fit it says both.
     const std::uint64_t count = Get<std::uint64_t>(bytes + field::kCount);
-    if (header.format >= 6 || legacy_count == 0) header.count = count;
     if (legacy_count != 0 && legacy_count != count) {
-      header.counts_disagree = "the header's two point counts disagree (the 32-bit legacy count is " +
-                               Text(legacy_count) + ", the 64-bit count " + Text(count) + "): ";
+      return "LAS: the header's two point counts disagree (the 32-bit legacy count is " + Text(legacy_count) +
+             ", the 64-bit count " + Text(count) + ")";
     }
+    header.count = count;
   }
   return std::nullopt;
 }
@@ -326,7 +323,8 @@ class LasReader final : public PointReader, public RecordDecoder {
   Result ReadRecords(std::vector<char>& records, std::size_t max_bytes, std::size_t max_points) override;
   const RecordDecoder* Decoder() const override { return this; }
   std::optional<std::string> Decode(std::span<const char> records, std::uint64_t first,
-                                    std::vector<SourcePoint>& points, PointNames* names) const override;
+                                    std::vector<SourcePoint>& points, PointNames* names,
+                                    const Abandon& abandon) const override;
   std::uint64_t Records() const override { return given_; }
   std::string Error() const override { return error_; }
   std::vector<std::string> SummaryLines() const override;
@@ -364,10 +362,11 @@ class LasReader final : public PointReader, public RecordDecoder {
   // Decodes the chunk `chunk` (from 1) of `points` points, whose bytes are
   // `bytes` and whose first point is the file's `first` (from 1), handing
   // `take` its records
-  // as (first byte, count); what is wrong where it is damaged.
+  // as (first byte, count), and ending early where `abandon` says so as it
+  // asks after each kDecodedRecords; what is wrong where it is damaged.
   template <typename Take>
   std::optional<std::string> DecodeChunk(std::span<const char> bytes, std::uint64_t chunk, std::uint64_t points,
-                                         std::uint64_t first, Take take) const;
+                                         std::uint64_t first, Take take, const Abandon& abandon) const;
   std::string ChunkName(std::uint64_t chunk) const;
   std::string EndsEarly(std::uint64_t chunk, std::uint64_t point) const;
   std::string HoldsMore(std::uint64_t chunk, std::uint64_t points, std::uint64_t left) const;
@@ -468,9 +467,15 @@ PointReader::Result LasReader::Start() {
   return SkipToChunks();
 }
 
-// The header's fields, from the file's first bytes; nothing is consumed.
+// The header's fields, from the file's first bytes; nothing is consumed. No
+// byte past its version's fields is waited for: a pipe that holds back the
+// rest is refused once these are read, where the file takes two readings.
 PointReader::Result LasReader::ReadHeader() {
-  if (source_.Ensure(FieldsSize(4)) == ByteSource::Fill::kFailed) return ReadFailed();
+  if (source_.Ensure(kVersionEnd) == ByteSource::Fill::kFailed) return ReadFailed();
+  if (source_.Available() >= kVersionEnd) {
+    const int minor = static_cast<std::uint8_t>(source_.Data()[field::kVersionMinor]);
+    if (source_.Ensure(FieldsSize(minor)) == ByteSource::Fill::kFailed) return ReadFailed();
+  }
   if (std::optional<std::string> wrong = ParseHeader(source_.Data(), source_.Available(), header_)) {
     return BadFormat(std::move(*wrong));
   }
@@ -653,13 +658,17 @@ PointReader::Result LasReader::ReadChunkTable(std::uint64_t offset) {
     return BadFormat("LAS: the chunk table lists " + Text(count) + " chunks, more than the " + Text(chunk_bytes) +
                      " bytes before it hold");
   }
-  ChunkFeed feed(source_, std::numeric_limits<std::uint64_t>::max());
-  ArithmeticDecoder decoder;
-  decoder.Start(feed);
   const bool variable = laz_->layout.chunk_size == kVariableChunks;
-  laz_->table = DecodeChunkTable(decoder, count, variable, laz_->layout.chunk_size);
-  if (feed.Failed()) return ReadFailed();
-  if (decoder.Overrun() > 0) return BadFormat("LAS: the file ends within the chunk table");
+  // A table of no chunks (a file of no points) ends after its count: its
+  // writer codes nothing.
+  if (count > 0) {
+    ChunkFeed feed(source_, std::numeric_limits<std::uint64_t>::max());
+    ArithmeticDecoder decoder;
+    decoder.Start(feed);
+    laz_->table = DecodeChunkTable(decoder, count, variable, laz_->layout.chunk_size);
+    if (feed.Failed()) return ReadFailed();
+    if (decoder.Overrun() > 0) return BadFormat("LAS: the file ends within the chunk table");
+  }
   laz_->has_table = true;
 
   std::uint64_t points = 0, bytes = 0;
@@ -678,15 +687,15 @@ PointReader::Result LasReader::ReadChunkTable(std::uint64_t offset) {
   }
   if (variable) {
     if (points != header_.count) {
-      return BadFormat("LAS: " + header_.counts_disagree + "the chunk table's " + Text(count) + " chunks hold " +
-                       Text(points) + " points, but the header announces " + Text(header_.count));
+      return BadFormat("LAS: the chunk table's " + Text(count) + " chunks hold " + Text(points) +
+                       " points, but the header announces " + Text(header_.count));
     }
   } else {
     const std::uint64_t size = laz_->layout.chunk_size;
     const std::uint64_t expected = header_.count / size + (header_.count % size != 0);
     if (count != expected) {
-      return BadFormat("LAS: " + header_.counts_disagree + "the chunk table lists " + Text(count) + " chunks, but " +
-                       Text(header_.count) + " points in chunks of " + Text(size) + " make " + Text(expected));
+      return BadFormat("LAS: the chunk table lists " + Text(count) + " chunks, but " + Text(header_.count) +
+                       " points in chunks of " + Text(size) + " make " + Text(expected));
     }
   }
   return Result::kPoints;
@@ -699,8 +708,8 @@ std::string LasReader::ChunkName(std::uint64_t chunk) const {
 }
 
 std::string LasReader::EndsEarly(std::uint64_t chunk, std::uint64_t point) const {
-  return "LAS: " + header_.counts_disagree + "the compressed data of " + ChunkName(chunk) + " end within point " +
-         Text(point) + " of " + Text(header_.count);
+  return "LAS: the compressed data of " + ChunkName(chunk) + " end within point " + Text(point) + " of " +
+         Text(header_.count);
 }
 
 std::string LasReader::HoldsMore(std::uint64_t chunk, std::uint64_t points, std::uint64_t left) const {
@@ -755,9 +764,8 @@ PointReader::Result LasReader::StartChunk(std::uint64_t next) {
     case ByteSource::Fill::kOk: break;
     case ByteSource::Fill::kFailed: return ReadFailed();
     case ByteSource::Fill::kEnd:
-      if (next == 0) return BadFormat("LAS: " + header_.counts_disagree + "the file ends before point 1" + of);
-      return BadFormat("LAS: " + header_.counts_disagree + "the file ends after point " + Text(next) + of +
-                       ", before " + ChunkName(laz_->chunk));
+      if (next == 0) return BadFormat("LAS: the file ends before point 1" + of);
+      return BadFormat("LAS: the file ends after point " + Text(next) + of + ", before " + ChunkName(laz_->chunk));
   }
   std::memcpy(laz_->records.data(), source_.Data(), header_.record_length);
   source_.Consume(header_.record_length);
@@ -772,8 +780,7 @@ std::optional<std::string> LasReader::CountsDiffer(const LazPointDecoder& decode
                                                    std::uint64_t points) const {
   const std::optional<std::uint64_t> count = decoder.ChunkPoints();
   if (!count || *count == points) return std::nullopt;
-  return "LAS: " + header_.counts_disagree + ChunkName(chunk) + " counts " + Text(*count) +
-         " points, but the file gives it " + Text(points);
+  return "LAS: " + ChunkName(chunk) + " counts " + Text(*count) + " points, but the file gives it " + Text(points);
 }
 
 // Decodes records from the point `next` (from 0) on, up to the end of its
@@ -820,11 +827,11 @@ PointReader::Result LasReader::RecordsAvailable(std::uint64_t next) {
   }
   const std::string of = " of " + Text(header_.count);
   if (const std::size_t part = source_.Available(); part > 0) {
-    return BadFormat("LAS: " + header_.counts_disagree + "the file ends within point " + Text(next + 1) + of +
-                     ", after " + Text(part) + " of its " + Text(header_.record_length) + " bytes");
+    return BadFormat("LAS: the file ends within point " + Text(next + 1) + of + ", after " + Text(part) + " of its " +
+                     Text(header_.record_length) + " bytes");
   }
-  if (next == 0) return BadFormat("LAS: " + header_.counts_disagree + "the file ends before point 1" + of);
-  return BadFormat("LAS: " + header_.counts_disagree + "the file ends after point " + Text(next) + of);
+  if (next == 0) return BadFormat("LAS: the file ends before point 1" + of);
+  return BadFormat("LAS: the file ends after point " + Text(next) + of);
 }
 
 PointReader::Result LasReader::ScanColours() {
@@ -873,8 +880,7 @@ PointReader::Result LasReader::CheckNoMoreRecords() {
     case ByteSource::Fill::kFailed: return ReadFailed();
     case ByteSource::Fill::kEnd: return Result::kPoints;
   }
-  return BadFormat("LAS: " + header_.counts_disagree + "the file holds more point records than the " +
-                   Text(header_.count) + " its header announces");
+  return BadFormat("LAS: the file holds more point records than the " + Text(header_.count) + " its header announces");
 }
 
 template <bool kColour, bool kExtended>
@@ -902,7 +908,8 @@ void LasReader::DecodeRecords(const char* record, std::size_t count, std::uint64
 
 template <typename Take>
 std::optional<std::string> LasReader::DecodeChunk(std::span<const char> bytes, std::uint64_t chunk,
-                                                  std::uint64_t points, std::uint64_t first, Take take) const {
+                                                  std::uint64_t points, std::uint64_t first, Take take,
+                                                  const Abandon& abandon) const {
   const std::size_t length = header_.record_length;
   const std::unique_ptr<LazPointDecoder> decoder = MakeLazPointDecoder(laz_->layout, header_.format);
   std::vector<char> records(static_cast<std::size_t>(std::min<std::uint64_t>(points, kDecodedRecords)) * length);
@@ -915,6 +922,7 @@ std::optional<std::string> LasReader::DecodeChunk(std::span<const char> bytes, s
     if (held * length == records.size()) {
       take(records.data(), held);
       held = 0;
+      if (abandon && abandon()) return std::nullopt;
     }
     decoder->Next(records.data() + held * length);
     if (decoder->Overrun() > 0) {
@@ -993,7 +1001,8 @@ std::optional<PointReader::Result> LasReader::GiveWholeChunk(std::vector<char>& 
 }
 
 std::optional<std::string> LasReader::Decode(std::span<const char> records, std::uint64_t first,
-                                             std::vector<SourcePoint>& points, PointNames* names) const {
+                                             std::vector<SourcePoint>& points, PointNames* names,
+                                             const Abandon& abandon) const {
   static_cast<void>(names);  // a LAS point has none
   // The batch of a failure holds no record, of a header perhaps not read.
   if (records.empty()) return std::nullopt;
@@ -1013,7 +1022,7 @@ std::optional<std::string> LasReader::Decode(std::span<const char> records, std:
     take(rest.data(), rest.size() / header_.record_length);
     return std::nullopt;
   }
-  return DecodeChunk(rest, tag[1], tag[0], first, take);
+  return DecodeChunk(rest, tag[1], tag[0], first, take, abandon);
 }
 
 PointReader::Result LasReader::Read(std::vector<SourcePoint>& points, std::size_t max) {

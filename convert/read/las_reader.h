@@ -50,7 +50,9 @@ namespace ptconv {
 // The point count: before 1.4 the header's 32-bit count; in 1.4 the 64-bit
 // count, the 32-bit legacy count being 0 (as for point formats 6 to 10, and
 // for a count beyond 32 bits) or the same: a legacy count that is neither
-// is refused, the two counts disagreeing.
+// is refused with both, before any point, whether the records fit one of
+// them or not: "LAS: the header's two point counts disagree (the 32-bit
+// legacy count is 10, the 64-bit count 5)".
 //
 // A point: X, Y and Z are the record's first three 32-bit integers, each
 // taken as `static_cast<double>(stored) * scale + offset`, a rounding after
@@ -97,8 +99,8 @@ namespace ptconv {
 // of about `max_bytes`, at most `max_points` of them): the points of a
 // record's bytes are those Read gives. A LAZ chunk of up to 131072 points
 // that the chunk table lists comes whole from ReadRecords and is decoded
-// by Decode, which reports its damage; other chunks are decoded as they
-// are read. SummaryLines() has a second line for LAZ: "LAZ, compressor
+// by Decode, which reports its damage and asks its Abandon after every
+// 1024 points; other chunks are decoded as they are read. SummaryLines() has a second line for LAZ: "LAZ, compressor
 // version 3.4.3, 12 chunks" (the version of the writer's LASzip).
 std::unique_ptr<PointReader> MakeLasReader(InputFile& file, ScanProgress progress = nullptr);
 

@@ -218,7 +218,8 @@ class PlyReader final : public PointReader, public RecordDecoder {
   Result ReadRecords(std::vector<char>& records, std::size_t max_bytes, std::size_t max_points) override;
   const RecordDecoder* Decoder() const override { return this; }
   std::optional<std::string> Decode(std::span<const char> records, std::uint64_t first,
-                                    std::vector<SourcePoint>& points, PointNames* names) const override;
+                                    std::vector<SourcePoint>& points, PointNames* names,
+                                    const Abandon& abandon) const override;
   std::uint64_t Records() const override { return records_; }
   std::string Error() const override { return error_; }
   std::vector<std::string> SummaryLines() const override;
@@ -336,10 +337,11 @@ PointReader::Result PlyReader::ReadRecords(std::vector<char>& records, std::size
 }
 
 std::optional<std::string> PlyReader::Decode(std::span<const char> records, std::uint64_t first,
-                                             std::vector<SourcePoint>& points, PointNames* names) const {
+                                             std::vector<SourcePoint>& points, PointNames* names,
+                                             const Abandon& abandon) const {
   // The batch of a failure holds no record, of a header perhaps not read.
   if (records.empty()) return std::nullopt;
-  if (!DecodesApart()) return read_points_.Decode(records, first, points, names);
+  if (!DecodesApart()) return read_points_.Decode(records, first, points, names, abandon);
   const std::size_t size = *Vertex().binary_size;
   const std::size_t count = records.size() / size;
   const std::size_t roles = Roles();

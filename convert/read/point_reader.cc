@@ -28,8 +28,10 @@ void PointRecords::Append(std::span<const SourcePoint> points, const PointNames*
 }
 
 std::optional<std::string> PointRecords::Decode(std::span<const char> records, std::uint64_t first,
-                                                std::vector<SourcePoint>& points, PointNames* names) const {
+                                                std::vector<SourcePoint>& points, PointNames* names,
+                                                const Abandon& abandon) const {
   static_cast<void>(first);
+  static_cast<void>(abandon);  // copying takes no time to speak of
   if (!named_) {
     const std::size_t count = records.size() / sizeof(SourcePoint);
     const std::size_t start = points.size();

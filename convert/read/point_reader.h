@@ -44,6 +44,11 @@ inline constexpr std::uint64_t kRecordsPerProgress = 1000;
 // stop, and Read then gives kStopped.
 using ScanProgress = std::function<bool(std::uint64_t records)>;
 
+// What a long decoding asks, from the thread that decodes, after every
+// 1024 or so records: true gives the decoding up, its points no longer
+// wanted (a stop). Empty: never.
+using Abandon = std::function<bool()>;
+
 // What the run tells a reader it makes (InputKind::make).
 struct ReadSettings {
   // Called while it reads all the records before it can give any point.
@@ -70,9 +75,13 @@ class RecordDecoder {
   // Where only the decoding finds the records damaged, the points before
   // the damage are appended and what is wrong is returned, as Error() would
   // say it. Throws nothing but std::bad_alloc. Several threads may call it
-  // at once, each on records ReadRecords gave before.
+  // at once, each on records ReadRecords gave before. A long decoding (a
+  // compressed chunk) asks `abandon` as it goes, and where that says true,
+  // ends with only some of the points appended, what it says then to be
+  // dropped.
   virtual std::optional<std::string> Decode(std::span<const char> records, std::uint64_t first,
-                                            std::vector<SourcePoint>& points, PointNames* names) const = 0;
+                                            std::vector<SourcePoint>& points, PointNames* names,
+                                            const Abandon& abandon) const = 0;
 
  protected:
   ~RecordDecoder() = default;
@@ -145,6 +154,11 @@ class PointReader {
   // std::bad_alloc. The run reads every reader by this alone.
   virtual Result ReadRecords(std::vector<char>& records, std::size_t max_bytes, std::size_t max_points) = 0;
 
+  // The most points that `records` records, those the last ReadRecords
+  // gave, decode into, which the drawing's numbering of points makes room
+  // for: one a record unless the reader says otherwise.
+  virtual std::uint64_t MostPoints(std::uint64_t records) const { return records; }
+
   // Whether every record has been given: the next ReadRecords gives kEnd.
   // A reader that learns it only by trying says false.
   virtual bool AtEnd() const { return false; }
@@ -164,7 +178,8 @@ class PointRecords final : public RecordDecoder {
   // Gives back the points as they were appended, their names where asked
   // for; `first` is that of the first point, which keeps its own.
   std::optional<std::string> Decode(std::span<const char> records, std::uint64_t first,
-                                    std::vector<SourcePoint>& points, PointNames* names) const override;
+                                    std::vector<SourcePoint>& points, PointNames* names,
+                                    const Abandon& abandon) const override;
 
  private:
   bool named_;

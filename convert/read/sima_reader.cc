@@ -78,6 +78,8 @@ class SimaReader final : public PointReader {
     return result;
   }
   const RecordDecoder* Decoder() const override { return &decoder_; }
+  // Its records are its points.
+  std::uint64_t MostPoints(std::uint64_t) const override { return points_.size(); }
 
   std::uint64_t Records() const override { return line_number_; }
 

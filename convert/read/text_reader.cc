@@ -23,6 +23,9 @@ class TextReader final : public PointReader {
                                         : ReadBlock(records, max_bytes, max_points);
   }
   const RecordDecoder* Decoder() const override { return nullptr; }
+  // A line of the header counted here, or one of a block, at most as many
+  // as asked for.
+  std::uint64_t MostPoints(std::uint64_t records) const override { return block_lines_.value_or(records); }
   bool AtEnd() const override { return ended_; }
   std::uint64_t Records() const override { return header_read_; }
   std::string Error() const override { return error_; }
@@ -51,6 +54,7 @@ class TextReader final : public PointReader {
   }
 
   Result ReadBlock(std::vector<char>& records, std::size_t max_bytes, std::size_t max_points) {
+    block_lines_ = max_points;
     // Room for a whole block, taken before the reading: while reading only
     // a line longer than a block asks for more (the LF of a CR LF may follow
     // the last byte).
@@ -90,7 +94,8 @@ class TextReader final : public PointReader {
   InputFile& file_;
   LineReader lines_;
   const std::uint64_t header_lines_;
-  std::uint64_t header_read_ = 0;  // lines of the header given so far
+  std::uint64_t header_read_ = 0;             // lines of the header given so far
+  std::optional<std::uint64_t> block_lines_;  // the most lines the last block asked for
   bool ended_ = false;
   std::string error_;
 };

@@ -25,7 +25,8 @@ namespace ptconv {
 // Room for a whole block is taken before it is read, where running out of
 // memory throws std::bad_alloc; a line too long to hold gives kTooLong, the
 // lines before it in the same call given. A failed read is kReadFailed with
-// the file's Error(); a stop (ReadSettings::stopped) is kStopped. The
+// the file's Error(); a stop (ReadSettings::stopped) is kStopped.
+// MostPoints is the lines of the header given, or of a block `max_points`. The
 // records read is all it gives: Decoder() is nullptr, Read gives nothing,
 // and it says nothing in the summary.
 std::unique_ptr<PointReader> MakeTextReader(InputFile& file, const ReadSettings& settings);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 namespace ptconv {
@@ -14,11 +15,12 @@ namespace ptconv {
 // No point before: the first point of a batch, or of the file.
 inline constexpr std::int32_t kNoPointBefore = -1;
 
-// The most points a batch holds. Each batch's points are numbered from its
-// own multiple of it on (PointTally::serial), so that the numbers of a file
-// of fewer than 2^40 batches (as any file of under 4 PiB: a batch holds 4096
-// lines, records or kept points, or 64 KiB) lie below kSerialsBelow.
-inline constexpr std::uint64_t kPointsPerBatch = 4096;
+// The numbers of a run's points lie below this (PointTally::serial): each
+// batch's are numbered on from the most points the batches before it could
+// draw (Batch::first_serial), which are no more than a line of text a byte
+// (a block of 4096 lines holds as many line ends, a smaller one 64 KiB), a
+// record each, and the points kept. Reaching it would take 4 PiB of text or
+// 2^52 records, whose DXF would take more than a zettabyte.
 inline constexpr std::uint64_t kSerialsBelow = std::uint64_t{1} << 52;
 
 // What the writing of a batch's points counts.
@@ -40,6 +42,14 @@ class DrawingWriter {
   // What the statuses call the file ("DXF R12"); empty for the
   // drawing-command file, whose statuses name none, as they always have.
   virtual std::string_view Format() const = 0;
+
+  // The greatest X of a point, and Y of a named point, for which every
+  // number Point and Name work out from them (a label's place beside its
+  // point) lies within the double range; the point's numbers themselves lie
+  // within it. A run stops at a point beyond these, as at a coordinate
+  // beyond the range, for Point and Name never fail.
+  virtual double GreatestX() const { return std::numeric_limits<double>::max(); }
+  virtual double GreatestNamedY() const { return std::numeric_limits<double>::max(); }
 
   // The most bytes Point writes.
   virtual std::size_t MaxPointBytes() const = 0;

@@ -1,9 +1,11 @@
 #include "convert/write/dxf_writer.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <limits>
 #include <span>
 #include <tuple>
 #include <utility>
@@ -43,12 +45,13 @@ constexpr std::uint64_t kHandleSeed = std::uint64_t{1} << 56;
 constexpr std::uint64_t kFirstNameHandle = 3 * kSerialsBelow;
 static_assert(kFirstNameHandle + kSerialsBelow + (std::uint64_t{1} << 52) <= kHandleSeed);
 
-// The text style of every TEXT, beside STANDARD. LibreCAD draws a text in
-// its own font of the style's name, whatever font file the style names: its
-// font standard has no kana or kanji (it draws each as an empty diamond), its
-// KST32B has the kana and the kanji of JIS levels 1 and most of 2, if not
-// most of code page 932's extensions (髙, 﨑). The style's font file is txt,
-// as STANDARD's, for the programs that take it.
+// The text style of the names' TEXTs, beside STANDARD, the labels'. LibreCAD
+// draws a text in its own font of the style's name, whatever font file the
+// style names: its font standard has no kana or kanji (it draws each as an
+// empty diamond), its KST32B has the kana and the kanji of JIS levels 1 and
+// most of 2, if not most of code page 932's extensions (髙, 﨑), but draws a
+// decimal point beside a mark that a label's digits are better without. The
+// style's font file is txt, as STANDARD's, for the programs that take it.
 constexpr std::string_view kTextStyle = "KST32B";
 
 // A byte that is a whole character of code page 932 alone: ASCII but its
@@ -57,19 +60,82 @@ bool IsSingleCharacter(unsigned char byte) { return (byte >= 0x20 && byte < 0x7F
 bool IsLeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
 bool IsTrailByte(unsigned char byte) { return byte >= 0x40 && byte <= 0xFC && byte != 0x7F; }
 
-// Puts `name` as one line of whole characters of code page 932: a byte
-// that is none, or part of none, as '?'.
+// Whether the pair of `lead` and `trail` (IsLeadByte, IsTrailByte) is a
+// character of code page 932: the rows of lead bytes 0x85, 0x86, 0xEB, 0xEC
+// and 0xEF have none, and these have gaps.
+bool IsCharacterPair(unsigned char lead, unsigned char trail) {
+  struct Range {
+    unsigned char first, last;
+  };
+  const auto within = [trail](std::initializer_list<Range> ranges) {
+    for (const Range range : ranges) {
+      if (trail >= range.first && trail <= range.last) return true;
+    }
+    return false;
+  };
+  switch (lead) {
+    case 0x81: return within({{0x40, 0xAC}, {0xB8, 0xBF}, {0xC8, 0xCE}, {0xDA, 0xE8}, {0xF0, 0xF7}, {0xFC, 0xFC}});
+    case 0x82: return within({{0x4F, 0x58}, {0x60, 0x79}, {0x81, 0x9A}, {0x9F, 0xF1}});
+    case 0x83: return within({{0x40, 0x96}, {0x9F, 0xB6}, {0xBF, 0xD6}});
+    case 0x84: return within({{0x40, 0x60}, {0x70, 0x91}, {0x9F, 0xBE}});
+    case 0x87: return within({{0x40, 0x5D}, {0x5F, 0x75}, {0x7E, 0x9C}});
+    case 0x88: return within({{0x9F, 0xFC}});
+    case 0x98: return within({{0x40, 0x72}, {0x9F, 0xFC}});
+    case 0xEA: return within({{0x40, 0xA4}});
+    case 0xEE: return within({{0x40, 0xEC}, {0xEF, 0xFC}});
+    case 0xFC: return within({{0x40, 0x4B}});
+    case 0x85:
+    case 0x86:
+    case 0xEB:
+    case 0xEC:
+    case 0xEF: return false;
+    default: return true;
+  }
+}
+
+// The most bytes PutName writes for a byte of the name: a percent sign's
+// three.
+constexpr std::size_t kMostNameBytesAByte = 3;
+
+// Puts `name` as one line of whole characters of code page 932, as every
+// reader shows it: a byte that is none, or part of none (a pair of a lead
+// and a trail byte without a character among them), as '?'; a caret as
+// "^ ", which readers take for a caret where "^J" is a line feed; a percent
+// sign next to another as "%%%", so that no "%%c" is a diameter sign, a
+// lone one as it is, as every reader shows it.
 char* PutName(char* out, std::string_view name) {
   for (std::size_t at = 0; at < name.size(); ++at) {
     const auto byte = static_cast<unsigned char>(name[at]);
     if (IsLeadByte(byte) && at + 1 < name.size() && IsTrailByte(static_cast<unsigned char>(name[at + 1]))) {
-      *out++ = name[at++];
-      *out++ = name[at];
+      const bool character = IsCharacterPair(byte, static_cast<unsigned char>(name[at + 1]));
+      *out++ = character ? name[at] : '?';
+      *out++ = character ? name[at + 1] : '?';
+      ++at;
+    } else if (byte == '^') {
+      out = Put(out, "^ ");
+    } else if (byte == '%' && ((at + 1 < name.size() && name[at + 1] == '%') || (at > 0 && name[at - 1] == '%'))) {
+      out = Put(out, "%%%");
     } else {
       *out++ = IsSingleCharacter(byte) ? name[at] : '?';
     }
   }
   return out;
+}
+
+// The greatest x for which x + `addend` (0 or more) lies within the double
+// range; -infinity when none does (1.5 × a text height beyond it).
+double GreatestBeforeOverflow(double addend) {
+  constexpr double kMost = std::numeric_limits<double>::max();
+  if (std::isinf(addend)) return -std::numeric_limits<double>::infinity();
+  if (std::isfinite(kMost + addend)) return kMost;
+  // Doubles of 0 or more are in the order of their bits: the sum is finite
+  // at `low`, not at `high`.
+  auto low = std::bit_cast<std::uint64_t>(0.0), high = std::bit_cast<std::uint64_t>(kMost);
+  while (high - low > 1) {
+    const std::uint64_t middle = low + (high - low) / 2;
+    (std::isfinite(std::bit_cast<double>(middle) + addend) ? low : high) = middle;
+  }
+  return std::bit_cast<double>(low);
 }
 
 // A handle: upper-case hexadecimal digits without leading zeros.
@@ -248,6 +314,8 @@ DxfWriter::DxfWriter(DxfVersion version, double radius, double text_height, Colo
     : release_(ReleaseOf(version)),
       radius_(radius),
       name_rise_(1.5 * text_height),
+      greatest_x_(GreatestBeforeOverflow(radius)),
+      greatest_named_y_(GreatestBeforeOverflow(name_rise_)),
       usual_colour_(usual_colour),
       label_decimals_(label_decimals) {
   Groups groups(release_);
@@ -302,9 +370,10 @@ DxfWriter::DxfWriter(DxfVersion version, double radius, double text_height, Colo
   pieces[kTextX] = "\r\n" + subclass("AcDbText") + "10\r\n";
   pieces[kTextLabel] = flat + "\r\n40\r\n" + WriteShortest(text_height) + "\r\n1\r\n";
   // Groups 72 and 73, left and baseline, are left at 0: no second alignment point.
-  pieces[kPointEnd] = "\r\n7\r\n" + std::string(kTextStyle) + "\r\n" + subclass("AcDbText");
+  pieces[kPointEnd] = "\r\n" + subclass("AcDbText");
   name_start_ = start("TEXT", kNameLayer);
   name_owned_ = owned(kNameLayer);
+  name_end_ = "\r\n7\r\n" + std::string(kTextStyle) + pieces[kPointEnd];
   for (std::size_t which = 0; which < kPieces; ++which) {
     piece_at_[which] = pieces_.size();
     piece_length_[which] = pieces[which].size();
@@ -319,11 +388,12 @@ DxfWriter::DxfWriter(DxfVersion version, double radius, double text_height, Colo
 }
 
 std::size_t DxfWriter::MaxNameBytes(std::size_t length) const {
-  // Its own pieces; the label's three, each with the room of a copy; a
+  // Its own pieces; the label's two, each with the room of a copy; a
   // handle, the colour, two coordinates with the room of their writing, the
-  // group of Y, and the name.
+  // group of Y, and the name, its escapes longer than its bytes.
   return name_start_.size() + name_owned_.size() + piece_length_[kTextX] + piece_length_[kTextLabel] +
-         piece_length_[kPointEnd] + 3 * kPieceRoom + 16 + kNumberRoom + 2 * kShortestRoom + kYCode.size() + length;
+         name_end_.size() + 2 * kPieceRoom + 16 + kNumberRoom + 2 * kShortestRoom + kYCode.size() +
+         kMostNameBytesAByte * length;
 }
 
 char* DxfWriter::Name(char* out, double x, double y, std::int32_t colour, std::string_view name,
@@ -341,7 +411,7 @@ char* DxfWriter::Name(char* out, double x, double y, std::int32_t colour, std::s
   out = WriteShortest(out, y + name_rise_);
   out = PutPiece(out, kTextLabel);
   out = PutName(out, name);
-  return PutPiece(out, kPointEnd);
+  return Put(out, name_end_);
 }
 
 char* DxfWriter::WriteColour(char* out, ColourValue colour) const {

@@ -65,6 +65,10 @@ class DxfWriter final : public DrawingWriter {
   std::string_view Header() const override { return header_; }
   std::string_view Trailer() const override { return trailer_; }
   std::string_view Format() const override { return release_.format; }
+  // Those whose label and name, radius and 1.5 × the text height on, lie
+  // within the double range.
+  double GreatestX() const override { return greatest_x_; }
+  double GreatestNamedY() const override { return greatest_named_y_; }
   std::size_t MaxPointBytes() const override { return max_point_bytes_; }
   // A POINT at (x, y, z) on layer 点, a CIRCLE of the radius centred at (x,
   // y) on layer 円, and a TEXT on layer 標高 of the label of z, its left end
@@ -82,8 +86,11 @@ class DxfWriter final : public DrawingWriter {
   // from those, and owned by the model space. Its value is one line of code
   // page 932: a control character (a byte below 0x20, or 0x7F) and a byte
   // that is no part of a whole character (a lead byte without its second
-  // byte, 0x80, 0xA0, 0xFD to 0xFF) are each written as '?', so that no
-  // name ends its group or joins the line end to a character.
+  // byte, each byte of a pair the code page has no character for, 0x80,
+  // 0xA0, 0xFD to 0xFF) are each written as '?', so that no name ends its
+  // group or joins the line end to a character; a caret is written "^ "
+  // and a percent sign next to another "%%%", DXF's escapes, so that no
+  // reader takes the name for control codes ("^J", "%%c").
   char* Name(char* out, double x, double y, std::int32_t colour, std::string_view name,
              const PointTally& tally) const override;
   std::size_t MaxJoinBytes() const override { return 0; }
@@ -119,6 +126,7 @@ class DxfWriter final : public DrawingWriter {
   const DxfRelease& release_;
   const double radius_;
   const double name_rise_;  // 1.5 × the text height: how far a name lies above its label
+  const double greatest_x_, greatest_named_y_;
   const ColourValue usual_colour_;
   const int label_decimals_;
   const NearestAci nearest_;
@@ -134,8 +142,9 @@ class DxfWriter final : public DrawingWriter {
   std::size_t usual_colour_length_ = 0;
   std::size_t max_point_bytes_ = 0;
   // What begins a name's TEXT, as the pieces of a point do: before its
-  // handle, and before its colour. From its X on it takes the label's pieces.
-  std::string name_start_, name_owned_;
+  // handle, and before its colour. From its X to its value it takes the
+  // label's pieces; then its style, and what ends the label.
+  std::string name_start_, name_owned_, name_end_;
 };
 
 }  // namespace ptconv

@@ -49,6 +49,10 @@ const OutputKind* OutputKindNamed(std::string_view name) {
 }
 
 const OutputKind& OutputKindOf(std::string_view path, std::span<const OutputKind> kinds) {
+  // Windows drops them from the file's name: "plan.dxf." is created as
+  // "plan.dxf". Elsewhere they stay, and the kind is still the one a user
+  // typing them meant, the same on every system.
+  path = path.substr(0, path.find_last_not_of(". ") + 1);
   for (const OutputKind& kind : kinds) {
     for (const std::string_view pattern : kind.patterns) {
       if (Matches(path, pattern)) return kind;

@@ -37,7 +37,9 @@ std::span<const OutputKind> OutputKinds();
 const OutputKind* OutputKindNamed(std::string_view name);
 
 // The kind of `kinds` whose pattern the name at the end of `path` matches,
-// letters in any case ("*.TXT" is "*.txt"); the first kind when none does.
+// letters in any case ("*.TXT" is "*.txt"), once the dots and blanks that
+// end it are taken away ("plan.dxf. " is "plan.dxf", the name Windows
+// creates); the first kind when none does.
 const OutputKind& OutputKindOf(std::string_view path, std::span<const OutputKind> kinds = OutputKinds());
 
 }  // namespace ptconv

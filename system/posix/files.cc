@@ -611,8 +611,16 @@ std::unique_ptr<FileSystem> MakeSystemFileSystem() { return std::make_unique<Pos
 PathLookup PosixFileSystem::Examine(const std::string& path) {
   struct stat status {};
   if (stat(path.c_str(), &status) != 0) return {PathKind::kNothing, SystemError(errno)};
-  if (S_ISDIR(status.st_mode)) return {PathKind::kFolder, {}};
-  return {S_ISREG(status.st_mode) ? PathKind::kRegularFile : PathKind::kStream, {}};
+  const PathKind kind = S_ISDIR(status.st_mode)   ? PathKind::kFolder
+                        : S_ISREG(status.st_mode) ? PathKind::kRegularFile
+                                                  : PathKind::kStream;
+  return {kind, {}, FileIdentity{status.st_dev, status.st_ino}};
+}
+
+std::optional<FileIdentity> StandardInputIdentity() {
+  struct stat status {};
+  if (fstat(STDIN_FILENO, &status) != 0) return std::nullopt;
+  return FileIdentity{status.st_dev, status.st_ino};
 }
 
 Opened<InputFile> OpenStandardInput() {

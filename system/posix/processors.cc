@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string_view>
 #include <thread>
@@ -138,12 +139,17 @@ std::size_t UsableProcessors() {
     if (count > 0) usable = static_cast<std::size_t>(count);
   }
 #endif
-  const std::optional<std::size_t> quota = detail::QuotaProcessors([](const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return file ? std::optional<std::string>(text.str()) : std::nullopt;
-  });
+  // Where memory runs out even for the few small files of a quota, the
+  // affinity alone counts: a run asks before it can report a failure.
+  std::optional<std::size_t> quota;
+  try {
+    quota = detail::QuotaProcessors([](const std::string& path) {
+      std::ifstream file(path, std::ios::binary);
+      std::ostringstream text;
+      text << file.rdbuf();
+      return file ? std::optional<std::string>(text.str()) : std::nullopt;
+    });
+  } catch (const std::bad_alloc&) {}
   return quota ? std::clamp(*quota, std::size_t{1}, usable) : usable;
 }
 

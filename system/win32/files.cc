@@ -428,6 +428,10 @@ Opened<InputFile> OpenStandardInput() {
   return {std::make_unique<Win32InputFile>(handle, false), {}};
 }
 
+// Windows tells no identity of a pipe or the console, the streams that
+// could be read twice.
+std::optional<FileIdentity> StandardInputIdentity() { return std::nullopt; }
+
 Opened<OutputFile> OpenStandardOutput() {
   // Bytes go out as they are: CR LF stays CR LF.
   const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);

@@ -5,7 +5,8 @@
 // table after its chunks, which are the same bytes. It reads only items of
 // version 2, so the fixtures of version 1 and of mixed versions
 // (LazVersion1Fixtures) are not written: their writer is checked against
-// the program's decoder alone (laz_reader_test.cc).
+// the program's decoder alone (laz_reader_test.cc). Files of no points are
+// written besides the fixtures, which the tests' decoders take with points.
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -18,13 +19,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
-  for (const ptconv::testing::LazFixture& fixture : ptconv::testing::LazFixtures()) {
+  const auto write = [&folder](const std::string& name, ptconv::testing::LazFile file) {
     std::string records;
-    for (const std::string& record : fixture.file.records) records += record;
-    ptconv::testing::LazFile file = fixture.file;
+    for (const std::string& record : file.records) records += record;
     file.table = ptconv::testing::LazFile::Table::kAfterChunks;
-    std::ofstream(folder + "/" + fixture.name + ".laz", std::ios::binary) << ptconv::testing::WriteLaz(file);
-    std::ofstream(folder + "/" + fixture.name + ".records", std::ios::binary) << records;
-  }
+    std::ofstream(folder + "/" + name + ".laz", std::ios::binary) << ptconv::testing::WriteLaz(file);
+    std::ofstream(folder + "/" + name + ".records", std::ios::binary) << records;
+  };
+  for (const ptconv::testing::LazFixture& fixture : ptconv::testing::LazFixtures()) write(fixture.name, fixture.file);
+  // Files of no points, whose chunk table lists no chunk.
+  write("no_points", ptconv::testing::LazOf(2, 3, 0, 0));
+  write("format7_no_points", ptconv::testing::LazOf(4, 7, 0, 0));
   return 0;
 }

@@ -3,6 +3,8 @@
 // orders them for Tab.
 #pragma once
 
+#include <atomic>
+
 #include "vcl/win32/window.h"
 
 namespace vcl::detail {
@@ -30,8 +32,8 @@ class Dpi {
 struct Context {
   Dpi dpi;
   // The session is ending (a logoff or shutdown): a run stops, and the
-  // window closes once the end is certain.
-  bool session_ending = false;
+  // window closes once the end is certain. A run's threads read it.
+  std::atomic<bool> session_ending{false};
 };
 
 class Win32Form final : public Win32Widget {
