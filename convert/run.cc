@@ -361,9 +361,13 @@ class Run {
       return failure;
     }
     if (!workers_) {
+      // Counted as the threads start, for what counting costs: a run of
+      // one batch starts none.
+      threads_ = std::clamp<std::size_t>(UsableProcessors(), 1, 8);
       InOrder thin;
       if (thinning_) thin = [this](Batch& composed) { Thin(composed); };
-      workers_.emplace(rules_, workers_started_, std::move(thin), [this] { return observer_.StopSignalled(); });
+      workers_.emplace(rules_, std::max<std::size_t>(threads_ - 1, 1), std::move(thin),
+                       [this] { return observer_.StopSignalled(); });
     }
     workers_->Submit(std::move(batch), prefix);
     while (workers_->InFlight() > 2 * threads_) {
@@ -548,8 +552,7 @@ class Run {
   // copying is work for a processor too), and composes while it waits for a
   // batch; a thread more only takes turns with the others. Past eight, the
   // reading on this thread bounds the run.
-  const std::size_t threads_ = std::clamp<std::size_t>(UsableProcessors(), 1, 8);
-  const std::size_t workers_started_ = std::max<std::size_t>(threads_ - 1, 1);
+  std::size_t threads_ = 0;  // set as the workers start
   std::vector<std::unique_ptr<Batch>> spare_;
   // Declared after what it composes with, so that the workers stop first.
   std::optional<BatchWorkers> workers_;

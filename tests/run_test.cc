@@ -4,13 +4,10 @@
 
 #include <algorithm>
 #include <bitset>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
@@ -495,17 +492,16 @@ TEST(RunConversion, FailsOnABrokenPointFileAndLeavesNoOutput) {
   }
 }
 
-// A pipe whose writer sends `sent` and then holds it open until the run is
-// done with it (Release), or until a limit no machine needs: a read past
-// what was sent waits for either, and a run that waited so long ended with
-// the pipe (WaitedForTheEnd).
+// A pipe whose writer sends `sent` and then holds it open: a read past what
+// was sent would wait for the writer, which ends the pipe only after the
+// run. The run reads on the caller's thread, so the pipe answers such a
+// read as its end at once and records it in `waited_for_the_end`.
 class HeldPipe final : public InputFile {
  public:
-  explicit HeldPipe(std::string sent) : sent_(std::move(sent)) {}
+  HeldPipe(std::string sent, bool& waited_for_the_end) : sent_(std::move(sent)), waited_(waited_for_the_end) {}
   std::ptrdiff_t Read(std::span<char> buffer) override {
     if (given_ == sent_.size()) {
-      std::unique_lock lock(mutex_);
-      waited_for_end_ = !released_.wait_for(lock, std::chrono::seconds(30), [this] { return done_; });
+      waited_ = true;
       return 0;
     }
     const std::size_t count = std::min(buffer.size(), sent_.size() - given_);
@@ -516,20 +512,11 @@ class HeldPipe final : public InputFile {
   bool Rewind() override { return false; }
   bool Close() override { return true; }
   std::string Error() const override { return "Illegal seek"; }
-  void Release() {
-    std::lock_guard lock(mutex_);
-    done_ = true;
-    released_.notify_all();
-  }
-  bool WaitedForTheEnd() const { return waited_for_end_; }
 
  private:
   std::string sent_;
   std::size_t given_ = 0;
-  std::mutex mutex_;
-  std::condition_variable released_;
-  bool done_ = false;
-  bool waited_for_end_ = false;
+  bool& waited_;
 };
 
 // The files of a MemoryFileSystem, but the input "in.las", which is `pipe`.
@@ -579,13 +566,11 @@ TEST(RunConversion, RefusesAPipedFileThatTakesTwoReadingsOnceItsHeaderIsRead) {
        "input cannot give, so the file must be named rather than piped: Illegal seek"},
   };
   for (const Case& c : cases) {
-    auto pipe = std::make_unique<HeldPipe>(c.sent);
-    HeldPipe& held = *pipe;
-    PipedInput files(std::move(pipe));
+    bool waited_for_the_end = false;
+    PipedInput files(std::make_unique<HeldPipe>(c.sent, waited_for_the_end));
     RecordingObserver observer;
     const RunOutcome outcome = RunConversion(files, {"in.las", "out.txt", 255, 1, 1}, observer);
-    held.Release();
-    EXPECT_FALSE(held.WaitedForTheEnd()) << c.detail;
+    EXPECT_FALSE(waited_for_the_end) << c.detail;
     EXPECT_EQ(outcome.failure, RunFailure::kReadInput) << c.detail;
     EXPECT_EQ(outcome.detail, "in.las: " + c.detail);
     EXPECT_FALSE(files.files.files.contains("out.txt"));
