@@ -432,7 +432,7 @@ void Batch::Clear(Holds what, std::uint64_t first) {
   bytes.clear();
   points.clear();
   names.Clear();
-  records = 0;
+  records = most_points = 0;
   size = join_at = 0;
   first_colour = last_colour = -1;
   overflow.reset();
