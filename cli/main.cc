@@ -106,7 +106,7 @@ void PrintMessage(std::string_view message) {
 void PrintOptionNotices(const std::string& prefix, const ptconv::InputKind& kind, bool read_as_text,
                         const ptconv::PointOptions& options, bool succeeded) {
   using ptconv::cli::Option;
-  if (&kind != &ptconv::kTextInput && options.text_options_given) {
+  if (!kind.text_lines && options.text_options_given) {
     PrintMessage(prefix + OptionsOnlyFor(&Option::text_only, "and") + " are for text files: not used for this " +
                  std::string(kind.name) + " file");
   }

@@ -14,9 +14,9 @@ std::string Count(std::uint64_t count, const std::string& one, const std::string
 
 // Whether a text file was read: the input, or one of several.
 bool ReadText(const RunSummary& summary) {
-  if (summary.inputs.empty()) return summary.input_kind == &kTextInput;
+  if (summary.inputs.empty()) return summary.input_kind->text_lines;
   return std::any_of(summary.inputs.begin(), summary.inputs.end(),
-                     [](const RunSummary::Input& input) { return input.kind == &kTextInput; });
+                     [](const RunSummary::Input& input) { return input.kind->text_lines; });
 }
 
 // The run's line `line` as a message names it: "line N", and with several
@@ -139,7 +139,7 @@ std::vector<std::string> SummaryLines(const RunOutcome& outcome, const PointOpti
     lines.push_back("thinned on cells of " + std::string(cell) + ": " + Count(summary.cells, "cell", "cells") +
                     ", a point kept in each");
   }
-  if (summary.inputs.empty() && summary.input_kind != &kTextInput)
+  if (summary.inputs.empty() && !summary.input_kind->text_lines)
     lines.push_back("read as a " + std::string(summary.input_kind->name) + " file");
   const std::vector<std::string> inputs = InputLines(outcome);
   lines.insert(lines.end(), inputs.begin(), inputs.end());

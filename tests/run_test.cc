@@ -1358,6 +1358,13 @@ TEST(RunConversion, FailsAsAWholeWhereALaterInputFailsAndNamesIt) {
   distant.points = {{0, 0, 0}, {1'000'000, 0, 0}};
   PointOptions tiny;
   tiny.thin_cell = 1e-300;
+  // Little-endian doubles: 1, 2, 3, then a NaN, 0, 0.
+  using namespace std::string_literals;
+  const std::string not_finite =
+      "ply\nformat binary_little_endian 1.0\nelement vertex 2\nproperty double x\nproperty double y\n"
+      "property double z\nend_header\n"s +
+      "\0\0\0\0\0\0\xF0\x3F\0\0\0\0\0\0\0\x40\0\0\0\0\0\0\x08\x40"s +
+      "\0\0\0\0\0\0\xF8\x7F\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"s;
   struct Case {
     std::string what;
     std::function<void(TileRun&)> spoil;
@@ -1383,6 +1390,9 @@ TEST(RunConversion, FailsAsAWholeWhereALaterInputFailsAndNamesIt) {
        "失敗 (4)：浮動小数点数のオーバーフロー", "tile2.txt: line 2: beyond the range of a double", false},
       {"beyond the range, a point file", [&](TileRun& r) { r.files.files["tile2.txt"] = testing::WriteLas(distant); },
        "失敗 (4)：浮動小数点数のオーバーフロー", "tile2.txt: point 2: beyond the range of a double", false, tiny},
+      // Its records decode apart from their reading, which ends first.
+      {"a vertex no number", [&](TileRun& r) { r.files.files["tile2.txt"] = not_finite; },
+       "失敗 (3)：入力ファイルの形式が正しくありません", "tile2.txt: PLY: vertex 2: x is not a finite number", false},
   };
   for (const Case& c : cases) {
     TileRun run({good, good, good});
@@ -1395,6 +1405,12 @@ TEST(RunConversion, FailsAsAWholeWhereALaterInputFailsAndNamesIt) {
     EXPECT_TRUE(run.files.unfinished.empty()) << c.what;
     EXPECT_EQ(run.files.open_inputs + run.files.open_outputs, 0) << c.what;
   }
+  // Of a point file whose records fail to decode after its reading ended,
+  // the failure is all that is said, as of one whose reading failed.
+  TileRun undecoded({good, not_finite, good});
+  undecoded.Run();
+  ASSERT_EQ(undecoded.outcome.summary.inputs.size(), 2u);
+  EXPECT_TRUE(undecoded.outcome.summary.inputs[1].notes.empty());
   // A header line too long to hold, after the lines of an input cut on the
   // workers: those are counted.
   PointOptions headers;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,8 +18,11 @@ namespace {
 
 std::unique_ptr<Batch> BatchOf(std::uint64_t first_line, const std::vector<std::string>& lines) {
   auto batch = std::make_unique<Batch>();
-  batch->Clear(Batch::Holds::kLines, first_line);
-  for (const std::string& line : lines) batch->Add(line);
+  batch->Clear(Batch::Holds::kRecords, first_line);
+  for (const std::string& line : lines) {
+    batch->bytes.insert(batch->bytes.end(), line.begin(), line.end());
+    batch->bytes.push_back('\n');
+  }
   return batch;
 }
 
@@ -113,20 +117,33 @@ TEST(BatchWorkers, StopsWithBatchesPendingHavingTakenThroughInTurnOnlyAFirstFew)
   }
 }
 
-// Composing a batch of points asks whether it is still wanted after each
-// 1024 points, and where the answer is no, ends with what it drew.
+// Records that decode into 3000 points, whatever their bytes.
+class ThreeThousandPoints final : public RecordDecoder {
+ public:
+  std::optional<std::string> Decode(std::span<const char>, std::uint64_t first, std::vector<SourcePoint>& points,
+                                    PointNames*, const Abandon&) const override {
+    for (std::uint64_t record = first; record < first + 3000; ++record) points.push_back({1, 2, 3, 0, {}, record});
+    return std::nullopt;
+  }
+};
+
+// Composing a batch of points asks whether it is still wanted once they are
+// decoded and then after each 1024 points, and where the answer is no, ends
+// with what it drew.
 TEST(ComposeBatch, GivesUpAPointFilesBatchOnceAskedTo) {
   const CommandWriter writer(1, 6);
   const ComposeSettings rules{1, 255, &writer};
-  for (const int give_up_at : {1, 2, 0}) {
+  const ThreeThousandPoints decoder;
+  for (const int give_up_at : {1, 2, 3, 0}) {
     Batch batch;
-    batch.Clear(Batch::Holds::kPoints, 1);
-    for (std::uint64_t record = 1; record <= 3000; ++record) batch.points.push_back({1, 2, 3, 0, {}, record});
+    batch.Clear(Batch::Holds::kRecords, 1);
+    batch.input.decoder = &decoder;
     int asked = 0;
     ComposeBatch(batch, rules, "", [&] { return ++asked == give_up_at; });
     EXPECT_EQ(batch.abandoned, give_up_at != 0) << give_up_at;
-    EXPECT_EQ(batch.summary.points, give_up_at == 0 ? 3000u : 1023u + 1024u * (give_up_at - 1)) << give_up_at;
-    EXPECT_EQ(asked, give_up_at == 0 ? 2 : give_up_at);
+    const std::uint64_t drawn[] = {3000, 0, 1023, 2047};
+    EXPECT_EQ(batch.summary.points, drawn[give_up_at]) << give_up_at;
+    EXPECT_EQ(asked, give_up_at == 0 ? 3 : give_up_at);
   }
 }
 

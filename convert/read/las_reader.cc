@@ -322,10 +322,11 @@ class LasReader final : public PointReader, public RecordDecoder {
   LasReader(InputFile& file, ScanProgress progress) : file_(file), source_(file), progress_(std::move(progress)) {}
 
   Result Read(std::vector<SourcePoint>& points, std::size_t max) override;
-  Result ReadRecords(std::vector<char>& records, std::size_t max_bytes) override;
+  Result ReadRecords(std::vector<char>& records, std::size_t max_bytes, std::size_t max_points) override;
   const RecordDecoder* Decoder() const override { return this; }
   std::optional<std::string> Decode(std::span<const char> records, std::uint64_t first,
-                                    std::vector<SourcePoint>& points, const Abandon& abandon) const override;
+                                    std::vector<SourcePoint>& points, PointNames* names,
+                                    const Abandon& abandon) const override;
   std::uint64_t Records() const override { return given_; }
   std::string Error() const override { return error_; }
   std::vector<std::string> SummaryLines() const override;
@@ -1003,7 +1004,9 @@ std::optional<PointReader::Result> LasReader::GiveWholeChunk(std::vector<char>& 
 }
 
 std::optional<std::string> LasReader::Decode(std::span<const char> records, std::uint64_t first,
-                                             std::vector<SourcePoint>& points, const Abandon& abandon) const {
+                                             std::vector<SourcePoint>& points, PointNames* names,
+                                             const Abandon& abandon) const {
+  static_cast<void>(names);  // a LAS point has none
   // The batch of a failure holds no record, of a header perhaps not read.
   if (records.empty()) return std::nullopt;
   std::uint64_t next = first;
@@ -1030,14 +1033,14 @@ PointReader::Result LasReader::Read(std::vector<SourcePoint>& points, std::size_
   return Give(max, [&](const char* records, std::size_t count) { DecodeRecords(records, count, given_ + 1, points); });
 }
 
-PointReader::Result LasReader::ReadRecords(std::vector<char>& records, std::size_t max_bytes) {
+PointReader::Result LasReader::ReadRecords(std::vector<char>& records, std::size_t max_bytes, std::size_t max_points) {
   if (const Result result = RecordsRemain(); result != Result::kPoints) return result;
   const std::size_t length = header_.record_length;
   if (laz_) {
     if (const std::optional<Result> result = GiveWholeChunk(records)) return *result;
     records.resize(records.size() + kChunkTagSize);  // a tag of zeros: decoded records follow
   }
-  return Give(std::max<std::size_t>(max_bytes / length, 1), [&](const char* first, std::size_t count) {
+  return Give(std::clamp<std::size_t>(max_bytes / length, 1, max_points), [&](const char* first, std::size_t count) {
     records.insert(records.end(), first, first + count * length);
   });
 }
