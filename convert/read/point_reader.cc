@@ -33,7 +33,9 @@ std::optional<std::string> PointRecords::Decode(std::span<const char> records, s
   static_cast<void>(first);
   static_cast<void>(abandon);  // copying takes no time to speak of
   if (!named_) {
+    // A batch of no records has no bytes to copy, nor perhaps room.
     const std::size_t count = records.size() / sizeof(SourcePoint);
+    if (count == 0) return std::nullopt;
     const std::size_t start = points.size();
     points.resize(start + count);
     std::memcpy(points.data() + start, records.data(), count * sizeof(SourcePoint));
