@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "convert/filter/filters.h"
 #include "convert/stages.h"
 #include "convert/text_rules.h"
 
@@ -15,9 +16,9 @@ std::string Count(std::uint64_t count, const std::string& one, const std::string
 
 // Whether a text file was read: the input, or one of several.
 bool ReadText(const RunSummary& summary) {
-  if (summary.inputs.empty()) return summary.input_kind == &kTextInput;
+  if (summary.inputs.empty()) return summary.input_kind->text_lines;
   return std::any_of(summary.inputs.begin(), summary.inputs.end(),
-                     [](const RunSummary::Input& input) { return input.kind == &kTextInput; });
+                     [](const RunSummary::Input& input) { return input.kind->text_lines; });
 }
 
 // The run's line `line` as a message names it: "line N", and with several
@@ -217,8 +218,8 @@ std::vector<std::string> SummaryLines(const RunOutcome& outcome, const PointOpti
   if (!summary.dropped.empty() || options.thin_cell > 0) {
     std::string read = Count(summary.points_read, "point", "points") + " read";
     for (const RunSummary::Dropped& dropped : summary.dropped) {
-      read +=
-          ", " + WriteInteger(static_cast<std::int64_t>(dropped.count)) + " dropped " + std::string(dropped.outside);
+      read += ", " + WriteInteger(static_cast<std::int64_t>(dropped.count)) + " dropped " +
+              std::string(dropped.filter->outside);
     }
     lines.push_back(read);
   }
@@ -226,7 +227,7 @@ std::vector<std::string> SummaryLines(const RunOutcome& outcome, const PointOpti
     lines.push_back("thinned on cells of " + std::string(cell) + ": " + Count(summary.cells, "cell", "cells") +
                     ", a point kept in each");
   }
-  if (summary.inputs.empty() && summary.input_kind != &kTextInput)
+  if (summary.inputs.empty() && !summary.input_kind->text_lines)
     lines.push_back("read as a " + std::string(summary.input_kind->name) + " file");
   const std::vector<std::string> inputs = InputLines(outcome);
   lines.insert(lines.end(), inputs.begin(), inputs.end());

@@ -87,8 +87,10 @@ std::int32_t ColumnsColour(std::span<const std::string_view> fields, std::size_t
   return ColourOf(fields[rgb[0] - 1], fields[rgb[1] - 1], fields[rgb[2] - 1], default_colour, not_components);
 }
 
-// How often composing a batch's points asks whether it is still wanted.
-constexpr std::size_t kPointsBetweenAbandonLooks = 4096;
+// How often composing a batch's points asks whether it is still wanted: the
+// first points of a batch fill memory fresh from the system, which can take
+// tens of milliseconds a few thousand points on a loaded machine.
+constexpr std::size_t kPointsBetweenAbandonLooks = 1024;
 
 class Composer {
  public:
@@ -99,8 +101,7 @@ class Composer {
         point_bytes_(rules.writer->MaxPointBytes()),
         greatest_x_(rules.writer->GreatestX()),
         greatest_named_y_(rules.writer->GreatestNamedY()) {
-    for (const std::unique_ptr<PointFilter>& filter : batch.input.filters)
-      batch.summary.dropped.push_back({filter->Dropped(), 0});
+    for (const FilterRow* row : batch.input.filter_rows) batch.summary.dropped.push_back({row, 0});
     batch.tally = {.serial = batch.first_serial};
   }
 
@@ -112,23 +113,9 @@ class Composer {
     batch_.size = prefix_size_ = prefix.size();
   }
 
-  // Lines with the options (kLines): header lines, then each as
-  // OptionsLine says.
-  void Lines() {
-    std::vector<std::string_view> fields(FieldsWanted());
-    for (std::size_t index = 0; index < batch_.Lines(); ++index) {
-      const std::uint64_t line = batch_.first_line + index;
-      if (line <= rules_.options.skip_lines) {
-        ++batch_.summary.header_lines;
-        continue;
-      }
-      if (!OptionsLine(batch_.Line(index), line, fields)) return;
-    }
-  }
-
-  // Every line of a block, past the header lines: by the plain rules, or
-  // as OptionsLine says.
-  void Block() {
+  // The lines of text it holds, past the header lines: by the plain rules,
+  // or as OptionsLine says.
+  void TextLines() {
     if (ReadsPlainly(rules_, batch_.input)) {
       PlainLines();
       // The plain rules leave what the writer works out from X (GreatestX)
@@ -136,10 +123,17 @@ class Composer {
       // has the block composed again by the options' rules, which stop there.
       if (batch_.summary.points != 0 && batch_.summary.greatest[0] > greatest_x_) [[unlikely]]
         ComposeAgainByTheOptions();
-    } else {
-      std::vector<std::string_view> fields(FieldsWanted());
-      EachLineOfBlock([&](std::string_view text, std::uint64_t line) { return OptionsLine(text, line, fields); });
+      return;
     }
+    std::vector<std::string_view> fields(FieldsWanted());
+    const std::uint64_t header_lines = rules_.options.skip_lines;
+    EachLineOfBlock([&](std::string_view text, std::uint64_t line) {
+      if (line <= header_lines) {
+        ++batch_.summary.header_lines;
+        return true;
+      }
+      return OptionsLine(text, line, fields);
+    });
   }
 
   // The block's lines as OptionsLine says, what the plain rules composed
@@ -162,7 +156,7 @@ class Composer {
     EachLineOfBlock([this](std::string_view text, std::uint64_t line) { return PlainLine(text, line); });
   }
 
-  // Points of a point file.
+  // Points decoded from the records.
   void Points() {
     if (batch_.input.names) {
       EachPoint<true>();
@@ -437,10 +431,9 @@ void Batch::Clear(Holds what, std::uint64_t first) {
   input = {};
   first_line = first;
   bytes.clear();
-  ends.clear();
   points.clear();
   names.Clear();
-  records = 0;
+  records = most_points = 0;
   size = join_at = 0;
   first_colour = last_colour = -1;
   overflow.reset();
@@ -454,11 +447,6 @@ void Batch::Clear(Holds what, std::uint64_t first) {
   abandoned = false;
 }
 
-void Batch::Add(std::string_view line) {
-  bytes.insert(bytes.end(), line.begin(), line.end());
-  ends.push_back(bytes.size());
-}
-
 void Batch::Renumber(std::uint64_t first) {
   const std::uint64_t before = first - first_line;
   first_line = first;
@@ -468,42 +456,24 @@ void Batch::Renumber(std::uint64_t first) {
   if (summary.names_missing != 0) summary.first_line_name_missing += before;
 }
 
-std::uint64_t Batch::MostPoints(std::uint64_t block_lines) const {
-  switch (holds) {
-    case Holds::kLines: return Lines();
-    case Holds::kBlock: return block_lines;
-    case Holds::kPoints:
-    case Holds::kKeptPoints: return points.size();
-    case Holds::kRecords: return records;
-  }
-  return 0;
-}
-
-std::string_view Batch::Line(std::size_t index) const {
-  const std::size_t begin = index == 0 ? 0 : ends[index - 1];
-  return {bytes.data() + begin, ends[index] - begin};
-}
-
 void ComposeBatch(Batch& batch, const ComposeSettings& rules, std::string_view prefix, const Abandon& abandon) {
   Composer composer(batch, rules, abandon);
   composer.Prefix(prefix);
-  switch (batch.holds) {
-    case Batch::Holds::kLines: composer.Lines(); break;
-    case Batch::Holds::kBlock: composer.Block(); break;
-    case Batch::Holds::kRecords:
-      batch.bad_records = batch.input.decoder->Decode({batch.bytes.data(), batch.bytes.size()}, batch.first_line,
-                                                      batch.points, abandon);
-      if (abandon && abandon()) {
-        batch.abandoned = true;
-        return;
-      }
-      // Progress and the count of a failure end with the last point decoded.
-      if (batch.bad_records) batch.records = batch.points.size();
-      composer.Points();
-      if (batch.abandoned) return;
-      break;
-    case Batch::Holds::kPoints: composer.Points(); break;
-    case Batch::Holds::kKeptPoints: composer.KeptPoints(); break;
+  if (batch.holds == Batch::Holds::kKeptPoints) {
+    composer.KeptPoints();
+  } else if (batch.input.decoder == nullptr) {
+    composer.TextLines();
+  } else {
+    batch.bad_records = batch.input.decoder->Decode({batch.bytes.data(), batch.bytes.size()}, batch.first_line,
+                                                    batch.points, batch.input.names ? &batch.names : nullptr, abandon);
+    if (abandon && abandon()) {
+      batch.abandoned = true;
+      return;
+    }
+    // Progress and the count of a failure end with the last point decoded.
+    if (batch.bad_records) batch.records = batch.points.size();
+    composer.Points();
+    if (batch.abandoned) return;
   }
   composer.Finish();
 }

@@ -1,4 +1,5 @@
-// Lines of a coordinate file, or points of a point file, taken in batches,
+// The records of an input (lines of a coordinate file, or a point file's
+// records), or the points thinning kept, taken in batches,
 // so that several threads (worker_pool.h) can turn them into drawing
 // commands while the run keeps their order.
 #pragma once
@@ -14,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/filter/point_filter.h"
+#include "convert/filter/filters.h"
 #include "convert/filter/thinning.h"
 #include "convert/point.h"
 #include "convert/read/point_reader.h"
@@ -41,14 +42,17 @@ struct BatchInput {
   // The first coordinate is the northing: --swap-xy, or a survey file.
   bool northing_first = false;
   // The filters its points go through before thinning, in turn (those of
-  // its kind, MakeFilters); each batch counts what each drops.
+  // its kind, MakeFilters), and the row of each; each batch counts what each
+  // drops.
   std::span<const std::unique_ptr<PointFilter>> filters = {};
-  // What turns a point file's records into points, where they come raw.
+  std::span<const FilterRow* const> filter_rows = {};
+  // What turns its records into points (PointReader::Decoder); nullptr for
+  // lines of text, which the text rules read.
   const RecordDecoder* decoder = nullptr;
   // The points of a kind that carries a class are counted by class.
   bool classes_counted = false;
   // Its points carry names, which the drawing writes: a point file's from
-  // its reader (Batch::names), a text file's from the field
+  // its decoder (Batch::names), a text file's from the field
   // PointOptions::name_column.
   bool names = false;
   // Its names are UTF-8 (a file with a byte-order mark), to be written in
@@ -59,32 +63,32 @@ struct BatchInput {
 struct Batch {
   // What the batch holds, and so what composing it does.
   enum class Holds {
-    kLines,       // lines of a text file: read, filtered, then drawn or collected
-    kBlock,       // a block of a text file's whole lines: cut and read by the plain rules, then drawn
-    kPoints,      // points of a point file: filtered, then drawn or collected
-    kRecords,     // whole records of a point file: decoded, then as kPoints
+    // Records of an input: lines of text, read by the text rules, or others
+    // decoded into points; then filtered, then drawn or collected.
+    kRecords,
     kKeptPoints,  // points kept by thinning, in drawing order: drawn
   };
-  Holds holds = Holds::kLines;
+  Holds holds = Holds::kRecords;
   BatchInput input{};  // set by the run
 
-  // Filled by the run: lines end to end, without their line ends (kLines),
-  // the bytes of whole lines with their line ends (kBlock,
-  // LineReader::NextBlock), a point file's records (kRecords,
-  // PointReader::ReadRecords), or points.
-  // Its lines (records) are numbered within its input, a block's from 1,
-  // until the run, taking it in turn, numbers them on from those of the
-  // batches before it, of its input and of the inputs before (Renumber).
+  // Filled by the run: the records a reader gave (PointReader::ReadRecords),
+  // or the points thinning kept. Its lines (records) are numbered within
+  // its input, those of a block of text after the header from the first
+  // after it, until the run, taking it in turn, numbers them on from those
+  // of the batches before it, of its input and of the inputs before
+  // (Renumber).
   std::uint64_t first_line = 1;  // the number of its first line (record)
   std::vector<char> bytes;
-  std::vector<std::size_t> ends;
+  // Decoded, or kept by thinning.
   std::vector<SourcePoint> points;
-  // With BatchInput::names, the names of `points` (kPoints, kKeptPoints).
+  // With BatchInput::names, the names of `points`.
   PointNames names;
-  // kPoints: the records read for them, the skipped ones included;
-  // kRecords: the records it holds; kBlock:
-  // the lines composing cut, up to the overflow line or the data's end.
+  // The records it covers: those a reader gave, the skipped ones included;
+  // of text, the lines composing cut, up to the overflow line or the
+  // data's end; where decoding found damage, the records before it.
   std::uint64_t records = 0;
+  // The most points its records decode into (PointReader::MostPoints).
+  std::uint64_t most_points = 0;
   // Its place among the batches the run composes, from 0 (the first
   // carries the writer's header).
   std::uint64_t sequence = 0;
@@ -103,7 +107,7 @@ struct Batch {
   std::int32_t first_colour = -1;         // of its first point; -1 when it has none
   std::int32_t last_colour = -1;          // of its last point
   std::optional<std::uint64_t> overflow;  // the first line (record) beyond the double range
-  // kRecords: what their decoding found wrong, after the points before it.
+  // What the decoding of its records found wrong, after the points before it.
   std::optional<std::string> bad_records;
   // With thinning, the points that passed the filters, in drawing axes and
   // file units, for the run to thin; nothing is drawn then.
@@ -111,8 +115,8 @@ struct Batch {
   std::vector<CellKey> collected_keys;  // the cells of `collected`
   PointNames collected_names;           // with BatchInput::names, those of `collected`
   RunSummary summary;                   // its colour lines but the first point's one
-  // With BatchInput::classes_counted, its points (kPoints, kRecords)
-  // of each class, filtered or not.
+  // With BatchInput::classes_counted, its points decoded of each class,
+  // filtered or not.
   std::array<std::uint64_t, 256> classes{};
   PointTally tally;          // what the writer counts while composing
   std::exception_ptr error;  // what composing it threw
@@ -121,18 +125,15 @@ struct Batch {
   bool abandoned = false;
 
   void Clear(Holds what, std::uint64_t first);
-  void Add(std::string_view line);
   // Numbers its lines from `first` on, those composing gave from
   // `first_line` on: its overflow line and the first lines the summary names
   // with them.
   void Renumber(std::uint64_t first);
-  std::size_t Lines() const { return ends.size(); }
-  std::string_view Line(std::size_t index) const;
   // The lines or records it covers: progress counts these.
-  std::uint64_t Records() const { return holds == Holds::kLines ? Lines() : records; }
-  // The most points composing it draws: one a line or record it holds, a
-  // block's `block_lines` at most (LineReader::NextBlock), one a point.
-  std::uint64_t MostPoints(std::uint64_t block_lines) const;
+  std::uint64_t Records() const { return records; }
+  // The most points composing it draws: its reader's word on its records
+  // (most_points), or the points thinning kept.
+  std::uint64_t MostPoints() const { return holds == Holds::kKeptPoints ? points.size() : most_points; }
 };
 
 // Whether the lines of a text file, `input`, are read by the plain rules
@@ -145,7 +146,8 @@ bool ReadsPlainly(const ComposeSettings& rules, const BatchInput& input);
 // points when the rules thin them; stops at
 // the first line (record) beyond the double range. Records ask `abandon`
 // as they are decoded (a compressed chunk's, every 1024), and points every
-// 4096: once it says true, composing ends with Batch::abandoned.
+// 1024 as they are composed: once it says true, composing ends with
+// Batch::abandoned.
 void ComposeBatch(Batch& batch, const ComposeSettings& rules, std::string_view prefix, const Abandon& abandon = {});
 
 }  // namespace ptconv

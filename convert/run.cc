@@ -12,7 +12,6 @@
 #include "convert/filter/filters.h"
 #include "convert/filter/thinning.h"
 #include "convert/read/input_kind.h"
-#include "convert/read/line_reader.h"
 #include "convert/stages.h"
 #include "convert/text_rules.h"
 #include "convert/worker_pool.h"
@@ -25,12 +24,10 @@ namespace {
 constexpr std::uint64_t kLinesPerProgress = kRecordsPerProgress;
 
 // A batch holds about this much of the file, so that threads share the work
-// while memory stays small.
+// while memory stays small: of a LAS file some 2000 to 3000 records of the
+// common sizes (20 to 34 bytes); or this many lines, or points.
 constexpr std::size_t kBatchBytes = std::size_t{1} << 16;
-constexpr std::size_t kBatchLines = 4096;
 constexpr std::size_t kBatchPoints = 4096;
-// Some 2000 to 3000 records of the common sizes (20 to 34 bytes).
-constexpr std::size_t kBatchRecordBytes = std::size_t{1} << 16;
 
 void Merge(RunSummary& total, const RunSummary& part) {
   if (total.coordinates_read_as_zero == 0) total.first_line_read_as_zero = part.first_line_read_as_zero;
@@ -48,7 +45,7 @@ void Merge(RunSummary& total, const RunSummary& part) {
   // the run counts for those of every input.
   for (const RunSummary::Dropped& dropped : part.dropped) {
     std::find_if(total.dropped.begin(), total.dropped.end(), [&](const RunSummary::Dropped& each) {
-      return each.outside == dropped.outside;
+      return each.filter == dropped.filter;
     })->count += dropped.count;
   }
   if (part.points == 0) return;
@@ -220,8 +217,8 @@ class Run {
 
     const InputKind* kind = &DetectInputKind(start.Start(), StagesOf(settings_).inputs);
     // Options only a text file takes say what the user knows it to be.
-    summary_.survey_read_as_text = kind == &kSimaInput && settings_.points.text_options_given;
-    if (summary_.survey_read_as_text) kind = &kTextInput;
+    summary_.survey_read_as_text = kind->given_text_options != nullptr && settings_.points.text_options_given;
+    if (summary_.survey_read_as_text) kind = kind->given_text_options;
     summary_.input_kind = kind;
     // Its records_before is settled as its first batch is taken in turn.
     if (!settings_.more_src.empty())
@@ -229,8 +226,8 @@ class Run {
     if (current_ == 0) {
       // Of several inputs, each one's points go through the filters of its
       // kind: the summary counts for every filter.
-      for (const std::unique_ptr<PointFilter>& filter : Filters(kind->las_attributes || !settings_.more_src.empty())) {
-        summary_.dropped.push_back({filter->Dropped(), 0});
+      for (const FilterRow* row : Filters(kind->las_attributes || !settings_.more_src.empty()).rows) {
+        summary_.dropped.push_back({row, 0});
       }
     }
     if (rules_.options.thin_cell > 0 && !thinning_) thinning_.emplace(rules_.options.thin_cell, rules_.options.keep);
@@ -238,167 +235,73 @@ class Run {
     // record says are filtered by it. Names are read only for a drawing that
     // writes them; a file with a byte-order mark gives them in UTF-8 (one of
     // UTF-16 is decoded to UTF-8 for them).
-    const bool names =
-        writer_->WritesNames() && (kind == &kTextInput ? settings_.points.name_column != 0 : kind->names);
-    BatchInput input{current_,
-                     settings_.points.swap_xy || kind->northing_first,
-                     Filters(kind->las_attributes),
-                     nullptr,
-                     kind->las_attributes,
-                     names,
-                     names && HasByteOrderMark(start.Start())};
+    const bool names = writer_->WritesNames() && (kind->text_lines ? settings_.points.name_column != 0 : kind->names);
+    const MadeFilters& filters = Filters(kind->las_attributes);
+    BatchInput input{current_,        settings_.points.swap_xy || kind->northing_first,
+                     filters.filters, filters.rows,
+                     nullptr,         kind->las_attributes,
+                     names,           names && HasByteOrderMark(start.Start())};
     const bool last_input = current_ + 1 == inputs_.size();
 
-    // The lines or points are read here and composed in batches, on threads
-    // of their own once a file takes more than one; whatever the way, the
-    // batches are taken in order, and each reports its progress, its stop
-    // and its failure as if its lines had been converted one by one. A text
-    // file's lines come in blocks, which the composing cuts, once the header
-    // lines (--skip-lines), which come a line at a time, are read. A batch's
-    // lines (records) are numbered within its input; what depends on the
-    // lines before it, of its input and of the inputs before (their
-    // numbers), is settled as the batches are taken in turn (Thin, Deliver),
-    // so that the next input is read while the last one's batches are
-    // composed.
-    std::optional<LineReader> lines;
+    // The records are read here and composed in batches, on threads of their
+    // own once a file takes more than one; whatever the way, the batches are
+    // taken in order, and each reports its progress, its stop and its failure
+    // as if its lines had been converted one by one. A batch's lines
+    // (records) are numbered within its input; what depends on the lines
+    // before it, of its input and of the inputs before (their numbers), is
+    // settled as the batches are taken in turn (Thin, Deliver), so that the
+    // next input is read while the last one's batches are composed.
     std::unique_ptr<PointReader>& reader = readers_[current_];
-    if (kind->make == nullptr) {
-      lines.emplace(
-          start, [this] { return observer_.StopRequested(); }, LineReader::kBlockSize,
-          names ? LineReader::Utf16::kUtf8 : LineReader::Utf16::kAscii);
-    } else {
-      reader = kind->make(
-          start,
-          [this](std::uint64_t records) {
-            observer_.SetStatus(ColourPassText(records));
-            return Stopped();
-          },
-          settings_.stage_values);
-      // Where it can, this thread only reads the records, and whoever
-      // composes a batch decodes them.
-      input.decoder = reader->Decoder();
-    }
-    std::uint64_t read = 0;  // lines (records) of this input
-    bool at_end = false;
-    bool line_too_long = false;
-    RunFailure read_failure = RunFailure::kNone;
-    std::string read_error;
-    const auto lines_ended = [&](LineReader::Result result) {
-      at_end = true;
-      if (result == LineReader::Result::kError) {
-        read_failure = RunFailure::kReadInput;
-        read_error = start.Error();
-      }
-      if (result == LineReader::Result::kStopped) read_failure = RunFailure::kInterrupted;
-    };
-    while (!at_end) {
+    reader = kind->make(start,
+                        {.colours_read =
+                             [this](std::uint64_t records) {
+                               observer_.SetStatus(ColourPassText(records));
+                               return Stopped();
+                             },
+                         .stopped = [this] { return observer_.StopRequested(); },
+                         .header_lines = rules_.options.skip_lines,
+                         .names = names},
+                        settings_.stage_values);
+    // This thread only reads the records, and whoever composes a batch
+    // decodes them.
+    input.decoder = reader->Decoder();
+    std::uint64_t read = 0;  // lines (records) of this input counted as read
+    PointReader::Result result = PointReader::Result::kPoints;
+    for (bool at_end = false; !at_end;) {
       std::unique_ptr<Batch> batch = SpareBatch();
-      if (lines && read >= rules_.options.skip_lines) {
-        batch->Clear(Batch::Holds::kBlock, 1);
-        // Room for a whole block, taken before the reading: memory that runs
-        // out there is the run's, and while reading only a line longer than
-        // a block asks for more (the LF of a CR LF may follow the last byte).
-        batch->bytes.reserve(kBatchBytes + 1);
-        const std::optional<LineReader::Result> result = TakeBlock(*lines, *batch);
-        if (!result || *result != LineReader::Result::kLine) {
-          batch->bytes.clear();  // a part of a line
-          if (result) lines_ended(*result);
-          line_too_long = !result;
-          at_end = true;
-        }
-        // Nothing after a Ctrl-Z that ends the data is read; the block's
-        // composing finds where it does.
-        at_end = at_end || lines->AtEnd() || EndsData({batch->bytes.data(), batch->bytes.size()});
-      } else if (lines) {
-        batch->Clear(Batch::Holds::kLines, read + 1);
-        while (batch->bytes.size() < kBatchBytes && batch->Lines() < kBatchLines && read < rules_.options.skip_lines) {
-          const std::optional<LineReader::Result> result = TakeLine(*lines, *batch);
-          if (!result) {
-            // The lines before it are counted once taken in turn: those of
-            // an input before, cut on the workers, are known only then.
-            if (current_ != 0) {
-              if (const RunFailure failure = DeliverAll(); failure != RunFailure::kNone) return failure;
-            }
-            lines_ = (current_ == 0 ? read : lines_ + batch->Lines()) + 1;
-            return Failed(RunFailure::kReadInput, Source(current_), "line too long to hold in memory");
-          }
-          if (*result != LineReader::Result::kLine) {
-            lines_ended(*result);
-            break;
-          }
-          ++read;
-        }
-      } else {
-        const bool raw = input.decoder != nullptr;
-        batch->Clear(raw ? Batch::Holds::kRecords : Batch::Holds::kPoints, read + 1);
-        const PointReader::Result result = raw     ? reader->ReadRecords(batch->bytes, kBatchRecordBytes)
-                                           : names ? reader->ReadNamed(batch->points, batch->names, kBatchPoints)
-                                                   : reader->Read(batch->points, kBatchPoints);
-        batch->records = reader->Records() - read;
-        read = reader->Records();
-        if (result != PointReader::Result::kPoints) {
-          at_end = true;
-          if (result == PointReader::Result::kStopped) {
-            read_failure = RunFailure::kInterrupted;
-          } else if (result != PointReader::Result::kEnd) {
-            read_failure = result == PointReader::Result::kReadFailed ? RunFailure::kReadInput : RunFailure::kBadInput;
-            read_error = reader->Error();
-          }
-        }
-      }
+      batch->Clear(Batch::Holds::kRecords, read + 1);
+      result = reader->ReadRecords(batch->bytes, kBatchBytes, kBatchPoints);
+      batch->records = reader->Records() - read;
+      batch->most_points = reader->MostPoints(batch->records);
+      read = reader->Records();
+      at_end = result != PointReader::Result::kPoints || reader->AtEnd();
       batch->input = input;
       // The batches of every input but the last go on being composed while
       // the next one is read; a failure takes all before it in turn.
-      const bool last = at_end && (last_input || read_failure != RunFailure::kNone || line_too_long);
-      if (const RunFailure failure = Compose(std::move(batch), last); failure != RunFailure::kNone) {
+      const bool failed = result != PointReader::Result::kPoints && result != PointReader::Result::kEnd;
+      if (const RunFailure failure = Compose(std::move(batch), at_end && (last_input || failed));
+          failure != RunFailure::kNone) {
         return failure;
       }
     }
-    if (line_too_long) {
-      lines_ += 1;
-      return Failed(RunFailure::kReadInput, Source(current_), "line too long to hold in memory");
+    switch (result) {
+      case PointReader::Result::kPoints:
+      case PointReader::Result::kEnd: break;
+      case PointReader::Result::kStopped: return RunFailure::kInterrupted;
+      case PointReader::Result::kTooLong:
+        lines_ += 1;
+        return Failed(RunFailure::kReadInput, Source(current_), "line too long to hold in memory");
+      case PointReader::Result::kReadFailed: return Failed(RunFailure::kReadInput, Source(current_), reader->Error());
+      case PointReader::Result::kBadFormat: return Failed(RunFailure::kBadInput, Source(current_), reader->Error());
     }
-    if (read_failure != RunFailure::kNone) {
-      if (read_failure == RunFailure::kInterrupted) return read_failure;
-      return Failed(read_failure, Source(current_), read_error);
-    }
-    if (reader) {
-      summary_.input_notes = reader->SummaryLines();
-      SkippedRecords skipped = reader->Skipped();
-      summary_.records_skipped += skipped.count;
-      for (std::string& line : skipped.lines) {
-        summary_.input_notices.push_back(summary_.inputs.empty() ? std::move(line) : Source(current_) + ": " + line);
-      }
-    } else {
-      summary_.input_notes.clear();
+    summary_.input_notes = reader->SummaryLines();
+    SkippedRecords skipped = reader->Skipped();
+    summary_.records_skipped += skipped.count;
+    for (std::string& line : skipped.lines) {
+      summary_.input_notices.push_back(summary_.inputs.empty() ? std::move(line) : Source(current_) + ": " + line);
     }
     if (!summary_.inputs.empty()) summary_.inputs.back().notes = summary_.input_notes;
     return RunFailure::kNone;
-  }
-
-  // Reads the next lines into the block `batch`, which has room for a block;
-  // nullopt when a line longer than a block is too long to hold in memory.
-  static std::optional<LineReader::Result> TakeBlock(LineReader& lines, Batch& batch) {
-    try {
-      return lines.NextBlock(batch.bytes, kBatchBytes, kBatchLines);
-    } catch (const std::bad_alloc&) {
-      return std::nullopt;
-    }
-  }
-
-  // Reads the next line into `batch`; nullopt when the line is too long to
-  // hold in memory. Memory that runs out as the batch takes the line is
-  // the run's (std::bad_alloc), as anywhere else.
-  static std::optional<LineReader::Result> TakeLine(LineReader& lines, Batch& batch) {
-    std::string_view line;
-    LineReader::Result result;
-    try {
-      result = lines.Next(line);
-    } catch (const std::bad_alloc&) {
-      return std::nullopt;
-    }
-    if (result == LineReader::Result::kLine) batch.Add(line);
-    return result;
   }
 
   // The points thinning kept, drawn in batches after everything was read.
@@ -441,7 +344,7 @@ class Run {
   RunFailure Compose(std::unique_ptr<Batch> batch, bool last) {
     batch->sequence = batches_++;
     batch->first_serial = serials_;
-    serials_ += batch->MostPoints(kBatchLines);
+    serials_ += batch->MostPoints();
     const std::string_view prefix = batch->sequence == 0 ? writer_->Header() : std::string_view();
     if (!workers_ && last) {
       // A file of one batch never starts a thread; what composing it throws
@@ -457,9 +360,13 @@ class Run {
       return failure;
     }
     if (!workers_) {
+      // Counted as the threads start, for what counting costs: a run of
+      // one batch starts none.
+      threads_ = std::clamp<std::size_t>(UsableProcessors(), 1, 8);
       InOrder thin;
       if (thinning_) thin = [this](Batch& composed) { Thin(composed); };
-      workers_.emplace(rules_, workers_started_, std::move(thin), [this] { return observer_.StopSignalled(); });
+      workers_.emplace(rules_, std::max<std::size_t>(threads_ - 1, 1), std::move(thin),
+                       [this] { return observer_.StopSignalled(); });
     }
     workers_->Submit(std::move(batch), prefix);
     while (workers_->InFlight() > 2 * threads_) {
@@ -550,7 +457,13 @@ class Run {
       }
       return RunFailure::kOverflow;
     }
-    if (batch.bad_records) return Failed(RunFailure::kBadInput, Source(number), *batch.bad_records);
+    if (batch.bad_records) {
+      // Of an input whose records fail to decode, as of one whose reading
+      // failed, the failure is all that is said: what its reader says of it
+      // was said once its reading ended, perhaps before.
+      if (!summary_.inputs.empty()) summary_.inputs[number].notes.clear();
+      return Failed(RunFailure::kBadInput, Source(number), *batch.bad_records);
+    }
     const std::span<const char> commands(batch.commands.data(), batch.size);
     if (batch.first_colour < 0) return Write(commands);  // no point
     const char* const join_end = writer_->Join(join_.data(), last_colour_, batch.first_colour, summary_.colour_lines);
@@ -592,8 +505,8 @@ class Run {
 
   // The filters of the points of a kind that carries what a LAS record says
   // (InputKind::las_attributes), or of one that does not; made once asked for.
-  const std::vector<std::unique_ptr<PointFilter>>& Filters(bool las_attributes) {
-    std::optional<std::vector<std::unique_ptr<PointFilter>>>& filters = filters_[las_attributes];
+  const MadeFilters& Filters(bool las_attributes) {
+    std::optional<MadeFilters>& filters = filters_[las_attributes];
     if (!filters) {
       filters = MakeFilters(settings_.points, las_attributes, settings_.stage_values, StagesOf(settings_).filters);
     }
@@ -624,8 +537,8 @@ class Run {
   const RunSettings& settings_;
   RunObserver& observer_;
   std::unique_ptr<DrawingWriter> writer_;
-  std::vector<char> join_;  // room for what joins a batch to the one before
-  std::array<std::optional<std::vector<std::unique_ptr<PointFilter>>>, 2> filters_;  // Filters, by las_attributes
+  std::vector<char> join_;                             // room for what joins a batch to the one before
+  std::array<std::optional<MadeFilters>, 2> filters_;  // Filters, by las_attributes
   ComposeSettings rules_;
   std::vector<std::unique_ptr<StartedInputFile>> inputs_;  // RunSettings::src, then more_src
   std::size_t current_ = 0;                                // the input read, or failed, last
@@ -640,8 +553,7 @@ class Run {
   // copying is work for a processor too), and composes while it waits for a
   // batch; a thread more only takes turns with the others. Past eight, the
   // reading on this thread bounds the run.
-  const std::size_t threads_ = std::clamp<std::size_t>(UsableProcessors(), 1, 8);
-  const std::size_t workers_started_ = std::max<std::size_t>(threads_ - 1, 1);
+  std::size_t threads_ = 0;  // set as the workers start
   std::vector<std::unique_ptr<Batch>> spare_;
   // Declared after what it composes with, so that the workers stop first.
   std::optional<BatchWorkers> workers_;

@@ -1,5 +1,5 @@
 // One conversion run: a coordinate file in (or several, read as one), a
-// drawing-command file out.
+// drawing file out (the drawing commands or DXF).
 #pragma once
 
 #include <string_view>
@@ -32,9 +32,11 @@ class RunObserver {
 
 // Runs the whole conversion on the caller's thread, which reads and writes;
 // a file of more than one batch of lines (64 KiB or 4096 lines) has them
-// composed on every core meanwhile, this thread's included, and without
-// options also cut into lines there: the lines' numbers and everything
-// counted are settled in file order as the batches are taken back, so that
+// composed on every core meanwhile, this thread's included, and cut into
+// lines there too, but for the header lines (PointOptions::skip_lines),
+// which this thread reads one by one; a point file's records, where its
+// reader gives them raw, are decoded there as well: the lines' numbers and
+// everything counted are settled in file order as the batches are taken back, so that
 // they are those of lines read one by one. Every 1000th line, in order, it sets the
 // progress text, lets messages through and stops when asked to, as it does
 // every 1000th record of the reading for the colours before the points of a

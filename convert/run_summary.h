@@ -4,12 +4,13 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "convert/read/input_kind.h"
 
 namespace ptconv {
+
+struct FilterRow;  // convert/filter/filters.h
 
 enum class RunFailure {
   kNone,
@@ -37,10 +38,10 @@ struct RunSummary {
   std::uint64_t header_lines = 0;  // lines skipped as headers (PointOptions::skip_lines)
   std::uint64_t points_read = 0;   // points that reached the filters
   std::uint64_t named_points = 0;  // points written with their names (a DXF file's)
-  // For each filter, in the order they were applied: what it dropped the
-  // points for ("outside --z-range") and how many.
+  // For each filter, in the order they were applied: its row of the filter
+  // table, which says what it dropped the points for, and how many.
   struct Dropped {
-    std::string_view outside;
+    const FilterRow* filter;
     std::uint64_t count;
     friend bool operator==(const Dropped&, const Dropped&) = default;
   };

@@ -27,7 +27,7 @@ struct Stages {
   std::span<const OptionRow* const> drawing = DrawingOptions();
   std::span<const OutputKind> outputs = OutputKinds();
   std::span<const OptionRow* const> point_rules = PointRuleOptions();
-  std::span<const FilterRow> filters = Filters();
+  std::span<const FilterRow> filters = FilterRows();
 };
 
 // The program's tables.

@@ -63,7 +63,9 @@ std::unique_ptr<Batch> BatchWorkers::Next() {
 void BatchWorkers::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    submitted_.wait(lock, [this] { return stopping_ || taken_ < entries_.size(); });
+    // Once a stop is signalled, no batch is taken: what it would hold is
+    // given up anyway, and the processors are the other threads' to end.
+    submitted_.wait(lock, [this] { return stopping_ || (taken_ < entries_.size() && !Abandoned()); });
     if (stopping_) return;  // what waits is not wanted any more
     ComposeNextTaken(lock);
   }
@@ -87,6 +89,8 @@ void BatchWorkers::ComposeNextTaken(std::unique_lock<std::mutex>& lock) {
   while (passed_ < popped_ + entries_.size()) {
     Entry& next = entries_[passed_ - popped_];
     if (!next.composed) break;
+    // Once a stop is signalled, what has not gone through is given up.
+    if (!next.batch->error && !in_order_failed_ && Abandoned()) next.batch->abandoned = true;
     const bool pass = !next.batch->error && !next.batch->abandoned && !in_order_failed_;
     lock.unlock();
     try {

@@ -48,10 +48,11 @@ using InOrder = std::function<void(Batch&)>;
 // - `in_flight_` belongs to the submitting thread alone (no lock).
 // - The destructor stops the workers: each gives up the batch it composes
 //   (Batch::abandoned, ComposeBatch) or finishes it where it cannot, and
-//   the entries it passes, and ends; batches not taken are never composed,
-//   and the batches still held go with the object. Once `stop_signalled`
-//   says true, every thread gives up its batch so too, and Next returns
-//   nullptr.
+//   ends; from then on no batch goes through `in_order_` (each left is
+//   abandoned), batches not taken are never composed, and the batches
+//   still held go with the object. Once `stop_signalled` says true, every
+//   thread gives up its batch so too, none is taken to compose or goes
+//   through `in_order_` any more, and Next returns nullptr.
 // - A worker the system refuses to start leaves fewer workers (none: Next
 //   composes every batch); the constructor never throws once one runs.
 class BatchWorkers {

@@ -70,12 +70,22 @@ class XyzReader final : public ptconv::PointReader {
   std::vector<std::string> SummaryLines() const override {
     return {"XYZ: " + std::to_string(skip_) + " points passed over"};
   }
+  Result ReadRecords(std::vector<char>& records, std::size_t, std::size_t max_points) override {
+    points_.clear();
+    const Result result = Read(points_, max_points);
+    decoder_.Append(points_, nullptr, records);
+    return result;
+  }
+  const ptconv::RecordDecoder* Decoder() const override { return &decoder_; }
+  std::uint64_t MostPoints(std::uint64_t) const override { return points_.size(); }
 
  private:
   ptconv::InputFile& file_;
   int skip_;
   std::uint64_t records_ = 0;
   bool done_ = false;
+  const ptconv::PointRecords decoder_{false};
+  std::vector<ptconv::SourcePoint> points_;  // of a call of ReadRecords
 };
 
 constexpr std::string_view kXyzPatterns[] = {"*.xyz"};
@@ -83,7 +93,7 @@ const OptionRow* const kXyzOptions[] = {&kXyzSkipOption};
 const ptconv::InputKind kXyzInput{
     .name = "XYZ",
     .recognises = [](std::string_view start) { return start.starts_with("XYZ\n"); },
-    .make = [](ptconv::InputFile& file, ptconv::ScanProgress,
+    .make = [](ptconv::InputFile& file, const ptconv::ReadSettings&,
                const ptconv::StageValues& values) -> std::unique_ptr<ptconv::PointReader> {
       return std::make_unique<XyzReader>(file, *values.Find<int>(kXyzSkipOption));
     },
@@ -151,7 +161,6 @@ const OptionRow kFakeTopOption{.name = "--fake-top",
 class TopFilter final : public ptconv::PointFilter {
  public:
   explicit TopFilter(double top) : top_(top) {}
-  std::string_view Dropped() const override { return "above --fake-top"; }
   bool Keeps(const ptconv::SourcePoint& point) const override { return point.z <= top_; }
 
  private:
@@ -173,9 +182,9 @@ struct AddedStages {
                        .options = kFakeOptions,
                        .files_called = "fake files",
                        .file_called = "this fake file"});
-    const std::span<const ptconv::FilterRow> program_filters = ptconv::Filters();
+    const std::span<const ptconv::FilterRow> program_filters = ptconv::FilterRows();
     filters.assign(program_filters.begin(), program_filters.end());
-    filters.push_back({true, top_options,
+    filters.push_back({"above --fake-top", true, top_options,
                        [](const ptconv::PointOptions&,
                           const ptconv::StageValues& values) -> std::unique_ptr<ptconv::PointFilter> {
                          // The table's row settles its value under the row it is.

@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 
+#include "convert/filter/filters.h"
 #include "eventually.h"
 #include "las_writer.h"
 #include "numbers_as_n.h"
@@ -182,6 +183,41 @@ TEST_F(BatchConverter, TakesTheTextOptionsAsSayingWhatTheFileIs) {
         << options;
   }
   EXPECT_EQ(Run(cloud + " -").err, "");
+}
+
+// Every filter of the table, each dropping a point of its own: the summary
+// names each with its count, in the table's order.
+TEST_F(BatchConverter, SaysWhatEachFilterDropped) {
+  testing::LasFile las;
+  las.scale = {0.01, 0.01, 0.001};
+  las.offset = {0, 0, 0};
+  const testing::LasPoint kept{.x = 100, .y = 200, .z = 1000, .intensity = 50, .classification = 2};
+  testing::LasPoint other_class = kept, second_return = kept, faint = kept, high = kept, east = kept;
+  other_class.classification = 3;
+  second_return.return_number = second_return.number_of_returns = 2;
+  faint.intensity = 5;
+  high.z = 9000;
+  east.x = 900;
+  las.points = {other_class, second_return, faint, high, east, kept};
+  const std::string cloud = folder_ / "tile.las";
+  WriteFile(cloud, testing::WriteLas(las));
+  const Result run =
+      Run("--verbose --classes 2 --returns first --intensity 10,100 --z-range 0,5 --clip 0,0,5,5 " + cloud + " -");
+  EXPECT_EQ(run.status, 0);
+  const std::string read = "ptconv-cli: 6 points read, 1 dropped outside --classes, 1 dropped outside --returns, "
+                           "1 dropped outside --intensity, 1 dropped outside --z-range, 1 dropped outside --clip\n";
+  EXPECT_EQ(run.err, "ptconv-cli: 完了 (6)\n"
+                     "ptconv-cli: 1 point written, 1 colour line\n"
+                     "ptconv-cli: scaled X from 1.000000 to 1.000000, Y from 2.000000 to 2.000000, Z from 1.000000 to "
+                     "1.000000\n" +
+                         read +
+                         "ptconv-cli: read as a LAS file\n"
+                         "ptconv-cli: LAS 1.2, point format 0: no colour, points take the default colour\n"
+                         "ptconv-cli: class 2: 5; class 3: 1\n");
+  // A filter added to the table is given here, or this fails.
+  for (const FilterRow& row : FilterRows()) {
+    EXPECT_NE(read.find(", 1 dropped " + std::string(row.outside)), std::string::npos) << row.outside;
+  }
 }
 
 TEST_F(BatchConverter, KeepsTheClassesOfALasFileAndSaysWhatItHolds) {

@@ -8,6 +8,7 @@
 #include "convert/filter/thinning.h"
 #include "convert/write/dxf_writer.h"
 #include "convert/write/output_kinds.h"
+#include "filter_rows.h"
 #include "temp_folder.h"
 
 namespace ptconv::cli {
@@ -256,7 +257,7 @@ TEST(SummaryLines, SaysWhatTheOptionsInUseDidAndWhatTheReaderSays) {
   options.clip = {{0, 0, 1, 1}};
   const RunSummary las{.points = 2,
                        .points_read = 9,
-                       .dropped = {{"outside --z-range", 3}, {"outside --clip", 1}},
+                       .dropped = {{testing::FilterRowOf("outside --z-range"), 3}, {testing::FilterRowOf("outside --clip"), 1}},
                        .cells = 2,
                        .input_kind = &kLasInput,
                        .input_notes = {"LAS 1.2, point format 2: 8-bit colour, taken as it is"}};
@@ -283,7 +284,7 @@ TEST(SummaryLines, SaysWhatTheOptionsInUseDidAndWhatTheReaderSays) {
 // The classes a LAS file holds, in --verbose; that --classes kept none of
 // them, also unasked.
 TEST(SummaryLines, ListsThePointsOfEachClassAndTellsUnaskedWhenTheClassesKeptNone) {
-  RunSummary las{.points = 3, .points_read = 3, .dropped = {{"outside --classes", 0}}, .input_kind = &kLasInput,
+  RunSummary las{.points = 3, .points_read = 3, .dropped = {{testing::FilterRowOf("outside --classes"), 0}}, .input_kind = &kLasInput,
                  .input_notes = {"LAS 1.2, point format 1: no colour, points take the default colour"}};
   las.classes = {{1, 83893}, {2, 26107}};
   PointOptions options;
@@ -295,7 +296,7 @@ TEST(SummaryLines, ListsThePointsOfEachClassAndTellsUnaskedWhenTheClassesKeptNon
   EXPECT_EQ(NoticeLines(Converted(las, 3), options), std::vector<std::string>{});
 
   las.points = 0;
-  las.dropped = {{"outside --classes", 3}};
+  las.dropped = {{testing::FilterRowOf("outside --classes"), 3}};
   las.no_point_of_classes = true;
   const std::string none = "--classes keeps no point: the file holds class 1: 83893; class 2: 26107";
   EXPECT_EQ(NoticeLines(Converted(las, 3), options),

@@ -8,15 +8,16 @@
 namespace ptconv {
 namespace {
 
-std::vector<std::string_view> Names(const std::vector<std::unique_ptr<PointFilter>>& filters) {
+std::vector<std::string_view> Names(const MadeFilters& filters) {
+  EXPECT_EQ(filters.rows.size(), filters.filters.size());
   std::vector<std::string_view> names;
-  for (const std::unique_ptr<PointFilter>& filter : filters) names.push_back(filter->Dropped());
+  for (const FilterRow* row : filters.rows) names.push_back(row->outside);
   return names;
 }
 
 TEST(MakeFilters, MakesWhatTheOptionsAskForInTheTablesOrder) {
   PointOptions options;
-  EXPECT_TRUE(MakeFilters(options, true).empty());
+  EXPECT_TRUE(MakeFilters(options, true).filters.empty());
   options.clip = {{0, 0, 1, 1}};
   EXPECT_EQ(Names(MakeFilters(options, true)), std::vector<std::string_view>{"outside --clip"});
   options.z_range = {{0, 1}};
@@ -35,9 +36,9 @@ TEST(MakeFilters, EachKeepsItsRangeWithTheEdges) {
   PointOptions options;
   options.z_range = {{10, 20}};
   options.clip = {{-1, -2, 1, 2}};
-  const std::vector<std::unique_ptr<PointFilter>> filters = MakeFilters(options, false);
-  const PointFilter& z_range = *filters[0];
-  const PointFilter& clip = *filters[1];
+  const MadeFilters filters = MakeFilters(options, false);
+  const PointFilter& z_range = *filters.filters[0];
+  const PointFilter& clip = *filters.filters[1];
   struct Case {
     SourcePoint point;
     bool in_z_range, in_clip;
@@ -59,8 +60,8 @@ TEST(MakeFilters, KeepsTheClassesReturnsAndIntensitiesAsked) {
   const auto filter = [](auto ask) {
     PointOptions options;
     ask(options);
-    std::vector<std::unique_ptr<PointFilter>> made = MakeFilters(options, true);
-    return std::move(made.front());
+    MadeFilters made = MakeFilters(options, true);
+    return std::move(made.filters.front());
   };
   const auto classes = filter([](PointOptions& o) { o.classes = std::bitset<256>().set(2).set(9).set(255); });
   const auto first = filter([](PointOptions& o) { o.returns = ReturnRule::kFirst; });

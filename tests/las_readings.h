@@ -74,8 +74,9 @@ inline Reading ReadRecords(const std::string& bytes, const Faults& faults, std::
   Reading reading;
   std::vector<char> records;
   std::vector<SourcePoint> points;
-  while ((reading.result = reader->ReadRecords(records, max_bytes)) == PointReader::Result::kPoints) {
-    const std::optional<std::string> wrong = reader->Decoder()->Decode(records, reading.points.size() + 1, points, {});
+  while ((reading.result = reader->ReadRecords(records, max_bytes, SIZE_MAX)) == PointReader::Result::kPoints) {
+    const std::optional<std::string> wrong =
+        reader->Decoder()->Decode(records, reading.points.size() + 1, points, nullptr, {});
     if (stored == Stored::kPlain && (points.empty() || (points.size() > 1 && records.size() > max_bytes))) {
       ADD_FAILURE() << "a read gave " << records.size() << " bytes, at most " << max_bytes << " asked for";
       break;

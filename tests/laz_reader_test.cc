@@ -609,11 +609,11 @@ TEST(LazReader, GivesUpTheDecodingOfAWholeChunkOnceAskedTo) {
     testing::MemoryInputFile input(bytes, {});
     const std::unique_ptr<PointReader> reader = MakeLasReader(input);
     std::vector<char> records;
-    ASSERT_EQ(reader->ReadRecords(records, 1000), Result::kPoints);
+    ASSERT_EQ(reader->ReadRecords(records, 1000, SIZE_MAX), Result::kPoints);
     ASSERT_EQ(reader->Records(), 5000u);  // the chunk, whole
     int asked = 0;
     std::vector<SourcePoint> points;
-    EXPECT_EQ(reader->Decoder()->Decode(records, 1, points, [&] { return ++asked == give_up_at; }), std::nullopt);
+    EXPECT_EQ(reader->Decoder()->Decode(records, 1, points, nullptr, [&] { return ++asked == give_up_at; }), std::nullopt);
     EXPECT_EQ(points.size(), give_up_at == 0 ? 5000u : 1024u * give_up_at) << give_up_at;
     EXPECT_EQ(asked, give_up_at == 0 ? 4 : give_up_at);
   }

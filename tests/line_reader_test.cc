@@ -1,4 +1,5 @@
 #include "convert/read/line_reader.h"
+#include "convert/read/text_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -238,6 +239,51 @@ TEST(LineReader, GivesTheLinesOfABlockBeforeAFailedRead) {
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "1 2\n3 4\n");
   bytes.clear();
   EXPECT_EQ(reader.NextBlock(bytes, 100, 100), LineReader::Result::kError);
+}
+
+// What the text reader's calls gave: each call's result, records, bytes,
+// AtEnd and MostPoints, as "kind records|bytes|end|most".
+std::vector<std::string> TextCalls(const std::string& contents, std::uint64_t header_lines, std::size_t max_points,
+                                   const testing::Faults& faults = {}) {
+  testing::MemoryInputFile file(contents, faults);
+  const std::unique_ptr<PointReader> reader = MakeTextReader(file, {.colours_read = nullptr, .stopped = nullptr, .header_lines = header_lines});
+  EXPECT_EQ(reader->Decoder(), nullptr);
+  std::vector<std::string> calls;
+  for (std::uint64_t read = 0;;) {
+    std::vector<char> records;
+    const PointReader::Result result = reader->ReadRecords(records, 64, max_points);
+    const std::uint64_t records_read = reader->Records() - read;
+    read = reader->Records();
+    calls.push_back(std::to_string(static_cast<int>(result)) + " " + std::to_string(records_read) + "|" +
+                    std::string(records.begin(), records.end()) + "|" + (reader->AtEnd() ? "end" : "") + "|" +
+                    std::to_string(reader->MostPoints(records_read)));
+    if (result != PointReader::Result::kPoints || reader->AtEnd()) break;
+  }
+  if (faults.fail_read_after) {
+    EXPECT_EQ(reader->Error(), "Input/output error");
+  }
+  return calls;
+}
+
+// The header's lines come a call at a time up to the asked-for count and
+// are counted; after them, blocks of whole lines that the composing cuts,
+// the last known as such where the data end (0: kPoints, 1: kEnd, 2:
+// kReadFailed). The LF of a CR LF that ends a block is skipped by the next.
+TEST(TextReader, GivesTheHeadersLinesCountedThenBlocksOfTheLinesAfterThem) {
+  const std::string contents = "X,Y\r\nZ\r1 2 3\r\n4 5 6\n";
+  EXPECT_EQ(TextCalls(contents, 0, 4096), (std::vector<std::string>{"0 0|X,Y\r\nZ\r1 2 3\r\n4 5 6\n|end|4096"}));
+  EXPECT_EQ(TextCalls(contents, 2, 4096),
+            (std::vector<std::string>{"0 2|X,Y\nZ\n||2", "0 0|1 2 3\r\n4 5 6\n|end|4096"}));
+  EXPECT_EQ(TextCalls(contents, 2, 1),
+            (std::vector<std::string>{"0 1|X,Y\n||1", "0 1|Z\n||1", "0 0|1 2 3\r||1", "0 0|4 5 6\n||1", "1 0||end|1"}));
+  // A header longer than the file; a Ctrl-Z where a line begins ends the data.
+  EXPECT_EQ(TextCalls(contents, 9, 4096), (std::vector<std::string>{"1 4|X,Y\nZ\n1 2 3\n4 5 6\n|end|4"}));
+  EXPECT_EQ(TextCalls("1 2 3\n\x1A" "4 5 6\n", 0, 4096),
+            (std::vector<std::string>{"0 0|1 2 3\n\x1A" "4 5 6\n|end|4096"}));
+  testing::Faults failing;
+  failing.fail_read_after = 6;
+  failing.read_chunk = 6;
+  EXPECT_EQ(TextCalls(contents, 1, 4096, failing), (std::vector<std::string>{"0 1|X,Y\n||1", "2 0||end|4096"}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -130,8 +131,40 @@ struct Reading {
   std::vector<std::string> summary;
 };
 
+// Reads `contents` to its end by ReadRecords and its decoder, at most `max`
+// points a call, as the run does: a vertex that does not decode ends it.
+Reading ReadByRecords(const std::string& contents, std::size_t max, const testing::Faults& faults,
+                      std::size_t block) {
+  testing::MemoryInputFile file(contents, faults);
+  const std::unique_ptr<PointReader> reader = detail::MakePlyReader(file, block);
+  std::vector<SourcePoint> points;
+  Reading reading{};
+  std::vector<char> records;
+  for (;;) {
+    records.clear();
+    reading.result = reader->ReadRecords(records, 0, max);
+    const std::size_t before = points.size();
+    if (const std::optional<std::string> wrong = reader->Decoder()->Decode(records, before + 1, points, nullptr, {})) {
+      reading.result = Result::kBadFormat;
+      reading.error = *wrong;
+      break;
+    }
+    EXPECT_LE(points.size() - before, max);
+    EXPECT_EQ(reader->Records(), points.size());
+    if (reading.result != Result::kPoints) {
+      EXPECT_EQ(points.size(), before);
+      reading.error = reader->Error();
+      break;
+    }
+  }
+  for (const SourcePoint& p : points) reading.points.emplace_back(p.x, p.y, p.z, p.colour, p.record);
+  reading.summary = reader->SummaryLines();
+  return reading;
+}
+
 // Reads `contents` to its end, at most `max` points a call, checking the
-// records counted on the way.
+// records counted on the way, and that the records the run reads decode
+// into the same points, or the same failure after them.
 Reading ReadAll(const std::string& contents, std::size_t max = 1 << 20, const testing::Faults& faults = {},
                 std::size_t block = 1 << 20) {
   testing::MemoryInputFile file(contents, faults);
@@ -152,6 +185,11 @@ Reading ReadAll(const std::string& contents, std::size_t max = 1 << 20, const te
   for (const SourcePoint& p : points) reading.points.emplace_back(p.x, p.y, p.z, p.colour, p.record);
   reading.error = reader->Error();
   reading.summary = reader->SummaryLines();
+  const Reading by_records = ReadByRecords(contents, max, faults, block);
+  EXPECT_EQ(by_records.result, reading.result) << reading.error;
+  EXPECT_EQ(by_records.points, reading.points);
+  EXPECT_EQ(by_records.error, reading.error);
+  EXPECT_EQ(by_records.summary, reading.summary);
   return reading;
 }
 

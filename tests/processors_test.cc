@@ -8,8 +8,10 @@
 #include <sched.h>
 #endif
 
+#include <algorithm>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -110,10 +112,12 @@ TEST(QuotaProcessors, TakesTheSmallestQuotaOfTheGroupAndThoseAbove) {
       {{{"/proc/self/cgroup", "0::/\n"}}, std::nullopt},  // no mountinfo
   };
   for (const Case& test : cases) {
-    const auto read = [&](const std::string& path) -> std::optional<std::string> {
+    const auto read = [&](const char* path, std::span<char> room) -> std::optional<std::string_view> {
       const auto file = test.files.find(path);
       if (file == test.files.end()) return std::nullopt;
-      return file->second;
+      const std::size_t length = std::min(file->second.size(), room.size());
+      std::copy_n(file->second.data(), length, room.data());
+      return std::string_view(room.data(), length);
     };
     EXPECT_EQ(detail::QuotaProcessors(read), test.processors) << test.files.at("/proc/self/cgroup");
   }

@@ -4,13 +4,10 @@
 
 #include <algorithm>
 #include <bitset>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
@@ -19,6 +16,7 @@
 #include <vector>
 
 #include "allocation_failures.h"
+#include "filter_rows.h"
 #include "convert/text_rules.h"
 #include "convert/write/dxf_writer.h"
 #include "convert/write/output_kinds.h"
@@ -264,7 +262,7 @@ TEST(RunConversion, DrawsThePointsTheOptionsLetThroughAndKeep) {
   filtered.Run(1, 1, 255, cases[1].points);
   EXPECT_EQ(filtered.outcome.summary.points_read, 6u);
   EXPECT_EQ(filtered.outcome.summary.dropped,
-            (std::vector<RunSummary::Dropped>{{"outside --z-range", 1}, {"outside --clip", 2}}));
+            (std::vector<RunSummary::Dropped>{{testing::FilterRowOf("outside --z-range"), 1}, {testing::FilterRowOf("outside --clip"), 2}}));
 }
 
 TEST(RunConversion, CountsLinesReadWhileThinningAndFailsAtTheLineBeyondTheRange) {
@@ -414,7 +412,7 @@ TEST(RunConversion, KeepsTheLasPointsOfTheClassesReturnsAndIntensitiesAsked) {
     const RunSummary& summary = both.outcome.summary;
     EXPECT_EQ(summary.classes, (std::vector<ClassCount>{{0, 15}, {1, 15}, {2, 15}, {3, 15}, {4, 15}, {5, 15}}));
     EXPECT_EQ(summary.dropped, (std::vector<RunSummary::Dropped>{
-                                   {"outside --classes", 75}, {"outside --intensity", 8}, {"outside --z-range", 1}}));
+                                   {testing::FilterRowOf("outside --classes"), 75}, {testing::FilterRowOf("outside --intensity"), 8}, {testing::FilterRowOf("outside --z-range"), 1}}));
     // A class the file does not hold keeps no point.
     Conversion none(testing::WriteLas(las));
     none.Run(1, 1, 255, options([](PointOptions& o) { o.classes = std::bitset<256>().set(6).set(9); }));
@@ -495,17 +493,16 @@ TEST(RunConversion, FailsOnABrokenPointFileAndLeavesNoOutput) {
   }
 }
 
-// A pipe whose writer sends `sent` and then holds it open until the run is
-// done with it (Release), or until a limit no machine needs: a read past
-// what was sent waits for either, and a run that waited so long ended with
-// the pipe (WaitedForTheEnd).
+// A pipe whose writer sends `sent` and then holds it open: a read past what
+// was sent would wait for the writer, which ends the pipe only after the
+// run. The run reads on the caller's thread, so the pipe answers such a
+// read as its end at once and records it in `waited_for_the_end`.
 class HeldPipe final : public InputFile {
  public:
-  explicit HeldPipe(std::string sent) : sent_(std::move(sent)) {}
+  HeldPipe(std::string sent, bool& waited_for_the_end) : sent_(std::move(sent)), waited_(waited_for_the_end) {}
   std::ptrdiff_t Read(std::span<char> buffer) override {
     if (given_ == sent_.size()) {
-      std::unique_lock lock(mutex_);
-      waited_for_end_ = !released_.wait_for(lock, std::chrono::seconds(30), [this] { return done_; });
+      waited_ = true;
       return 0;
     }
     const std::size_t count = std::min(buffer.size(), sent_.size() - given_);
@@ -516,20 +513,11 @@ class HeldPipe final : public InputFile {
   bool Rewind() override { return false; }
   bool Close() override { return true; }
   std::string Error() const override { return "Illegal seek"; }
-  void Release() {
-    std::lock_guard lock(mutex_);
-    done_ = true;
-    released_.notify_all();
-  }
-  bool WaitedForTheEnd() const { return waited_for_end_; }
 
  private:
   std::string sent_;
   std::size_t given_ = 0;
-  std::mutex mutex_;
-  std::condition_variable released_;
-  bool done_ = false;
-  bool waited_for_end_ = false;
+  bool& waited_;
 };
 
 // The files of a MemoryFileSystem, but the input "in.las", which is `pipe`.
@@ -579,13 +567,11 @@ TEST(RunConversion, RefusesAPipedFileThatTakesTwoReadingsOnceItsHeaderIsRead) {
        "input cannot give, so the file must be named rather than piped: Illegal seek"},
   };
   for (const Case& c : cases) {
-    auto pipe = std::make_unique<HeldPipe>(c.sent);
-    HeldPipe& held = *pipe;
-    PipedInput files(std::move(pipe));
+    bool waited_for_the_end = false;
+    PipedInput files(std::make_unique<HeldPipe>(c.sent, waited_for_the_end));
     RecordingObserver observer;
     const RunOutcome outcome = RunConversion(files, {"in.las", "out.txt", 255, 1, 1}, observer);
-    held.Release();
-    EXPECT_FALSE(held.WaitedForTheEnd()) << c.detail;
+    EXPECT_FALSE(waited_for_the_end) << c.detail;
     EXPECT_EQ(outcome.failure, RunFailure::kReadInput) << c.detail;
     EXPECT_EQ(outcome.detail, "in.las: " + c.detail);
     EXPECT_FALSE(files.files.files.contains("out.txt"));
@@ -1355,7 +1341,7 @@ TEST(RunConversion, ReadsEachOfSeveralInputsByItsOwnKind) {
   without.Run();
   EXPECT_TRUE(filtered.files.files.at("out.txt") == without.Output());
   EXPECT_EQ(filtered.outcome.summary.dropped,
-            (std::vector<RunSummary::Dropped>{{"outside --classes", 1500}, {"outside --z-range", 0}}));
+            (std::vector<RunSummary::Dropped>{{testing::FilterRowOf("outside --classes"), 1500}, {testing::FilterRowOf("outside --z-range"), 0}}));
   EXPECT_EQ(filtered.outcome.summary.classes, (std::vector<ClassCount>{{1, 1500}}));
   EXPECT_TRUE(filtered.outcome.summary.no_point_of_classes);
 }
@@ -1373,6 +1359,13 @@ TEST(RunConversion, FailsAsAWholeWhereALaterInputFailsAndNamesIt) {
   distant.points = {{0, 0, 0}, {1'000'000, 0, 0}};
   PointOptions tiny;
   tiny.thin_cell = 1e-300;
+  // Little-endian doubles: 1, 2, 3, then a NaN, 0, 0.
+  using namespace std::string_literals;
+  const std::string not_finite =
+      "ply\nformat binary_little_endian 1.0\nelement vertex 2\nproperty double x\nproperty double y\n"
+      "property double z\nend_header\n"s +
+      "\0\0\0\0\0\0\xF0\x3F\0\0\0\0\0\0\0\x40\0\0\0\0\0\0\x08\x40"s +
+      "\0\0\0\0\0\0\xF8\x7F\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"s;
   struct Case {
     std::string what;
     std::function<void(TileRun&)> spoil;
@@ -1398,6 +1391,9 @@ TEST(RunConversion, FailsAsAWholeWhereALaterInputFailsAndNamesIt) {
        "失敗 (4)：浮動小数点数のオーバーフロー", "tile2.txt: line 2: beyond the range of a double", false},
       {"beyond the range, a point file", [&](TileRun& r) { r.files.files["tile2.txt"] = testing::WriteLas(distant); },
        "失敗 (4)：浮動小数点数のオーバーフロー", "tile2.txt: point 2: beyond the range of a double", false, tiny},
+      // Its records decode apart from their reading, which ends first.
+      {"a vertex no number", [&](TileRun& r) { r.files.files["tile2.txt"] = not_finite; },
+       "失敗 (3)：入力ファイルの形式が正しくありません", "tile2.txt: PLY: vertex 2: x is not a finite number", false},
   };
   for (const Case& c : cases) {
     TileRun run({good, good, good});
@@ -1410,6 +1406,12 @@ TEST(RunConversion, FailsAsAWholeWhereALaterInputFailsAndNamesIt) {
     EXPECT_TRUE(run.files.unfinished.empty()) << c.what;
     EXPECT_EQ(run.files.open_inputs + run.files.open_outputs, 0) << c.what;
   }
+  // Of a point file whose records fail to decode after its reading ended,
+  // the failure is all that is said, as of one whose reading failed.
+  TileRun undecoded({good, not_finite, good});
+  undecoded.Run();
+  ASSERT_EQ(undecoded.outcome.summary.inputs.size(), 2u);
+  EXPECT_TRUE(undecoded.outcome.summary.inputs[1].notes.empty());
   // A header line too long to hold, after the lines of an input cut on the
   // workers: those are counted.
   PointOptions headers;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -108,6 +109,39 @@ TEST(SimaReader, GivesEachPointItsNameWithReadNamed) {
   EXPECT_EQ(reader->ReadNamed(points, names, 1000), PointReader::Result::kBadFormat);
   EXPECT_EQ(points.size(), 0u);
   EXPECT_EQ(names.Size(), 0u);
+}
+
+// The records the run reads decode into the points and names ReadNamed
+// gives, or the points alone; the failure follows the points before it.
+TEST(SimaReader, GivesThePointsOfReadNamedAsItsRecords) {
+  const std::string contents = "A01,1,KBM1,1,2,3\r\nA01,2, \x83\x5C \x95\x5C\t,4,5,6\r\nA01,3,,7,8,9\r\nA01,4,X,1,2,\r\n"
+                               "A01,5,No.3,1,2,3\r\nA01,6,P,1e999,2,3\r\n";
+  const testing::Faults faults;
+  for (const bool named : {false, true}) {
+    testing::MemoryInputFile file(contents, faults);
+    const std::unique_ptr<PointReader> reader = MakeSimaReader(file, named);
+    std::vector<SourcePoint> points;
+    PointNames names;
+    std::vector<char> records;
+    std::vector<PointReader::Result> results;
+    for (;;) {
+      records.clear();
+      results.push_back(reader->ReadRecords(records, 0, 2));
+      const std::size_t before = points.size();
+      EXPECT_EQ(reader->Decoder()->Decode(records, before + 1, points, named ? &names : nullptr, {}), std::nullopt);
+      if (results.back() != PointReader::Result::kPoints) break;
+    }
+    std::vector<Point> read;
+    for (const SourcePoint& p : points) read.emplace_back(p.x, p.y, p.z, p.colour, p.record);
+    EXPECT_EQ(read, (std::vector<Point>{At(1, 2, 3, 1), At(4, 5, 6, 2), At(7, 8, 9, 3), At(1, 2, 3, 5)})) << named;
+    EXPECT_EQ(results, (std::vector<PointReader::Result>{PointReader::Result::kPoints, PointReader::Result::kPoints,
+                                                         PointReader::Result::kBadFormat}));
+    EXPECT_EQ(reader->Error(), "SIMA: line 6: X lies beyond the range of a double");
+    std::vector<std::string> given;
+    for (std::size_t i = 0; i < names.Size(); ++i) given.emplace_back(names.Name(i));
+    const std::vector<std::string> all_names = {"KBM1", "\x83\x5C \x95\x5C", "", "No.3"};
+    EXPECT_EQ(given, named ? all_names : std::vector<std::string>());
+  }
 }
 
 TEST(SimaReader, SkipsAndCountsA01RecordsWithoutAPointAndReadsNumbersExactly) {

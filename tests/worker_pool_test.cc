@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,8 +18,11 @@ namespace {
 
 std::unique_ptr<Batch> BatchOf(std::uint64_t first_line, const std::vector<std::string>& lines) {
   auto batch = std::make_unique<Batch>();
-  batch->Clear(Batch::Holds::kLines, first_line);
-  for (const std::string& line : lines) batch->Add(line);
+  batch->Clear(Batch::Holds::kRecords, first_line);
+  for (const std::string& line : lines) {
+    batch->bytes.insert(batch->bytes.end(), line.begin(), line.end());
+    batch->bytes.push_back('\n');
+  }
   return batch;
 }
 
@@ -109,6 +114,63 @@ TEST(BatchWorkers, StopsWithBatchesPendingHavingTakenThroughInTurnOnlyAFirstFew)
     }
     ASSERT_FALSE(in_order.empty()) << threads;
     for (std::size_t i = 0; i < in_order.size(); ++i) EXPECT_EQ(in_order[i], i + 1) << threads;
+  }
+}
+
+// Records that decode into 3000 points, whatever their bytes.
+class ThreeThousandPoints final : public RecordDecoder {
+ public:
+  std::optional<std::string> Decode(std::span<const char>, std::uint64_t first, std::vector<SourcePoint>& points,
+                                    PointNames*, const Abandon&) const override {
+    for (std::uint64_t record = first; record < first + 3000; ++record) points.push_back({1, 2, 3, 0, {}, record});
+    return std::nullopt;
+  }
+};
+
+// Composing a batch of points asks whether it is still wanted once they are
+// decoded and then after each 1024 points, and where the answer is no, ends
+// with what it drew.
+TEST(ComposeBatch, GivesUpAPointFilesBatchOnceAskedTo) {
+  const CommandWriter writer(1, 6);
+  const ComposeSettings rules{1, 255, &writer};
+  const ThreeThousandPoints decoder;
+  for (const int give_up_at : {1, 2, 3, 0}) {
+    Batch batch;
+    batch.Clear(Batch::Holds::kRecords, 1);
+    batch.input.decoder = &decoder;
+    int asked = 0;
+    ComposeBatch(batch, rules, "", [&] { return ++asked == give_up_at; });
+    EXPECT_EQ(batch.abandoned, give_up_at != 0) << give_up_at;
+    const std::uint64_t drawn[] = {3000, 0, 1023, 2047};
+    EXPECT_EQ(batch.summary.points, drawn[give_up_at]) << give_up_at;
+    EXPECT_EQ(asked, give_up_at == 0 ? 3 : give_up_at);
+  }
+}
+
+// Once a stop is signalled (here as the first batch is taken through in
+// turn), no batch is composed or taken through in turn any more, whichever
+// thread would take it.
+TEST(BatchWorkers, TakesNoBatchOnceAStopIsSignalled) {
+  const CommandWriter writer(1, 6);
+  const ComposeSettings rules{1, 255, &writer};
+  // Batches that take long enough to compose for every worker to start.
+  const std::vector<std::string> lines(20'000, "1 2 3");
+  for (const std::size_t threads : {0, 1, 3}) {
+    std::atomic<bool> stop = false;
+    std::vector<std::uint64_t> in_order;
+    {
+      BatchWorkers workers(
+          rules, threads,
+          [&](Batch& batch) {
+            in_order.push_back(batch.first_line);
+            stop = true;
+          },
+          [&] { return stop.load(); });
+      for (int i = 0; i < 12; ++i) workers.Submit(BatchOf(i + 1, lines), "");
+      while (workers.Next() != nullptr) {
+      }
+    }
+    EXPECT_EQ(in_order, std::vector<std::uint64_t>{1}) << threads;
   }
 }
 

@@ -57,7 +57,7 @@ ptconv::StartCheck::Entry EntryOfFailure(ptconv::RunFailure failure) {
 // Whether a run read a text file by the rules alone, without thinning or
 // filters: such a run tells nothing beyond its status, as it always has.
 bool PlainTextRun(const ptconv::RunSummary& summary, const ptconv::PointOptions& options) {
-  return summary.input_kind == &ptconv::kTextInput && options.thin_cell == 0 && !options.z_range && !options.clip;
+  return summary.input_kind->text_lines && options.thin_cell == 0 && !options.z_range && !options.clip;
 }
 
 // Which point a thinning cell keeps, as the drop-down list names the rules:

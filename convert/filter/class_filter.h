@@ -13,7 +13,6 @@ class ClassFilter final : public PointFilter {
  public:
   // The classes kept, by code.
   explicit ClassFilter(const std::bitset<256>& classes) : classes_(classes) {}
-  std::string_view Dropped() const override { return "outside --classes"; }
   bool Keeps(const SourcePoint& point) const override { return classes_[point.attributes.classification]; }
 
  private:

@@ -13,7 +13,6 @@ class ClipFilter final : public PointFilter {
  public:
   // XMIN, YMIN, XMAX, YMAX, edges kept.
   explicit ClipFilter(const std::array<double, 4>& clip) : clip_(clip) {}
-  std::string_view Dropped() const override { return "outside --clip"; }
   bool Keeps(const SourcePoint& point) const override {
     return point.x >= clip_[0] && point.y >= clip_[1] && point.x <= clip_[2] && point.y <= clip_[3];
   }

@@ -24,25 +24,28 @@ constexpr const OptionRow* kZRangeOptions[] = {&kZRangeOption};
 constexpr const OptionRow* kClipOptions[] = {&kClipOption};
 
 constexpr FilterRow kFilters[] = {
-    {true, kClassesOptions, MakeOf<&PointOptions::classes, ClassFilter>},
-    {true, kReturnsOptions, MakeOf<&PointOptions::returns, ReturnsFilter>},
-    {true, kIntensityOptions, MakeOf<&PointOptions::intensity, IntensityFilter>},
-    {false, kZRangeOptions, MakeOf<&PointOptions::z_range, ZRangeFilter>},
-    {false, kClipOptions, MakeOf<&PointOptions::clip, ClipFilter>},
+    {"outside --classes", true, kClassesOptions, MakeOf<&PointOptions::classes, ClassFilter>},
+    {"outside --returns", true, kReturnsOptions, MakeOf<&PointOptions::returns, ReturnsFilter>},
+    {"outside --intensity", true, kIntensityOptions, MakeOf<&PointOptions::intensity, IntensityFilter>},
+    {"outside --z-range", false, kZRangeOptions, MakeOf<&PointOptions::z_range, ZRangeFilter>},
+    {"outside --clip", false, kClipOptions, MakeOf<&PointOptions::clip, ClipFilter>},
 };
 
 }  // namespace
 
-std::span<const FilterRow> Filters() { return kFilters; }
+std::span<const FilterRow> FilterRows() { return kFilters; }
 
-std::vector<std::unique_ptr<PointFilter>> MakeFilters(const PointOptions& options, bool las_attributes,
-                                                      const StageValues& values, std::span<const FilterRow> rows) {
-  std::vector<std::unique_ptr<PointFilter>> filters;
+MadeFilters MakeFilters(const PointOptions& options, bool las_attributes, const StageValues& values,
+                        std::span<const FilterRow> rows) {
+  MadeFilters made;
   for (const FilterRow& row : rows) {
     if (row.las_attributes && !las_attributes) continue;
-    if (std::unique_ptr<PointFilter> filter = row.make(options, values)) filters.push_back(std::move(filter));
+    if (std::unique_ptr<PointFilter> filter = row.make(options, values)) {
+      made.filters.push_back(std::move(filter));
+      made.rows.push_back(&row);
+    }
   }
-  return filters;
+  return made;
 }
 
 }  // namespace ptconv

@@ -14,7 +14,6 @@ class IntensityFilter final : public PointFilter {
  public:
   // MIN, MAX, both kept.
   explicit IntensityFilter(const std::array<std::uint16_t, 2>& range) : range_(range) {}
-  std::string_view Dropped() const override { return "outside --intensity"; }
   bool Keeps(const SourcePoint& point) const override {
     return point.attributes.intensity >= range_[0] && point.attributes.intensity <= range_[1];
   }

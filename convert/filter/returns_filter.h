@@ -11,7 +11,6 @@ namespace ptconv {
 class ReturnsFilter final : public PointFilter {
  public:
   explicit ReturnsFilter(ReturnRule rule) : rule_(rule) {}
-  std::string_view Dropped() const override { return "outside --returns"; }
   bool Keeps(const SourcePoint& point) const override {
     const PointAttributes& a = point.attributes;
     switch (rule_) {

@@ -13,7 +13,6 @@ class ZRangeFilter final : public PointFilter {
  public:
   // MIN, MAX, both kept.
   explicit ZRangeFilter(const std::array<double, 2>& range) : range_(range) {}
-  std::string_view Dropped() const override { return "outside --z-range"; }
   bool Keeps(const SourcePoint& point) const override { return point.z >= range_[0] && point.z <= range_[1]; }
 
  private:

@@ -8,6 +8,7 @@
 #include "convert/read/ply_reader.h"
 #include "convert/read/sima_reader.h"
 #include "convert/read/text_options.h"
+#include "convert/read/text_reader.h"
 
 namespace ptconv {
 namespace {
@@ -77,17 +78,19 @@ constexpr std::string_view kSimaPatterns[] = {"*.sim"};
 
 const InputKind kTextInput{.name = "text",
                            .recognises = nullptr,
-                           .make = nullptr,
+                           .make = [](InputFile& file, const ReadSettings& settings,
+                                      const StageValues&) { return MakeTextReader(file, settings); },
                            .dialog_group = "テキストファイル",
                            .patterns = kTextPatterns,
                            .counts_points = false,
                            .northing_first = false,
                            .las_attributes = false,
-                           .options = TextOptions()};
+                           .options = TextOptions(),
+                           .text_lines = true};
 const InputKind kLasInput{.name = "LAS",
                           .recognises = [](std::string_view start) { return start.starts_with("LASF"); },
-                          .make = [](InputFile& file, ScanProgress colours_read,
-                                     const StageValues&) { return MakeLasReader(file, std::move(colours_read)); },
+                          .make = [](InputFile& file, const ReadSettings& settings,
+                                     const StageValues&) { return MakeLasReader(file, settings.colours_read); },
                           .dialog_group = "点群ファイル",
                           .patterns = kLasPatterns,
                           .counts_points = true,
@@ -95,23 +98,24 @@ const InputKind kLasInput{.name = "LAS",
                           .las_attributes = true};
 const InputKind kPlyInput{.name = "PLY",
                           .recognises = IsPlyLine,
-                          .make = [](InputFile& file, ScanProgress colours_read,
-                                     const StageValues&) { return MakePlyReader(file, std::move(colours_read)); },
+                          .make = [](InputFile& file, const ReadSettings& settings,
+                                     const StageValues&) { return MakePlyReader(file, settings.colours_read); },
                           .dialog_group = "点群ファイル",
                           .patterns = kPlyPatterns,
                           .counts_points = true,
                           .northing_first = false,
                           .las_attributes = false};
-const InputKind kSimaInput{
-    .name = "SIMA",
-    .recognises = IsSimaRecord,
-    .make = [](InputFile& file, ScanProgress, const StageValues&) { return MakeSimaReader(file); },
-    .dialog_group = "SIMAファイル",
-    .patterns = kSimaPatterns,
-    .counts_points = false,
-    .northing_first = true,
-    .las_attributes = false,
-    .names = true};
+const InputKind kSimaInput{.name = "SIMA",
+                           .recognises = IsSimaRecord,
+                           .make = [](InputFile& file, const ReadSettings& settings,
+                                      const StageValues&) { return MakeSimaReader(file, settings.names); },
+                           .dialog_group = "SIMAファイル",
+                           .patterns = kSimaPatterns,
+                           .counts_points = false,
+                           .northing_first = true,
+                           .las_attributes = false,
+                           .names = true,
+                           .given_text_options = &kTextInput};
 
 namespace {
 constexpr const InputKind* kInputKinds[] = {&kTextInput, &kLasInput, &kPlyInput, &kSimaInput};

@@ -18,11 +18,11 @@ namespace ptconv {
 struct InputKind {
   std::string_view name;  // in messages and the summary: "LAS"
   // Whether an input whose start is `start` (StartedInputFile::Start) is of
-  // this kind; nullptr for text, which is what no other kind takes.
+  // this kind; nullptr for the kind of what no other kind takes.
   bool (*recognises)(std::string_view start);
-  // Its reader, of what its own options settled (`values`); nullptr for
-  // text, whose lines the run reads itself.
-  std::unique_ptr<PointReader> (*make)(InputFile& file, ScanProgress colours_read, const StageValues& values);
+  // Its reader, of the run's reading settings and what its own options
+  // settled (`values`).
+  std::unique_ptr<PointReader> (*make)(InputFile& file, const ReadSettings& settings, const StageValues& values);
   std::string_view dialog_group;               // kinds of one group share an entry of the open dialog
   std::span<const std::string_view> patterns;  // its files' names there ("*.las")
   bool counts_points;                          // progress counts its points, not its lines
@@ -34,6 +34,14 @@ struct InputKind {
   bool names = false;
   // The options only it takes, and any other kind that lists them.
   std::span<const OptionRow* const> options = {};
+  // Its records are lines of coordinates, read by the text rules with the
+  // options only a text file takes (PointOptions::text_options_given), its
+  // names from the field PointOptions::name_column.
+  bool text_lines = false;
+  // The kind an input of this kind is read as where options only a text
+  // file takes are given, which say what the user knows it to be; nullptr
+  // where those options change nothing.
+  const InputKind* given_text_options = nullptr;
 };
 
 // The rows, in the open dialog's order.

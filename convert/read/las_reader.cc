@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "convert/colour.h"
@@ -67,6 +68,7 @@ constexpr std::size_t kDecodedRecords = 1024;
 constexpr std::uint64_t kWholeChunkPoints = std::uint64_t{1} << 17;
 constexpr std::size_t kChunkTagSize = 16;
 
+using las::Colour;
 using las::Coordinate;
 using las::Get;
 using las::kLayouts;
@@ -320,10 +322,11 @@ class LasReader final : public PointReader, public RecordDecoder {
   LasReader(InputFile& file, ScanProgress progress) : file_(file), source_(file), progress_(std::move(progress)) {}
 
   Result Read(std::vector<SourcePoint>& points, std::size_t max) override;
-  Result ReadRecords(std::vector<char>& records, std::size_t max_bytes) override;
+  Result ReadRecords(std::vector<char>& records, std::size_t max_bytes, std::size_t max_points) override;
   const RecordDecoder* Decoder() const override { return this; }
   std::optional<std::string> Decode(std::span<const char> records, std::uint64_t first,
-                                    std::vector<SourcePoint>& points, const Abandon& abandon) const override;
+                                    std::vector<SourcePoint>& points, PointNames* names,
+                                    const Abandon& abandon) const override;
   std::uint64_t Records() const override { return given_; }
   std::string Error() const override { return error_; }
   std::vector<std::string> SummaryLines() const override;
@@ -844,7 +847,7 @@ PointReader::Result LasReader::ScanColours() {
         {RecordsHeld(), header_.count - scanned, kRecordsPerProgress - scanned % kRecordsPerProgress}));
     const char* rgb = RecordData() + rgb_;
     for (std::size_t i = 0; i < count; ++i, rgb += length) {
-      components |= Get<std::uint16_t>(rgb) | Get<std::uint16_t>(rgb + 2) | Get<std::uint16_t>(rgb + 4);
+      components |= Colour::kRed.In(rgb) | Colour::kGreen.In(rgb) | Colour::kBlue.In(rgb);
     }
     TakeRecords(count);
     scanned += count;
@@ -895,13 +898,14 @@ void LasReader::DecodeRecords(const char* record, std::size_t count, std::uint64
       // The mask keeps a colour in range should the file change between
       // its two readings.
       const char* rgb = record + rgb_;
-      const auto component = [&](std::size_t at) { return (Get<std::uint16_t>(rgb + at) >> colour_shift_) & 0xFF; };
-      colour = Pack({component(0), component(2), component(4)});
+      const auto component = [&](las::Field<std::uint16_t> field) { return (field.In(rgb) >> colour_shift_) & 0xFF; };
+      colour = Pack({component(Colour::kRed), component(Colour::kGreen), component(Colour::kBlue)});
     }
-    const PointAttributes attributes = kExtended ? las::ExtendedAttributes(record) : las::LegacyAttributes(record);
-    points.push_back({Coordinate(Get<std::int32_t>(record), scale_x, offset_x),
-                      Coordinate(Get<std::int32_t>(record + 4), scale_y, offset_y),
-                      Coordinate(Get<std::int32_t>(record + 8), scale_z, offset_z), colour, attributes, first + i});
+    using Fields = std::conditional_t<kExtended, las::ExtendedRecord, las::LegacyRecord>;
+    const PointAttributes attributes = las::Attributes<Fields>(record);
+    points.push_back({Coordinate(Fields::kX.In(record), scale_x, offset_x),
+                      Coordinate(Fields::kY.In(record), scale_y, offset_y),
+                      Coordinate(Fields::kZ.In(record), scale_z, offset_z), colour, attributes, first + i});
   }
 }
 
@@ -1000,7 +1004,9 @@ std::optional<PointReader::Result> LasReader::GiveWholeChunk(std::vector<char>& 
 }
 
 std::optional<std::string> LasReader::Decode(std::span<const char> records, std::uint64_t first,
-                                             std::vector<SourcePoint>& points, const Abandon& abandon) const {
+                                             std::vector<SourcePoint>& points, PointNames* names,
+                                             const Abandon& abandon) const {
+  static_cast<void>(names);  // a LAS point has none
   // The batch of a failure holds no record, of a header perhaps not read.
   if (records.empty()) return std::nullopt;
   std::uint64_t next = first;
@@ -1027,14 +1033,14 @@ PointReader::Result LasReader::Read(std::vector<SourcePoint>& points, std::size_
   return Give(max, [&](const char* records, std::size_t count) { DecodeRecords(records, count, given_ + 1, points); });
 }
 
-PointReader::Result LasReader::ReadRecords(std::vector<char>& records, std::size_t max_bytes) {
+PointReader::Result LasReader::ReadRecords(std::vector<char>& records, std::size_t max_bytes, std::size_t max_points) {
   if (const Result result = RecordsRemain(); result != Result::kPoints) return result;
   const std::size_t length = header_.record_length;
   if (laz_) {
     if (const std::optional<Result> result = GiveWholeChunk(records)) return *result;
     records.resize(records.size() + kChunkTagSize);  // a tag of zeros: decoded records follow
   }
-  return Give(std::max<std::size_t>(max_bytes / length, 1), [&](const char* first, std::size_t count) {
+  return Give(std::clamp<std::size_t>(max_bytes / length, 1, max_points), [&](const char* first, std::size_t count) {
     records.insert(records.end(), first, first + count * length);
   });
 }

@@ -95,7 +95,8 @@ namespace ptconv {
 // A call of Read with a `max` of 0 appends nothing, and returns kPoints
 // while points remain.
 //
-// The records decode on any thread (Decoder, ReadRecords): the points of a
+// The records decode on any thread (Decoder, ReadRecords, which gives those
+// of about `max_bytes`, at most `max_points` of them): the points of a
 // record's bytes are those Read gives. A LAZ chunk of up to 131072 points
 // that the chunk table lists comes whole from ReadRecords and is decoded
 // by Decode, which reports its damage and asks its Abandon after every

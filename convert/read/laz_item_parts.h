@@ -1,8 +1,7 @@
-// What the item decoders of LAZ's compressors share: where the fields of a
-// point record's first 20 bytes lie, models chosen by the value a byte had
-// before or made as a context first needs them, storing a field, the
+// What the item decoders of LAZ's compressors share: models chosen by the
+// value a byte had before or made as a context first needs them, the
 // running median that predicts coordinate steps, and the coding of red,
-// green and blue.
+// green and blue. Where each field of a record lies is las_record.h's.
 #pragma once
 
 #include <algorithm>
@@ -14,15 +13,9 @@
 #include <vector>
 
 #include "convert/read/arithmetic_coding.h"
+#include "convert/read/las_record.h"
 
 namespace ptconv::laz {
-
-// Stores `value` at `bytes` as the record holds it (little-endian, as
-// las::Get reads it).
-template <typename T>
-void Put(char* bytes, T value) {
-  std::memcpy(bytes, &value, sizeof value);
-}
 
 // The byte at `at` of `bytes`, as a value of 0 to 255.
 inline std::uint8_t Byte(const char* bytes, std::size_t at) { return static_cast<std::uint8_t>(bytes[at]); }
@@ -31,16 +24,11 @@ inline std::uint8_t Byte(const char* bytes, std::size_t at) { return static_cast
 // return number r select: how far r lies from n, at most 7.
 constexpr unsigned HeightHistory(unsigned n, unsigned r) { return std::min(n > r ? n - r : r - n, 7u); }
 
-// Where the fields of the first 20 bytes of a point record lie.
-namespace point10 {
-constexpr std::size_t kIntensity = 12;
-constexpr std::size_t kFlags = 14;  // return number (bits 0-2), number of returns (3-5), scan direction (6), edge (7)
-constexpr std::size_t kClassification = 15;
-constexpr std::size_t kScanAngle = 16;
-constexpr std::size_t kUserData = 17;
-constexpr std::size_t kSourceId = 18;
-constexpr std::size_t kSize = 20;
-}  // namespace point10
+// Adds `step` to the coordinate `field` of `record`, wrapping as the
+// format's arithmetic does.
+inline void Step(char* record, las::Field<std::int32_t> field, std::int32_t step) {
+  las::Put(record + field.at, las::Get<std::uint32_t>(record + field.at) + static_cast<std::uint32_t>(step));
+}
 
 // A running median of the last five values: they are kept in order, and
 // each new one takes the place of the highest or of the lowest, as the one
@@ -104,8 +92,8 @@ struct RgbModels {
                                          SymbolModel(256), SymbolModel(256), SymbolModel(256)};
 };
 
-// Decodes the colour that follows the one at `rgb` (6 bytes, as a record
-// holds them) into its place.
+// Decodes the colour that follows the one at `rgb` (a las::Colour, each
+// component's low byte first) into its place.
 inline void DecodeRgb(ArithmeticDecoder& decoder, RgbModels& models, char* rgb) {
   const auto fold = [](std::int32_t value) { return static_cast<std::uint8_t>(value); };
   const auto clamp = [](std::int32_t value) { return std::clamp(value, 0, 255); };
@@ -148,12 +136,12 @@ inline void DecodeRgb(ArithmeticDecoder& decoder, RgbModels& models, char* rgb) 
 // RGB12, version 2: each colour after the one before.
 class Rgb12 {
  public:
-  // Starts from the colour at `first` (6 bytes).
+  // Starts from the colour at `first` (a las::Colour).
   void Start(const char* first) {
     models_.Reset();
     std::memcpy(last_.data(), first, last_.size());
   }
-  // Decodes the next colour into `rgb` (6 bytes).
+  // Decodes the next colour into `rgb`.
   void Next(ArithmeticDecoder& decoder, char* rgb) {
     DecodeRgb(decoder, models_, last_.data());
     std::memcpy(rgb, last_.data(), last_.size());
@@ -161,7 +149,7 @@ class Rgb12 {
 
  private:
   RgbModels models_;
-  std::array<char, 6> last_{};
+  std::array<char, las::Colour::kSize> last_{};
 };
 
 // The GPS time of GPSTIME11 (version 2) and of POINT14 (version 3): the 64

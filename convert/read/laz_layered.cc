@@ -15,30 +15,18 @@
 namespace ptconv {
 namespace {
 
+using las::ExtendedRecord;
 using las::Get;
+using las::Put;
 using laz::Byte;
 using laz::DecodeRgb;
 using laz::HeightHistory;
 using laz::LazyModels;
 using laz::Median5;
-using laz::Put;
 using laz::RgbModels;
 
-// Where the fields of a record of formats 6 to 10 lie.
-namespace point14 {
-constexpr std::size_t kIntensity = 12;
-constexpr std::size_t kReturns = 14;  // return number (bits 0-3), number of returns (4-7)
-// Classification flags (bits 0-3), scanner channel (4-5), scan direction (6), edge of flight line (7).
-constexpr std::size_t kFlags = 15;
-constexpr std::size_t kClassification = 16;
-constexpr std::size_t kUserData = 17;
-constexpr std::size_t kScanAngle = 18;
-constexpr std::size_t kSourceId = 20;
-constexpr std::size_t kGpsTime = 22;
-constexpr std::size_t kSize = 30;
-constexpr std::size_t kRgb = 30;
-constexpr std::size_t kNir = 36;  // of format 8
-}  // namespace point14
+// POINT14 codes the fields that begin a record; the items after it, the rest.
+constexpr std::size_t kPoint14Size = ExtendedRecord::kSize;
 
 // POINT14's layers, in the order a chunk gives their sizes and bytes; the
 // colour's, the near infrared's and each extra byte's follow.
@@ -119,18 +107,18 @@ struct Channel {
     x_medians = {};
     y_medians = {};
     z.Reset();
-    heights.fill(Get<std::int32_t>(point + 8));
+    heights.fill(ExtendedRecord::kZ.In(point));
     classes.Reset();
     flags.Reset();
     user_data.Reset();
     intensity.Reset();
-    intensities.fill(Get<std::uint16_t>(point + point14::kIntensity));
+    intensities.fill(ExtendedRecord::kIntensity.In(point));
     scan_angle.Reset();
     source_id.Reset();
-    time.Start(Get<std::int64_t>(point + point14::kGpsTime));
+    time.Start(Get<std::int64_t>(point + ExtendedRecord::kGpsTime.at));
   }
 
-  std::array<char, point14::kSize> last{};
+  std::array<char, kPoint14Size> last{};
   bool time_changed = false;  // the last point's GPS time differed from the one before
   // The returns and X and Y: which fields changed, by the last point's
   // return kind and time_changed (bits 0-1: how the return number changed,
@@ -191,14 +179,14 @@ class LayeredDecoder final : public LazPointDecoder {
  public:
   LayeredDecoder(int format, std::size_t extra_bytes, LayeredFields fields)
       : length_(las::kLayouts[static_cast<std::size_t>(format)].size + extra_bytes),
-        rgb_at_(format >= 7 ? point14::kRgb : 0),
-        nir_(format == 8),
+        rgb_at_(las::kLayouts[static_cast<std::size_t>(format)].rgb),
+        nir_at_(las::kLayouts[static_cast<std::size_t>(format)].nir),
         extra_at_(las::kLayouts[static_cast<std::size_t>(format)].size),
         extra_bytes_(extra_bytes),
         colour_only_(fields == LayeredFields::kColour),
         rgb_layer_(kPoint14Layers),
         nir_layer_(rgb_layer_ + (rgb_at_ != 0 ? 1 : 0)),
-        bytes_layer_(nir_layer_ + (nir_ ? 1 : 0)),
+        bytes_layer_(nir_layer_ + (nir_at_ != 0 ? 1 : 0)),
         layers_(bytes_layer_ + extra_bytes) {}
 
   void StartChunk(const char* first, ByteFeed& feed) override {
@@ -206,22 +194,24 @@ class LayeredDecoder final : public LazPointDecoder {
     complete_ = ReadLayers(feed);
     open_.fill(false);
     tail_open_.fill(false);
-    current_ = tail_current_ = (Byte(first, point14::kFlags) >> 4) & 3;
+    current_ = tail_current_ = ExtendedRecord::kScannerChannel.In(first);
     Open(current_, first);
-    if (length_ > point14::kSize) OpenTail(tail_current_, first + point14::kSize);
+    if (length_ > kPoint14Size) OpenTail(tail_current_, first + kPoint14Size);
   }
 
   void Next(char* record) override {
     if (colour_only_ && !layers_[rgb_layer_].Coded()) {
       // The colour does not change within the chunk: nothing is decoded.
-      std::memcpy(record, channels_[current_]->last.data(), point14::kSize);
-      std::memcpy(record + point14::kSize, tails_[tail_current_]->last.data(), length_ - point14::kSize);
+      std::memcpy(record, channels_[current_]->last.data(), kPoint14Size);
+      std::memcpy(record + kPoint14Size, tails_[tail_current_]->last.data(), length_ - kPoint14Size);
       return;
     }
     Channel* channel = channels_[current_].get();
     ArithmeticDecoder& xy = layers_[kReturnsAndXY].Decoder();
-    const unsigned last_returns = Byte(channel->last.data(), point14::kReturns);
-    const unsigned kind = ReturnKind(last_returns & 15, last_returns >> 4) + (channel->time_changed ? 4 : 0);
+    const unsigned last_returns = Byte(channel->last.data(), ExtendedRecord::kReturnsByte);
+    const unsigned kind =
+        ReturnKind(ExtendedRecord::kReturnNumber.Of(last_returns), ExtendedRecord::kNumberOfReturns.Of(last_returns)) +
+        (channel->time_changed ? 4 : 0);
     const std::uint32_t changes = xy.DecodeSymbol(channel->changes[kind]);
     unsigned tail_context = 0;
     if (changes & 64) {
@@ -229,14 +219,15 @@ class LayeredDecoder final : public LazPointDecoder {
       if (!open_[next]) Open(next, channel->last.data());
       current_ = tail_context = next;
       channel = channels_[next].get();
-      char& flags = channel->last[point14::kFlags];
-      flags = static_cast<char>((Byte(&flags, 0) & ~0x30u) | next << 4);
+      char& flags = channel->last[ExtendedRecord::kFlagsByte];
+      flags = static_cast<char>(ExtendedRecord::kScannerChannel.With(Byte(&flags, 0), next));
     }
     char* last = channel->last.data();
     const bool source_changed = (changes & 32) != 0, time_changed = (changes & 16) != 0,
                angle_changed = (changes & 8) != 0;
 
-    unsigned r = Byte(last, point14::kReturns) & 15, n = Byte(last, point14::kReturns) >> 4;
+    const unsigned returns = Byte(last, ExtendedRecord::kReturnsByte);
+    unsigned r = ExtendedRecord::kReturnNumber.Of(returns), n = ExtendedRecord::kNumberOfReturns.Of(returns);
     if (changes & 4) n = xy.DecodeSymbol(channel->returns.For(n));
     switch (changes & 3) {
       case 1: r = (r + 1) & 15; break;
@@ -247,22 +238,23 @@ class LayeredDecoder final : public LazPointDecoder {
         break;
       default: break;
     }
-    last[point14::kReturns] = static_cast<char>(r | n << 4);
+    // Both below 16: the return fields are the whole byte.
+    last[ExtendedRecord::kReturnsByte] = static_cast<char>(r | n << ExtendedRecord::kNumberOfReturns.shift);
 
     const unsigned single = n == 1;
     const std::size_t history = std::size_t{kStepHistory[n][r]} << 1 | time_changed;
     const std::int32_t dx = DecodeInteger(xy, channel->dx, channel->x_medians[history].Get(), single);
-    Put(last, Get<std::uint32_t>(last) + static_cast<std::uint32_t>(dx));
+    laz::Step(last, ExtendedRecord::kX, dx);
     channel->x_medians[history].Add(dx);
     const std::uint32_t y_context = single + std::min(static_cast<std::uint32_t>(channel->dx.k) & ~1u, 20u);
     const std::int32_t dy = DecodeInteger(xy, channel->dy, channel->y_medians[history].Get(), y_context);
-    Put(last + 4, Get<std::uint32_t>(last + 4) + static_cast<std::uint32_t>(dy));
+    laz::Step(last, ExtendedRecord::kY, dy);
     channel->y_medians[history].Add(dy);
 
     if (!colour_only_) DecodeOtherFields(*channel, r, n, time_changed, angle_changed, source_changed);
     channel->time_changed = time_changed;
-    std::memcpy(record, last, point14::kSize);
-    if (length_ > point14::kSize) DecodeTail(tail_context, record + point14::kSize);
+    std::memcpy(record, last, kPoint14Size);
+    if (length_ > kPoint14Size) DecodeTail(tail_context, record + kPoint14Size);
   }
 
   std::size_t Unused() const override { return pending_.size(); }
@@ -329,7 +321,7 @@ class LayeredDecoder final : public LazPointDecoder {
   // Starts the context `index` of the items after POINT14 after `values`.
   void OpenTail(unsigned index, const char* values) {
     std::unique_ptr<Tail>& tail = tails_[index];
-    if (!tail) tail = std::make_unique<Tail>(length_ - point14::kSize, extra_bytes_);
+    if (!tail) tail = std::make_unique<Tail>(length_ - kPoint14Size, extra_bytes_);
     tail->Start(values);
     tail_open_[index] = true;
   }
@@ -346,10 +338,10 @@ class LayeredDecoder final : public LazPointDecoder {
     }
     Tail& tail = *tails_[tail_current_];
     if (rgb_at_ != 0 && layers_[rgb_layer_].Coded()) {
-      DecodeRgb(layers_[rgb_layer_].Decoder(), tail.rgb, last + rgb_at_ - point14::kSize);
+      DecodeRgb(layers_[rgb_layer_].Decoder(), tail.rgb, last + rgb_at_ - kPoint14Size);
     }
     if (!colour_only_) DecodeNirAndBytes(tail, last);
-    std::memcpy(values, last, length_ - point14::kSize);
+    std::memcpy(values, last, length_ - kPoint14Size);
   }
 
   void DecodeOtherFields(Channel& channel, unsigned r, unsigned n, bool time_changed, bool angle_changed,
@@ -361,43 +353,48 @@ class LayeredDecoder final : public LazPointDecoder {
       const std::uint32_t context = (n == 1) + std::min(k & ~1u, 18u);
       std::int32_t& height = channel.heights[HeightHistory(n, r)];
       height = DecodeInteger(layers_[kZ].Decoder(), channel.z, height, context);
-      Put(last + 8, height);
+      ExtendedRecord::kZ.Set(last, height);
     }
     if (layers_[kClassLayer].Coded()) {
-      const std::size_t context = std::size_t{Byte(last, point14::kClassification) & 0x1Fu} << 1 | (kind == 3);
-      last[point14::kClassification] =
+      // The context: the last class's bits 0 to 4, and whether the point is its pulse's only return.
+      const std::size_t context = std::size_t{Byte(last, ExtendedRecord::kClassByte) & 0x1Fu} << 1 | (kind == 3);
+      last[ExtendedRecord::kClassByte] =
           static_cast<char>(layers_[kClassLayer].Decoder().DecodeSymbol(channel.classes.For(context)));
     }
     if (layers_[kFlagsLayer].Coded()) {
       // The flags' symbol: the classification flags (bits 0-3), the scan
       // direction (4) and the edge of flight line (5); the channel stays.
-      const unsigned byte = Byte(last, point14::kFlags);
-      const unsigned before = (byte & 15) | (byte >> 6) << 4;
+      using R = ExtendedRecord;
+      const unsigned byte = Byte(last, R::kFlagsByte);
+      const unsigned before =
+          R::kClassFlags.Of(byte) | R::kScanDirection.Of(byte) << 4 | R::kEdgeOfFlightLine.Of(byte) << 5;
       const std::uint32_t flags = layers_[kFlagsLayer].Decoder().DecodeSymbol(channel.flags.For(before));
-      last[point14::kFlags] = static_cast<char>((flags & 15) | (byte & 0x30) | (flags >> 4) << 6);
+      const unsigned after =
+          R::kScannerChannel.With((flags & 15) | (flags >> 4) << R::kScanDirection.shift, R::kScannerChannel.Of(byte));
+      last[R::kFlagsByte] = static_cast<char>(after);
     }
     if (layers_[kIntensityLayer].Coded()) {
       std::uint16_t& intensity = channel.intensities[kind << 1 | time_changed];
       intensity = static_cast<std::uint16_t>(
           DecodeInteger(layers_[kIntensityLayer].Decoder(), channel.intensity, intensity, kind));
-      Put(last + point14::kIntensity, intensity);
+      ExtendedRecord::kIntensity.Set(last, intensity);
     }
     if (angle_changed && layers_[kScanAngleLayer].Coded()) {
       const std::int32_t angle = DecodeInteger(layers_[kScanAngleLayer].Decoder(), channel.scan_angle,
-                                               Get<std::int16_t>(last + point14::kScanAngle), time_changed);
-      Put(last + point14::kScanAngle, static_cast<std::uint16_t>(angle));
+                                               ExtendedRecord::kScanAngle.In(last), time_changed);
+      ExtendedRecord::kScanAngle.Set(last, static_cast<std::int16_t>(angle));
     }
     if (layers_[kUserDataLayer].Coded()) {
-      last[point14::kUserData] = static_cast<char>(
-          layers_[kUserDataLayer].Decoder().DecodeSymbol(channel.user_data.For(Byte(last, point14::kUserData) / 4)));
+      ExtendedRecord::kUserData.Set(last, static_cast<std::uint8_t>(layers_[kUserDataLayer].Decoder().DecodeSymbol(
+                                              channel.user_data.For(ExtendedRecord::kUserData.In(last) / 4))));
     }
     if (source_changed && layers_[kSourceIdLayer].Coded()) {
-      const std::int32_t id = DecodeInteger(layers_[kSourceIdLayer].Decoder(), channel.source_id,
-                                            Get<std::uint16_t>(last + point14::kSourceId));
-      Put(last + point14::kSourceId, static_cast<std::uint16_t>(id));
+      const std::int32_t id =
+          DecodeInteger(layers_[kSourceIdLayer].Decoder(), channel.source_id, ExtendedRecord::kSourceId.In(last));
+      ExtendedRecord::kSourceId.Set(last, static_cast<std::uint16_t>(id));
     }
     if (time_changed && layers_[kGpsTimeLayer].Coded()) {
-      Put(last + point14::kGpsTime, channel.time.Next(layers_[kGpsTimeLayer].Decoder()));
+      Put(last + ExtendedRecord::kGpsTime.at, channel.time.Next(layers_[kGpsTimeLayer].Decoder()));
     }
   }
 
@@ -405,9 +402,9 @@ class LayeredDecoder final : public LazPointDecoder {
   // extra bytes: each as its change, in a layer of its own. `last`: the
   // values from the colour on.
   void DecodeNirAndBytes(Tail& tail, char* last) {
-    if (nir_ && layers_[nir_layer_].Coded()) {
+    if (nir_at_ != 0 && layers_[nir_layer_].Coded()) {
       ArithmeticDecoder& decoder = layers_[nir_layer_].Decoder();
-      char* nir = last + point14::kNir - point14::kSize;
+      char* nir = last + nir_at_ - kPoint14Size;
       const std::uint32_t used = decoder.DecodeSymbol(tail.nir_used);
       std::uint32_t low = Byte(nir, 0), high = Byte(nir, 1);
       if (used & 1) low += decoder.DecodeSymbol(tail.nir_low);
@@ -418,14 +415,13 @@ class LayeredDecoder final : public LazPointDecoder {
     for (std::size_t i = 0; i < extra_bytes_; ++i) {
       Layer& layer = layers_[bytes_layer_ + i];
       if (!layer.Coded()) continue;
-      char& byte = last[extra_at_ - point14::kSize + i];
+      char& byte = last[extra_at_ - kPoint14Size + i];
       byte = static_cast<char>((Byte(&byte, 0) + layer.Decoder().DecodeSymbol(tail.bytes[i])) & 0xFF);
     }
   }
 
   std::size_t length_;
-  std::size_t rgb_at_;  // 0 for none
-  bool nir_;
+  std::size_t rgb_at_, nir_at_;  // 0 for none
   std::size_t extra_at_, extra_bytes_;
   bool colour_only_;
   std::size_t rgb_layer_, nir_layer_, bytes_layer_;  // the indexes of their layers

@@ -15,23 +15,19 @@ namespace ptconv {
 namespace {
 
 using las::Get;
+using las::LegacyRecord;
+using las::Put;
 using laz::Byte;
 using laz::HeightHistory;
 using laz::LazyModels;
 using laz::Median5;
-using laz::Put;
 using laz::Rgb12;
-namespace point10 = laz::point10;
 
 std::string Text(std::uint64_t value) { return std::to_string(value); }
 
 // The bytes of the LASzip record before its items, and of an item.
 constexpr std::size_t kLaszipFixedBytes = 34;
 constexpr std::size_t kItemBytes = 6;
-
-// Whether a record of point format 0 to 3 has the GPS time, after its
-// first 20 bytes; its size and colour are those of las::kLayouts.
-constexpr bool HasGpsTime(int format) { return format == 1 || format == 3; }
 
 std::string ItemName(const LazLayout::Item& item) {
   switch (item.type) {
@@ -81,45 +77,47 @@ class Point10 {
   void Next(ArithmeticDecoder& decoder, char* record) {
     char* last = last_.data();
     const std::uint32_t changed = decoder.DecodeSymbol(changed_);
-    if (changed & 32) last[point10::kFlags] = LowByte(decoder.DecodeSymbol(flags_.For(Byte(last, point10::kFlags))));
-    const unsigned flags = Byte(last, point10::kFlags);
-    const unsigned r = flags & 7, n = (flags >> 3) & 7;
+    constexpr std::size_t kFlags = LegacyRecord::kReturnsByte;
+    if (changed & 32) last[kFlags] = LowByte(decoder.DecodeSymbol(flags_.For(Byte(last, kFlags))));
+    const unsigned flags = Byte(last, kFlags);
+    const unsigned r = LegacyRecord::kReturnNumber.Of(flags), n = LegacyRecord::kNumberOfReturns.Of(flags);
     const unsigned history = kReturnHistory[n][r];
     if (changed & 16) {
       intensities_[history] =
           static_cast<std::uint16_t>(DecodeInteger(decoder, intensity_, intensities_[history], std::min(history, 3u)));
     }
-    Put(last + point10::kIntensity, intensities_[history]);
+    LegacyRecord::kIntensity.Set(last, intensities_[history]);
     if (changed & 8) {
-      last[point10::kClassification] =
-          LowByte(decoder.DecodeSymbol(classification_.For(Byte(last, point10::kClassification))));
+      constexpr std::size_t kClass = LegacyRecord::kClassByte;
+      last[kClass] = LowByte(decoder.DecodeSymbol(classification_.For(Byte(last, kClass))));
     }
     if (changed & 4) {
-      const std::uint32_t step = decoder.DecodeSymbol(scan_angle_[(flags >> 6) & 1]);
-      last[point10::kScanAngle] = LowByte(step + Byte(last, point10::kScanAngle));
+      constexpr std::size_t kAngle = LegacyRecord::kScanAngle.at;
+      const std::uint32_t step = decoder.DecodeSymbol(scan_angle_[LegacyRecord::kScanDirection.Of(flags)]);
+      last[kAngle] = LowByte(step + Byte(last, kAngle));
     }
     if (changed & 2) {
-      last[point10::kUserData] = LowByte(decoder.DecodeSymbol(user_data_.For(Byte(last, point10::kUserData))));
+      constexpr std::size_t kUserData = LegacyRecord::kUserData.at;
+      last[kUserData] = LowByte(decoder.DecodeSymbol(user_data_.For(Byte(last, kUserData))));
     }
     if (changed & 1) {
-      const auto id =
-          static_cast<std::uint16_t>(DecodeInteger(decoder, source_id_, Get<std::uint16_t>(last + point10::kSourceId)));
-      Put(last + point10::kSourceId, id);
+      const auto id = static_cast<std::uint16_t>(DecodeInteger(decoder, source_id_, LegacyRecord::kSourceId.In(last)));
+      LegacyRecord::kSourceId.Set(last, id);
     }
 
     const std::uint32_t single = n == 1;
     const std::int32_t dx = DecodeInteger(decoder, dx_, x_medians_[history].Get(), single);
-    Put(last, Get<std::uint32_t>(last) + static_cast<std::uint32_t>(dx));
+    laz::Step(last, LegacyRecord::kX, dx);
     x_medians_[history].Add(dx);
     const std::uint32_t y_context = single + std::min(static_cast<std::uint32_t>(dx_.k) & ~1u, 20u);
     const std::int32_t dy = DecodeInteger(decoder, dy_, y_medians_[history].Get(), y_context);
-    Put(last + 4, Get<std::uint32_t>(last + 4) + static_cast<std::uint32_t>(dy));
+    laz::Step(last, LegacyRecord::kY, dy);
     y_medians_[history].Add(dy);
     const auto z_k = static_cast<std::uint32_t>(dx_.k + dy_.k) / 2;
     const std::uint32_t z_context = single + std::min(z_k & ~1u, 18u);
     const unsigned level = HeightHistory(n, r);
     heights_[level] = DecodeInteger(decoder, z_, heights_[level], z_context);
-    Put(last + 8, heights_[level]);
+    LegacyRecord::kZ.Set(last, heights_[level]);
     std::memcpy(record, last, last_.size());
   }
 
@@ -135,7 +133,7 @@ class Point10 {
   std::array<Median5, 16> x_medians_, y_medians_;
   std::array<std::uint16_t, 16> intensities_{};
   std::array<std::int32_t, 8> heights_{};
-  std::array<char, point10::kSize> last_{};
+  std::array<char, LegacyRecord::kSize> last_{};
 };
 
 // GPSTIME11, version 2.
@@ -207,7 +205,7 @@ class PointwiseDecoder final : public LazPointDecoder {
   // The items' versions: POINT10's, GPSTIME11's, RGB12's and BYTE's.
   PointwiseDecoder(int format, std::size_t extra_bytes, const std::array<std::uint16_t, 4>& versions)
       : layout_(las::kLayouts[static_cast<std::size_t>(format)]),
-        has_time_(HasGpsTime(format)),
+        has_time_(layout_.gps_time != 0),
         point_(versions[0]),
         time_(versions[1]),
         rgb_(versions[2]) {
@@ -216,7 +214,7 @@ class PointwiseDecoder final : public LazPointDecoder {
 
   void StartChunk(const char* first, ByteFeed& feed) override {
     point_.Start(first);
-    if (has_time_) time_.Start(first + point10::kSize);
+    if (has_time_) time_.Start(first + kGpsTimeAt);
     if (layout_.rgb != 0) rgb_.Start(first + layout_.rgb);
     if (bytes_) bytes_->Start(first + layout_.size);
     decoder_.Start(feed);
@@ -224,7 +222,7 @@ class PointwiseDecoder final : public LazPointDecoder {
 
   void Next(char* record) override {
     point_.Next(decoder_, record);
-    if (has_time_) time_.Next(decoder_, record + point10::kSize);
+    if (has_time_) time_.Next(decoder_, record + kGpsTimeAt);
     if (layout_.rgb != 0) rgb_.Next(decoder_, record + layout_.rgb);
     if (bytes_) bytes_->Next(decoder_, record + layout_.size);
   }
@@ -233,6 +231,11 @@ class PointwiseDecoder final : public LazPointDecoder {
   std::uint64_t Overrun() const override { return decoder_.Overrun(); }
 
  private:
+  // Where the formats of these compressors that have the time hold it: a
+  // constant, which the decoding of each point takes in fewer instructions.
+  static constexpr std::size_t kGpsTimeAt = LegacyRecord::kSize;
+  static_assert(las::kLayouts[1].gps_time == kGpsTimeAt && las::kLayouts[3].gps_time == kGpsTimeAt);
+
   las::RecordLayout layout_;
   bool has_time_;
   ArithmeticDecoder decoder_;
@@ -297,13 +300,16 @@ std::optional<std::string> CheckLaszipItems(const LazLayout& layout, int format,
   const las::RecordLayout& fields = las::kLayouts[static_cast<std::size_t>(format)];
   const auto size = static_cast<std::uint16_t>(fields.size);
   if (layered) {
-    items.push_back({LazLayout::Item::kPoint14, 30, version});
-    if (format == 7) items.push_back({LazLayout::Item::kRgb14, 6, version});
-    if (format == 8) items.push_back({LazLayout::Item::kRgbNir14, 8, version});
+    items.push_back({LazLayout::Item::kPoint14, las::ExtendedRecord::kSize, version});
+    // The colour's item holds the near infrared after it, where there is one.
+    if (fields.rgb != 0 && fields.nir == 0) items.push_back({LazLayout::Item::kRgb14, las::Colour::kSize, version});
+    if (fields.nir != 0) {
+      items.push_back({LazLayout::Item::kRgbNir14, las::Colour::kSize + las::kNearInfraredSize, version});
+    }
   } else {
-    items.push_back({LazLayout::Item::kPoint10, point10::kSize, version});
-    if (HasGpsTime(format)) items.push_back({LazLayout::Item::kGpsTime11, 8, version});
-    if (fields.rgb != 0) items.push_back({LazLayout::Item::kRgb12, 6, version});
+    items.push_back({LazLayout::Item::kPoint10, LegacyRecord::kSize, version});
+    if (fields.gps_time != 0) items.push_back({LazLayout::Item::kGpsTime11, las::kGpsTimeSize, version});
+    if (fields.rgb != 0) items.push_back({LazLayout::Item::kRgb12, las::Colour::kSize, version});
   }
   if (record_length > size) {
     items.push_back({layered ? LazLayout::Item::kByte14 : LazLayout::Item::kByte,

@@ -9,6 +9,8 @@ namespace ptconv::laz {
 namespace {
 
 using las::Get;
+using las::LegacyRecord;
+using las::Put;
 
 std::int32_t Median(const std::array<std::int32_t, 3>& values) {
   return std::max(std::min(values[0], values[1]), std::min(std::max(values[0], values[1]), values[2]));
@@ -44,36 +46,38 @@ void Point10V1::Start(const char* first) {
 void Point10V1::Next(ArithmeticDecoder& decoder, char* item) {
   char* last = last_.data();
   const std::int32_t dx = DecodeInteger(decoder, dx_, Median(x_differences_));
-  Put(last, Plus(Get<std::int32_t>(last), dx));
+  LegacyRecord::kX.Set(last, Plus(LegacyRecord::kX.In(last), dx));
   const auto x_bits = static_cast<std::uint32_t>(dx_.k);
   const std::int32_t dy = DecodeInteger(decoder, dy_, Median(y_differences_), std::min(x_bits, 19u));
-  Put(last + 4, Plus(Get<std::int32_t>(last + 4), dy));
+  LegacyRecord::kY.Set(last, Plus(LegacyRecord::kY.In(last), dy));
   // The bits of both differences choose the contexts of Z and the scan angle.
   const std::uint32_t xy_bits = (x_bits + static_cast<std::uint32_t>(dy_.k)) / 2;
-  Put(last + 8, DecodeInteger(decoder, z_, Get<std::int32_t>(last + 8), std::min(xy_bits, 19u)));
+  LegacyRecord::kZ.Set(last, DecodeInteger(decoder, z_, LegacyRecord::kZ.In(last), std::min(xy_bits, 19u)));
 
   const std::uint32_t changed = decoder.DecodeSymbol(changed_);
   if (changed & 32) {
-    Put(last + point10::kIntensity,
-        static_cast<std::uint16_t>(DecodeInteger(decoder, intensity_, Get<std::uint16_t>(last + point10::kIntensity))));
+    LegacyRecord::kIntensity.Set(
+        last, static_cast<std::uint16_t>(DecodeInteger(decoder, intensity_, LegacyRecord::kIntensity.In(last))));
   }
   if (changed & 16) {
-    last[point10::kFlags] = static_cast<char>(decoder.DecodeSymbol(flags_.For(Byte(last, point10::kFlags))));
+    last[LegacyRecord::kReturnsByte] =
+        static_cast<char>(decoder.DecodeSymbol(flags_.For(Byte(last, LegacyRecord::kReturnsByte))));
   }
   if (changed & 8) {
-    last[point10::kClassification] =
-        static_cast<char>(decoder.DecodeSymbol(classification_.For(Byte(last, point10::kClassification))));
+    last[LegacyRecord::kClassByte] =
+        static_cast<char>(decoder.DecodeSymbol(classification_.For(Byte(last, LegacyRecord::kClassByte))));
   }
   if (changed & 4) {
-    last[point10::kScanAngle] =
-        static_cast<char>(DecodeInteger(decoder, scan_angle_, Byte(last, point10::kScanAngle), xy_bits < 3));
+    const std::size_t angle = LegacyRecord::kScanAngle.at;
+    last[angle] = static_cast<char>(DecodeInteger(decoder, scan_angle_, Byte(last, angle), xy_bits < 3));
   }
   if (changed & 2) {
-    last[point10::kUserData] = static_cast<char>(decoder.DecodeSymbol(user_data_.For(Byte(last, point10::kUserData))));
+    const std::size_t user_data = LegacyRecord::kUserData.at;
+    last[user_data] = static_cast<char>(decoder.DecodeSymbol(user_data_.For(Byte(last, user_data))));
   }
   if (changed & 1) {
-    Put(last + point10::kSourceId,
-        static_cast<std::uint16_t>(DecodeInteger(decoder, source_id_, Get<std::uint16_t>(last + point10::kSourceId))));
+    LegacyRecord::kSourceId.Set(
+        last, static_cast<std::uint16_t>(DecodeInteger(decoder, source_id_, LegacyRecord::kSourceId.In(last))));
   }
 
   x_differences_[oldest_] = dx;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "convert/read/arithmetic_coding.h"
+#include "convert/read/las_record.h"
 #include "convert/read/laz_item_parts.h"
 
 namespace ptconv::laz {
@@ -38,7 +39,7 @@ class Point10V1 {
   IntegerModels source_id_{16, 1};
   std::array<std::int32_t, 3> x_differences_{}, y_differences_{};  // the last three
   std::size_t oldest_ = 0;                                         // of them
-  std::array<char, point10::kSize> last_{};
+  std::array<char, las::LegacyRecord::kSize> last_{};
 };
 
 // GPSTIME11, version 1: the time as the 64 bits of its double, its change

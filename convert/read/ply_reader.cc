@@ -108,7 +108,7 @@ Number Load(const char* bytes, bool swap) {
 }
 
 // The binary value at `bytes`, widened exactly to double.
-double Decode(const char* bytes, Type type, bool swap) {
+double DecodeValue(const char* bytes, Type type, bool swap) {
   switch (type) {
     case Type::kInt8: return static_cast<std::int8_t>(*bytes);
     case Type::kUint8: return static_cast<std::uint8_t>(*bytes);
@@ -209,12 +209,17 @@ class Block {
   bool at_end_ = false;
 };
 
-class PlyReader final : public PointReader {
+class PlyReader final : public PointReader, public RecordDecoder {
  public:
   PlyReader(InputFile& file, std::size_t block_size, ScanProgress progress)
       : file_(file), block_(file, block_size), progress_(std::move(progress)) {}
 
   Result Read(std::vector<SourcePoint>& points, std::size_t max) override;
+  Result ReadRecords(std::vector<char>& records, std::size_t max_bytes, std::size_t max_points) override;
+  const RecordDecoder* Decoder() const override { return this; }
+  std::optional<std::string> Decode(std::span<const char> records, std::uint64_t first,
+                                    std::vector<SourcePoint>& points, PointNames* names,
+                                    const Abandon& abandon) const override;
   std::uint64_t Records() const override { return records_; }
   std::string Error() const override { return error_; }
   std::vector<std::string> SummaryLines() const override;
@@ -233,6 +238,15 @@ class PlyReader final : public PointReader {
   bool SkipElement(const Element& element);
   bool ReadVertices(std::vector<SourcePoint>& points, std::size_t max);
   bool ReadFixedVertices(std::vector<SourcePoint>& points, std::uint64_t wanted);
+  bool ReadFixedRecords(std::vector<char>& records, std::uint64_t wanted);
+  // Whether its vertices are of one size, binary, and so decode apart from
+  // the reading (Decode); else ReadRecords gives the points read.
+  bool DecodesApart() const { return header_.encoding != Encoding::kAscii && Vertex().binary_size.has_value(); }
+  std::size_t Roles() const {
+    return header_.colour == Colour::k8Bit || header_.colour == Colour::k16Bit ? kRoleCount : kZ + 1;
+  }
+  std::optional<std::string> AppendPoint(std::vector<SourcePoint>& points, const Values& values,
+                                         std::uint64_t number) const;
   bool ReadBinaryInstance(const Element& element, std::uint64_t number, Values& values);
   bool ReadAsciiInstance(const Element& element, std::uint64_t number, Values& values);
   bool NextAsciiValue(const Element& element, std::uint64_t number, const Property& property, bool begun,
@@ -263,7 +277,9 @@ class PlyReader final : public PointReader {
   std::uint64_t records_ = 0;
   std::uint32_t components_seen_ = 0;  // 16-bit colours: every component or'ed
   bool colours_known_ = false;
-  unsigned colour_shift_ = 0;  // 16-bit colours: 8 to take the high byte
+  unsigned colour_shift_ = 0;              // 16-bit colours: 8 to take the high byte
+  const PointRecords read_points_{false};  // of a file whose vertices do not decode apart
+  std::vector<SourcePoint> points_;        // of a call of ReadRecords, there
 };
 
 bool PlyReader::Fail(Result result, std::string message) {
@@ -298,6 +314,47 @@ PointReader::Result PlyReader::Read(std::vector<SourcePoint>& points, std::size_
   records_ = next_vertex_;
   if (failure_ && points.size() == before) return *failure_;
   return Result::kPoints;
+}
+
+PointReader::Result PlyReader::ReadRecords(std::vector<char>& records, std::size_t, std::size_t max_points) {
+  if (failure_) return *failure_;
+  if (!started_) {
+    started_ = true;
+    if (!Start()) return *failure_;
+  }
+  if (next_vertex_ == Vertex().count) return Result::kEnd;
+  const std::size_t before = records.size();
+  if (DecodesApart()) {
+    ReadFixedRecords(records, std::min<std::uint64_t>(max_points, Vertex().count - next_vertex_));
+  } else {
+    points_.clear();
+    ReadVertices(points_, max_points);
+    read_points_.Append(points_, nullptr, records);
+  }
+  records_ = next_vertex_;
+  if (failure_ && records.size() == before) return *failure_;
+  return Result::kPoints;
+}
+
+std::optional<std::string> PlyReader::Decode(std::span<const char> records, std::uint64_t first,
+                                             std::vector<SourcePoint>& points, PointNames* names,
+                                             const Abandon& abandon) const {
+  // The batch of a failure holds no record, of a header perhaps not read.
+  if (records.empty()) return std::nullopt;
+  if (!DecodesApart()) return read_points_.Decode(records, first, points, names, abandon);
+  const std::size_t size = *Vertex().binary_size;
+  const std::size_t count = records.size() / size;
+  const std::size_t roles = Roles();
+  points.reserve(points.size() + count);
+  Values values{};
+  const char* record = records.data();
+  for (std::size_t i = 0; i < count; ++i, record += size) {
+    for (std::size_t role = 0; role < roles; ++role) {
+      values[role] = DecodeValue(record + layout_.offset[role], layout_.type[role], swap_);
+    }
+    if (std::optional<std::string> wrong = AppendPoint(points, values, first + i)) return wrong;
+  }
+  return std::nullopt;
 }
 
 // Reads the header and goes on to the vertices. 16-bit colours are read as
@@ -589,10 +646,29 @@ bool PlyReader::ReadVertices(std::vector<SourcePoint>& points, std::size_t max) 
   return true;
 }
 
+// Whole vertices straight from the block, as they are, for Decode.
+bool PlyReader::ReadFixedRecords(std::vector<char>& records, std::uint64_t wanted) {
+  const std::size_t size = *Vertex().binary_size;
+  while (wanted > 0) {
+    const std::size_t whole = block_.size() / size;
+    if (whole == 0) {
+      if (block_.at_end()) return Ends(Vertex(), next_vertex_ + 1, block_.size() > 0);
+      if (!block_.More()) return ReadFailed();
+      continue;
+    }
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(whole, wanted));
+    records.insert(records.end(), block_.data(), block_.data() + count * size);
+    block_.Consume(count * size);
+    next_vertex_ += count;
+    wanted -= count;
+  }
+  return true;
+}
+
 // The fast way: whole vertices straight from the block.
 bool PlyReader::ReadFixedVertices(std::vector<SourcePoint>& points, std::uint64_t wanted) {
   const std::size_t size = *Vertex().binary_size;
-  const std::size_t roles = header_.colour == Colour::k8Bit || header_.colour == Colour::k16Bit ? 6 : 3;
+  const std::size_t roles = Roles();
   while (wanted > 0) {
     const std::size_t whole = block_.size() / size;
     if (whole == 0) {
@@ -606,7 +682,7 @@ bool PlyReader::ReadFixedVertices(std::vector<SourcePoint>& points, std::uint64_
     Values values{};
     for (std::size_t i = 0; i < count; ++i, record += size) {
       for (std::size_t role = 0; role < roles; ++role) {
-        values[role] = Decode(record + layout_.offset[role], layout_.type[role], swap_);
+        values[role] = DecodeValue(record + layout_.offset[role], layout_.type[role], swap_);
       }
       if (!Emit(points, values)) {
         block_.Consume(i * size);
@@ -626,7 +702,7 @@ bool PlyReader::ReadBinaryInstance(const Element& element, std::uint64_t number,
     if (property.count_type) {
       const std::size_t count_size = SizeOf(*property.count_type);
       if (!Need(count_size, element, number, begun)) return false;
-      const double count = Decode(block_.data(), *property.count_type, swap_);
+      const double count = DecodeValue(block_.data(), *property.count_type, swap_);
       block_.Consume(count_size);
       if (count < 0) {
         return Fail(Result::kBadFormat, Where(element, number) + "the count of list " + Printable(property.name) +
@@ -638,7 +714,7 @@ bool PlyReader::ReadBinaryInstance(const Element& element, std::uint64_t number,
     } else {
       const std::size_t size = SizeOf(property.type);
       if (!Need(size, element, number, begun)) return false;
-      values[property.role] = Decode(block_.data(), property.type, swap_);
+      values[property.role] = DecodeValue(block_.data(), property.type, swap_);
       block_.Consume(size);
     }
   }
@@ -763,11 +839,24 @@ PlyReader::Token PlyReader::NextToken(std::string_view& value) {
 }
 
 bool PlyReader::Emit(std::vector<SourcePoint>& points, const Values& values) {
-  const std::uint64_t number = next_vertex_ + 1;
+  if (std::optional<std::string> wrong = AppendPoint(points, values, next_vertex_ + 1)) {
+    return Fail(Result::kBadFormat, std::move(*wrong));
+  }
+  if (header_.colour == Colour::k8Bit || header_.colour == Colour::k16Bit) {
+    components_seen_ |= static_cast<std::uint32_t>(values[kRed]) | static_cast<std::uint32_t>(values[kGreen]) |
+                        static_cast<std::uint32_t>(values[kBlue]);
+  }
+  ++next_vertex_;
+  return true;
+}
+
+// Appends the point of the vertex `number` of `values`; or says why it is
+// none.
+std::optional<std::string> PlyReader::AppendPoint(std::vector<SourcePoint>& points, const Values& values,
+                                                  std::uint64_t number) const {
   for (const Role role : {kX, kY, kZ}) {
     if (!std::isfinite(values[role])) {
-      return Fail(Result::kBadFormat, "PLY: vertex " + std::to_string(number) + ": " + std::string(kRoleNames[role]) +
-                                          " is not a finite number");
+      return "PLY: vertex " + std::to_string(number) + ": " + std::string(kRoleNames[role]) + " is not a finite number";
     }
   }
   std::int32_t colour = kNoColour;
@@ -775,13 +864,11 @@ bool PlyReader::Emit(std::vector<SourcePoint>& points, const Values& values) {
     const auto red = static_cast<std::uint32_t>(values[kRed]);
     const auto green = static_cast<std::uint32_t>(values[kGreen]);
     const auto blue = static_cast<std::uint32_t>(values[kBlue]);
-    components_seen_ |= red | green | blue;
     colour = static_cast<std::int32_t>((red >> colour_shift_) | (green >> colour_shift_) << 8 |
                                        (blue >> colour_shift_) << 16);
   }
   points.push_back({values[kX], values[kY], values[kZ], colour, {}, number});
-  ++next_vertex_;
-  return true;
+  return std::nullopt;
 }
 
 std::vector<std::string> PlyReader::SummaryLines() const {

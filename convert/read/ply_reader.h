@@ -62,6 +62,11 @@ namespace ptconv {
 // are given first, and the failure by the next Read. SummaryLines has one
 // line once the header has been read: the encoding, the count of vertices
 // and how the colours were read.
+//
+// ReadRecords gives `max_points` vertices (`max_bytes` bounds nothing):
+// binary ones of one size as they are, decoded by Decoder() on any thread,
+// which says of a coordinate that is not finite what Read would; others as
+// the points Read gives.
 std::unique_ptr<PointReader> MakePlyReader(InputFile& file, ScanProgress progress = nullptr);
 
 namespace detail {

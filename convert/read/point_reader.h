@@ -1,7 +1,8 @@
-// What the run takes the points of a point file through (every input kind
-// but text, input_kind.h): each reader turns its format into points, and the
-// run does the rest (filters, thinning, scaling, the commands, progress,
-// failures and clean-up).
+// What the run takes the records of an input through (input_kind.h): each
+// reader hands out its records, and its decoder turns them into points on
+// any thread; the run does the rest (filters, thinning, scaling, the
+// commands, progress, failures and clean-up). Lines of text are the records
+// of the text rules (text_rules.h), which compose them.
 #pragma once
 
 #include <cstddef>
@@ -48,6 +49,20 @@ using ScanProgress = std::function<bool(std::uint64_t records)>;
 // wanted (a stop). Empty: never.
 using Abandon = std::function<bool()>;
 
+// What the run tells a reader it makes (InputKind::make).
+struct ReadSettings {
+  // Called while it reads all the records before it can give any point.
+  ScanProgress colours_read;
+  // Asked while a line longer than a block is read: true stops the reading
+  // (LineReader).
+  std::function<bool()> stopped;
+  // The lines of a text file's header, passed over (--skip-lines).
+  std::uint64_t header_lines = 0;
+  // Names are read, for a drawing that writes them: a UTF-16 file's lines
+  // become UTF-8 (LineReader::Utf16::kUtf8), and each point's name is given.
+  bool names = false;
+};
+
 // The second stage of a reader whose records are read whole on one thread
 // (PointReader::ReadRecords) and turned into points on any.
 class RecordDecoder {
@@ -55,15 +70,18 @@ class RecordDecoder {
   // Appends to `points` the points of `records` (none, perhaps), the bytes
   // of one call of ReadRecords (whole records end to end, or a reader's own
   // form of them, such as a compressed chunk), the first of them the file's
-  // record `first` (from 1), in their order. Where only the decoding finds
-  // the records damaged (compressed ones), the points before the damage are
-  // appended and what is wrong is returned, as Error() would say it.
-  // Throws nothing but std::bad_alloc. Several threads may call it at once,
-  // each on records ReadRecords gave before. A long decoding (a compressed
-  // chunk) asks `abandon` as it goes, and where that says true, ends with
-  // only some of the points appended, what it says then to be dropped.
+  // record `first` (from 1), in their order; and with `names` (a reader
+  // made to read names, ReadSettings::names) each point's name, one a point.
+  // Where only the decoding finds the records damaged, the points before
+  // the damage are appended and what is wrong is returned, as Error() would
+  // say it. Throws nothing but std::bad_alloc. Several threads may call it
+  // at once, each on records ReadRecords gave before. A long decoding (a
+  // compressed chunk) asks `abandon` as it goes, and where that says true,
+  // ends with only some of the points appended, what it says then to be
+  // dropped.
   virtual std::optional<std::string> Decode(std::span<const char> records, std::uint64_t first,
-                                            std::vector<SourcePoint>& points, const Abandon& abandon) const = 0;
+                                            std::vector<SourcePoint>& points, PointNames* names,
+                                            const Abandon& abandon) const = 0;
 
  protected:
   ~RecordDecoder() = default;
@@ -76,7 +94,8 @@ class PointReader {
     kEnd,         // no more points: nothing was appended
     kReadFailed,  // the file could not be read (Error: the system's words)
     kBadFormat,   // the file is not what its format says (Error: what is wrong)
-    kStopped,     // its ScanProgress asked to stop (Error: empty)
+    kStopped,     // its ScanProgress (or ReadSettings::stopped) asked to stop (Error: empty)
+    kTooLong,     // a line too long to hold in memory follows the records given (Error: empty)
   };
 
   virtual ~PointReader() = default;
@@ -84,8 +103,13 @@ class PointReader {
   // Appends the next points of the file to `points`, at most `max` of them,
   // in the file's order; the first call reads the header. Throws nothing but
   // std::bad_alloc. After kEnd, kReadFailed, kBadFormat or kStopped it is
-  // not called again.
-  virtual Result Read(std::vector<SourcePoint>& points, std::size_t max) = 0;
+  // not called again. A reader of lines of text gives no points by it: the
+  // text rules read its records.
+  virtual Result Read(std::vector<SourcePoint>& points, std::size_t max) {
+    static_cast<void>(points);
+    static_cast<void>(max);
+    return Result::kEnd;
+  }
 
   // As Read, with the same results and failures, and appends each point's
   // name to `names`, one a point (empty for one without), as many as it
@@ -116,22 +140,49 @@ class PointReader {
   // passes over none.
   virtual SkippedRecords Skipped() const { return {}; }
 
-  // Where the records decode on any thread: what turns the bytes that
-  // ReadRecords gives into points, valid as long as the reader. nullptr for
-  // a reader that only Read gives points of.
-  virtual const RecordDecoder* Decoder() const { return nullptr; }
+  // What turns the bytes that ReadRecords gives into points, on any
+  // thread, valid as long as the reader; nullptr for lines of text, which
+  // the text rules compose.
+  virtual const RecordDecoder* Decoder() const = 0;
 
   // As Read, with the same results, failures and Records(), but appends
   // the bytes of the next whole records to `records`, for Decoder() to turn
-  // into points: at most about `max_bytes` of them (a reader of compressed
-  // records may give a whole chunk), and at least one record while records
-  // remain. Called only where Decoder() is not nullptr, in place of
-  // Read: a reader is read by one of the two.
-  virtual Result ReadRecords(std::vector<char>& records, std::size_t max_bytes) {
-    static_cast<void>(records);
-    static_cast<void>(max_bytes);
-    return Result::kEnd;
-  }
+  // into points: those of at most `max_points` points, and at least one
+  // record while records remain; each reader says how `max_bytes` bounds
+  // them further. Where a call gives records and finds a failure after
+  // them, or the end, the records are those before it. Throws nothing but
+  // std::bad_alloc. The run reads every reader by this alone.
+  virtual Result ReadRecords(std::vector<char>& records, std::size_t max_bytes, std::size_t max_points) = 0;
+
+  // The most points that `records` records, those the last ReadRecords
+  // gave, decode into, which the drawing's numbering of points makes room
+  // for: one a record unless the reader says otherwise.
+  virtual std::uint64_t MostPoints(std::uint64_t records) const { return records; }
+
+  // Whether every record has been given: the next ReadRecords gives kEnd.
+  // A reader that learns it only by trying says false.
+  virtual bool AtEnd() const { return false; }
+};
+
+// The records of a reader that turns its records into points where it
+// reads them (Read, ReadNamed): the points themselves, and with `named`
+// their names.
+class PointRecords final : public RecordDecoder {
+ public:
+  explicit PointRecords(bool named) : named_(named) {}
+  bool Named() const { return named_; }
+
+  // Appends `points`, the last points.size() of `names` their names (with
+  // `named`, else nullptr), to `records`.
+  void Append(std::span<const SourcePoint> points, const PointNames* names, std::vector<char>& records) const;
+  // Gives back the points as they were appended, their names where asked
+  // for; `first` is that of the first point, which keeps its own.
+  std::optional<std::string> Decode(std::span<const char> records, std::uint64_t first,
+                                    std::vector<SourcePoint>& points, PointNames* names,
+                                    const Abandon& abandon) const override;
+
+ private:
+  bool named_;
 };
 
 }  // namespace ptconv

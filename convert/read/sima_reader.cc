@@ -61,13 +61,25 @@ struct PassedOver {
 
 class SimaReader final : public PointReader {
  public:
-  SimaReader(InputFile& file, std::size_t block_size)
-      : file_(file), lines_(file, nullptr, block_size, LineReader::Utf16::kUtf8) {}
+  SimaReader(InputFile& file, std::size_t block_size, bool names)
+      : file_(file), lines_(file, nullptr, block_size, LineReader::Utf16::kUtf8), decoder_(names) {}
 
   Result Read(std::vector<SourcePoint>& points, std::size_t max) override { return ReadPoints(points, nullptr, max); }
   Result ReadNamed(std::vector<SourcePoint>& points, PointNames& names, std::size_t max) override {
     return ReadPoints(points, &names, max);
   }
+
+  // Its points, and with the names asked for their names, decoded here.
+  Result ReadRecords(std::vector<char>& records, std::size_t, std::size_t max_points) override {
+    points_.clear();
+    names_.Clear();
+    const Result result = ReadPoints(points_, decoder_.Named() ? &names_ : nullptr, max_points);
+    decoder_.Append(points_, decoder_.Named() ? &names_ : nullptr, records);
+    return result;
+  }
+  const RecordDecoder* Decoder() const override { return &decoder_; }
+  // Its records are its points.
+  std::uint64_t MostPoints(std::uint64_t) const override { return points_.size(); }
 
   std::uint64_t Records() const override { return line_number_; }
 
@@ -174,17 +186,20 @@ class SimaReader final : public PointReader {
   bool at_end_ = false;
   bool seen_point_record_ = false;
   PassedOver too_few_fields_, not_a_number_, without_z_;
+  const PointRecords decoder_;
+  std::vector<SourcePoint> points_;  // of a call of ReadRecords
+  PointNames names_;
 };
 
 }  // namespace
 
-std::unique_ptr<PointReader> MakeSimaReader(InputFile& file) {
-  return std::make_unique<SimaReader>(file, LineReader::kBlockSize);
+std::unique_ptr<PointReader> MakeSimaReader(InputFile& file, bool names) {
+  return std::make_unique<SimaReader>(file, LineReader::kBlockSize, names);
 }
 
 namespace detail {
 std::unique_ptr<PointReader> MakeSimaReader(InputFile& file, std::size_t block_size) {
-  return std::make_unique<SimaReader>(file, block_size);
+  return std::make_unique<SimaReader>(file, block_size, false);
 }
 }  // namespace detail
 

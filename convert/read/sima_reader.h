@@ -35,8 +35,10 @@ namespace ptconv {
 // whatever else the record holds. A failed read of the file is kReadFailed
 // with the file's Error(). A call that fails appends no point.
 //
-// Read is asked for a `max` of at least 1.
-std::unique_ptr<PointReader> MakeSimaReader(InputFile& file);
+// Read is asked for a `max` of at least 1. ReadRecords gives the points of
+// Read, `max_points` of them, and with `names` their names as ReadNamed
+// does; `max_bytes` bounds nothing.
+std::unique_ptr<PointReader> MakeSimaReader(InputFile& file, bool names = false);
 
 namespace detail {
 // The same reader with a line reader of `block_size` bytes a block: small

@@ -2,29 +2,36 @@
 
 #include "system/posix/processors.h"
 
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
-#include <fstream>
-#include <new>
-#include <sstream>
+#include <initializer_list>
 #include <string_view>
 #include <thread>
-#include <vector>
 
 namespace ptconv {
 namespace detail {
 namespace {
 
-std::vector<std::string_view> Split(std::string_view text, char separator) {
-  std::vector<std::string_view> pieces;
-  for (std::size_t start = 0;;) {
-    const std::size_t end = text.find(separator, start);
-    pieces.push_back(text.substr(start, end - start));
-    if (end == std::string_view::npos) return pieces;
-    start = end + 1;
+// The text of `rest` up to the first `separator`, which it takes off with
+// it: pieces are read one after another, with nothing to hold them.
+std::string_view TakePiece(std::string_view& rest, char separator) {
+  const std::size_t end = std::min(rest.find(separator), rest.size());
+  const std::string_view piece = rest.substr(0, end);
+  rest.remove_prefix(std::min(end + 1, rest.size()));
+  return piece;
+}
+
+// Whether `list`, of pieces between `separator`s, holds `wanted`.
+bool Holds(std::string_view list, char separator, std::string_view wanted) {
+  while (!list.empty()) {
+    if (TakePiece(list, separator) == wanted) return true;
   }
+  return false;
 }
 
 std::optional<long long> ParseWhole(std::string_view text) {
@@ -42,84 +49,120 @@ std::optional<std::size_t> ProcessorsOf(std::optional<long long> quota, std::opt
   return static_cast<std::size_t>((*quota + *period - 1) / *period);
 }
 
-// A control group hierarchy: where it is mounted, which group of it is the
-// mount's root, and whether it is of version 2.
+// A control group hierarchy that holds the CPU controller: where it is
+// mounted, which group of it is the mount's root, and whether it is of
+// version 2.
 struct Hierarchy {
-  std::string mount_point;
-  std::string root;
+  std::string_view mount_point;
+  std::string_view root;
   bool unified = false;
 };
 
-// The hierarchies that hold the CPU controller: cgroup2, and cgroup of
-// version 1 with "cpu" among its options.
-std::vector<Hierarchy> CpuHierarchies(std::string_view mountinfo) {
-  std::vector<Hierarchy> found;
-  for (const std::string_view line : Split(mountinfo, '\n')) {
-    const std::size_t dash = line.find(" - ");
-    if (dash == std::string_view::npos) continue;
-    const std::vector<std::string_view> mount = Split(line.substr(0, dash), ' ');
-    const std::vector<std::string_view> source = Split(line.substr(dash + 3), ' ');
-    if (mount.size() < 5 || source.size() < 3) continue;
-    const bool unified = source[0] == "cgroup2";
-    if (!unified && source[0] != "cgroup") continue;
-    if (!unified) {
-      const std::vector<std::string_view> options = Split(source[2], ',');
-      if (std::find(options.begin(), options.end(), "cpu") == options.end()) continue;
-    }
-    found.push_back({std::string(mount[4]), std::string(mount[3]), unified});
-  }
-  return found;
+// The hierarchy that a line of mountinfo mounts, "ID PARENT MAJOR:MINOR ROOT
+// MOUNT-POINT OPTIONS [OPTIONAL...] - TYPE SOURCE SUPER-OPTIONS", where it
+// is cgroup2, or cgroup of version 1 with "cpu" among its options.
+std::optional<Hierarchy> CpuHierarchy(std::string_view line) {
+  const std::size_t dash = line.find(" - ");
+  if (dash == std::string_view::npos) return std::nullopt;
+  std::string_view source = line.substr(dash + 3);
+  const std::string_view type = TakePiece(source, ' ');
+  TakePiece(source, ' ');
+  const std::string_view options = TakePiece(source, ' ');
+  const bool unified = type == "cgroup2";
+  if (!unified && (type != "cgroup" || !Holds(options, ',', "cpu"))) return std::nullopt;
+  for (int field = 0; field < 3; ++field) TakePiece(line, ' ');
+  const std::string_view root = TakePiece(line, ' ');
+  const std::string_view mount_point = TakePiece(line, ' ');
+  if (mount_point.empty()) return std::nullopt;
+  return Hierarchy{mount_point, root, unified};
 }
 
 // The process's group in a hierarchy, from /proc/self/cgroup's lines
 // "ID:CONTROLLERS:PATH" (of version 2: "0::PATH").
-std::optional<std::string> GroupIn(std::string_view cgroups, bool unified) {
-  for (const std::string_view line : Split(cgroups, '\n')) {
-    const std::size_t first = line.find(':');
-    const std::size_t second = first == std::string_view::npos ? first : line.find(':', first + 1);
-    if (second == std::string_view::npos) continue;
-    const std::vector<std::string_view> controllers = Split(line.substr(first + 1, second - first - 1), ',');
-    const bool matches = unified ? line.substr(0, second) == "0:"
-                                 : std::find(controllers.begin(), controllers.end(), "cpu") != controllers.end();
-    if (matches) return std::string(line.substr(second + 1));
+std::optional<std::string_view> GroupIn(std::string_view cgroups, bool unified) {
+  while (!cgroups.empty()) {
+    std::string_view line = TakePiece(cgroups, '\n');
+    const std::string_view id = TakePiece(line, ':');
+    const std::string_view controllers = TakePiece(line, ':');
+    if (unified ? id == "0" && controllers.empty() : Holds(controllers, ',', "cpu")) return line;
   }
   return std::nullopt;
 }
 
+// A path of pieces, in a room of its own.
+class Path {
+ public:
+  // False where the pieces do not fit.
+  bool Join(std::initializer_list<std::string_view> pieces) {
+    length_ = 0;
+    for (const std::string_view piece : pieces) {
+      if (piece.size() >= room_.size() - length_) return false;
+      std::copy(piece.begin(), piece.end(), room_.data() + length_);
+      length_ += piece.size();
+    }
+    room_[length_] = '\0';
+    return true;
+  }
+  const char* Text() const { return room_.data(); }
+
+ private:
+  std::array<char, 4096> room_{};
+  std::size_t length_ = 0;
+};
+
+// The quota of the group `below` of `hierarchy` or of a group above it,
+// whichever allows fewest processors.
+std::optional<std::size_t> FewestBelow(const Hierarchy& hierarchy, std::string_view below, const ReadFileInto& read) {
+  std::optional<std::size_t> fewest;
+  Path path;
+  std::array<char, 64> quota_room{}, period_room{};
+  for (;;) {
+    std::optional<std::size_t> processors;
+    if (hierarchy.unified) {
+      if (path.Join({hierarchy.mount_point, below, "/cpu.max"})) {
+        if (const std::optional<std::string_view> limit = read(path.Text(), quota_room)) {
+          std::string_view period = *limit;
+          const std::string_view quota = TakePiece(period, ' ');
+          processors = ProcessorsOf(ParseWhole(quota), ParseWhole(period));
+        }
+      }
+    } else if (path.Join({hierarchy.mount_point, below, "/cpu.cfs_quota_us"})) {
+      const std::optional<std::string_view> quota = read(path.Text(), quota_room);
+      if (quota && path.Join({hierarchy.mount_point, below, "/cpu.cfs_period_us"})) {
+        if (const std::optional<std::string_view> period = read(path.Text(), period_room)) {
+          processors = ProcessorsOf(ParseWhole(*quota), ParseWhole(*period));
+        }
+      }
+    }
+    if (processors && (!fewest || *processors < *fewest)) fewest = processors;
+    if (below.empty()) return fewest;
+    const std::size_t parent = below.rfind('/');
+    below = below.substr(0, parent == std::string_view::npos ? 0 : parent);
+  }
+}
+
 }  // namespace
 
-std::optional<std::size_t> QuotaProcessors(const ReadWholeFile& read) {
-  const std::optional<std::string> mountinfo = read("/proc/self/mountinfo");
-  const std::optional<std::string> cgroups = read("/proc/self/cgroup");
+std::optional<std::size_t> QuotaProcessors(const ReadFileInto& read) {
+  std::array<char, 32768> mountinfo_room{};
+  std::array<char, 4096> cgroups_room{};
+  const std::optional<std::string_view> mountinfo = read("/proc/self/mountinfo", mountinfo_room);
+  const std::optional<std::string_view> cgroups = read("/proc/self/cgroup", cgroups_room);
   if (!mountinfo || !cgroups) return std::nullopt;
   std::optional<std::size_t> fewest;
-  for (const Hierarchy& hierarchy : CpuHierarchies(*mountinfo)) {
-    std::optional<std::string> group = GroupIn(*cgroups, hierarchy.unified);
+  for (std::string_view lines = *mountinfo; !lines.empty();) {
+    const std::optional<Hierarchy> hierarchy = CpuHierarchy(TakePiece(lines, '\n'));
+    if (!hierarchy) continue;
+    const std::optional<std::string_view> group = GroupIn(*cgroups, hierarchy->unified);
     if (!group) continue;
     // A group below the mount's root is found within it; another (a group
     // namespace's) is the mount's root itself.
-    const std::string_view root = hierarchy.root == "/" ? std::string_view() : hierarchy.root;
-    const bool within = group->rfind(root, 0) == 0 && (group->size() == root.size() || (*group)[root.size()] == '/');
-    std::string below = within ? group->substr(root.size()) : std::string();
-    while (!below.empty() && below.back() == '/') below.pop_back();
-    for (;;) {
-      const std::string folder = hierarchy.mount_point + below + "/";
-      std::optional<std::size_t> processors;
-      if (hierarchy.unified) {
-        if (const std::optional<std::string> limit = read(folder + "cpu.max")) {
-          const std::vector<std::string_view> values = Split(*limit, ' ');
-          if (values.size() == 2) processors = ProcessorsOf(ParseWhole(values[0]), ParseWhole(values[1]));
-        }
-      } else {
-        const std::optional<std::string> quota = read(folder + "cpu.cfs_quota_us");
-        const std::optional<std::string> period = read(folder + "cpu.cfs_period_us");
-        if (quota && period) processors = ProcessorsOf(ParseWhole(*quota), ParseWhole(*period));
-      }
-      if (processors && (!fewest || *processors < *fewest)) fewest = processors;
-      if (below.empty()) break;
-      const std::size_t parent = below.rfind('/');
-      below.erase(parent == std::string::npos ? 0 : parent);
-    }
+    const std::string_view root = hierarchy->root == "/" ? std::string_view() : hierarchy->root;
+    const bool within = group->starts_with(root) && (group->size() == root.size() || (*group)[root.size()] == '/');
+    std::string_view below = within ? group->substr(root.size()) : std::string_view();
+    while (!below.empty() && below.back() == '/') below.remove_suffix(1);
+    const std::optional<std::size_t> processors = FewestBelow(*hierarchy, below, read);
+    if (processors && (!fewest || *processors < *fewest)) fewest = processors;
   }
   return fewest;
 }
@@ -139,17 +182,19 @@ std::size_t UsableProcessors() {
     if (count > 0) usable = static_cast<std::size_t>(count);
   }
 #endif
-  // Where memory runs out even for the few small files of a quota, the
-  // affinity alone counts: a run asks before it can report a failure.
-  std::optional<std::size_t> quota;
-  try {
-    quota = detail::QuotaProcessors([](const std::string& path) {
-      std::ifstream file(path, std::ios::binary);
-      std::ostringstream text;
-      text << file.rdbuf();
-      return file ? std::optional<std::string>(text.str()) : std::nullopt;
-    });
-  } catch (const std::bad_alloc&) {}
+  const std::optional<std::size_t> quota =
+      detail::QuotaProcessors([](const char* path, std::span<char> room) -> std::optional<std::string_view> {
+        const int file = open(path, O_RDONLY | O_CLOEXEC);
+        if (file < 0) return std::nullopt;
+        std::size_t length = 0;
+        ssize_t got = 0;
+        while (length < room.size() && (got = read(file, room.data() + length, room.size() - length)) > 0) {
+          length += static_cast<std::size_t>(got);
+        }
+        close(file);
+        if (got < 0) return std::nullopt;
+        return std::string_view(room.data(), length);
+      });
   return quota ? std::clamp(*quota, std::size_t{1}, usable) : usable;
 }
 

@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ptconv::RunOutcome outcome = ptconv::RunConversion(files, {"in", "out", 255, 0.5, 1}, quiet);
   Check(files.files.at("in") == file);
   std::size_t points = outcome.summary.points;
-  if (outcome.summary.input_kind != &ptconv::kTextInput) {
+  if (!outcome.summary.input_kind->text_lines) {
     // A point file: whatever its reader finds wrong fails the run cleanly.
     if (outcome.failure != ptconv::RunFailure::kNone) {
       Check((outcome.failure == ptconv::RunFailure::kBadInput || outcome.failure == ptconv::RunFailure::kOverflow) &&

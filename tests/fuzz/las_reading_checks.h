@@ -54,8 +54,8 @@ inline void CheckInRecords(PointReader& reader, std::size_t max_bytes) {
   std::vector<SourcePoint> points;
   std::uint64_t given = 0;
   PointReader::Result result;
-  while ((result = reader.ReadRecords(records, max_bytes)) == PointReader::Result::kPoints) {
-    const std::optional<std::string> wrong = reader.Decoder()->Decode(records, given + 1, points, {});
+  while ((result = reader.ReadRecords(records, max_bytes, SIZE_MAX)) == PointReader::Result::kPoints) {
+    const std::optional<std::string> wrong = reader.Decoder()->Decode(records, given + 1, points, nullptr, {});
     CheckPoints(points, given);
     Check(given <= reader.Records());
     records.clear();
