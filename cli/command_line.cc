@@ -38,7 +38,8 @@ const OptionRow kVersionOption{.name = "--version", .spelling = "-V", .help = "p
 
 std::vector<const OptionRow*> CommandLineOptions(const Stages& stages) {
   std::vector<const OptionRow*> options = OptionRowsOf(stages);
-  std::ranges::stable_partition(options, [](const OptionRow* option) { return !option->of_points; });
+  // Not std::ranges' form, whose result clang 14 cannot take from libstdc++ 12.
+  std::stable_partition(options.begin(), options.end(), [](const OptionRow* option) { return !option->of_points; });
   options.insert(options.end(), {&kVerboseOption, &kHelpOption, &kVersionOption});
   return options;
 }
