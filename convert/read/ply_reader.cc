@@ -239,6 +239,10 @@ class PlyReader final : public PointReader, public RecordDecoder {
   bool ReadVertices(std::vector<SourcePoint>& points, std::size_t max);
   bool ReadFixedVertices(std::vector<SourcePoint>& points, std::uint64_t wanted);
   bool ReadFixedRecords(std::vector<char>& records, std::uint64_t wanted);
+  // How many whole vertices of `size` bytes the block holds, `wanted` at
+  // most, once it holds one; 0 where the file ends or a read fails first,
+  // which is then the reader's failure.
+  std::size_t WholeVertices(std::size_t size, std::uint64_t wanted);
   // Whether its vertices are of one size, binary, and so decode apart from
   // the reading (Decode); else ReadRecords gives the points read.
   bool DecodesApart() const { return header_.encoding != Encoding::kAscii && Vertex().binary_size.has_value(); }
@@ -646,17 +650,28 @@ bool PlyReader::ReadVertices(std::vector<SourcePoint>& points, std::size_t max) 
   return true;
 }
 
+std::size_t PlyReader::WholeVertices(std::size_t size, std::uint64_t wanted) {
+  for (;;) {
+    if (const std::size_t whole = block_.size() / size; whole != 0) {
+      return static_cast<std::size_t>(std::min<std::uint64_t>(whole, wanted));
+    }
+    if (block_.at_end()) {
+      Ends(Vertex(), next_vertex_ + 1, block_.size() > 0);
+      return 0;
+    }
+    if (!block_.More()) {
+      ReadFailed();
+      return 0;
+    }
+  }
+}
+
 // Whole vertices straight from the block, as they are, for Decode.
 bool PlyReader::ReadFixedRecords(std::vector<char>& records, std::uint64_t wanted) {
   const std::size_t size = *Vertex().binary_size;
   while (wanted > 0) {
-    const std::size_t whole = block_.size() / size;
-    if (whole == 0) {
-      if (block_.at_end()) return Ends(Vertex(), next_vertex_ + 1, block_.size() > 0);
-      if (!block_.More()) return ReadFailed();
-      continue;
-    }
-    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(whole, wanted));
+    const std::size_t count = WholeVertices(size, wanted);
+    if (count == 0) return false;
     records.insert(records.end(), block_.data(), block_.data() + count * size);
     block_.Consume(count * size);
     next_vertex_ += count;
@@ -670,13 +685,8 @@ bool PlyReader::ReadFixedVertices(std::vector<SourcePoint>& points, std::uint64_
   const std::size_t size = *Vertex().binary_size;
   const std::size_t roles = Roles();
   while (wanted > 0) {
-    const std::size_t whole = block_.size() / size;
-    if (whole == 0) {
-      if (block_.at_end()) return Ends(Vertex(), next_vertex_ + 1, block_.size() > 0);
-      if (!block_.More()) return ReadFailed();
-      continue;
-    }
-    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(whole, wanted));
+    const std::size_t count = WholeVertices(size, wanted);
+    if (count == 0) return false;
     points.reserve(points.size() + count);
     const char* record = block_.data();
     Values values{};
