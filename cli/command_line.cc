@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -37,9 +38,13 @@ const OptionRow kHelpOption{.name = "--help", .spelling = "-h", .help = "print t
 const OptionRow kVersionOption{.name = "--version", .spelling = "-V", .help = "print the version"};
 
 std::vector<const OptionRow*> CommandLineOptions(const Stages& stages) {
-  std::vector<const OptionRow*> options = OptionRowsOf(stages);
-  // Not std::ranges' form, whose result clang 14 cannot take from libstdc++ 12.
-  std::stable_partition(options.begin(), options.end(), [](const OptionRow* option) { return !option->of_points; });
+  // The run's options first, then those of the points, each in the rows' order.
+  const std::vector<const OptionRow*> rows = OptionRowsOf(stages);
+  std::vector<const OptionRow*> options;
+  for (const bool of_points : {false, true}) {
+    std::copy_if(rows.begin(), rows.end(), std::back_inserter(options),
+                 [&](const OptionRow* option) { return option->of_points == of_points; });
+  }
   options.insert(options.end(), {&kVerboseOption, &kHelpOption, &kVersionOption});
   return options;
 }
